@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the demo need.
+# Safe to run again: apt-get only installs what is missing.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev git
+    # test and benchmark frameworks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # command line
+    libcli11-dev nlohmann-json3-dev
+    # graphics platform: canvas, fonts, shaping, codecs
+    libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
+    # fonts with the metrics of the common Windows faces, and symbol faces
+    fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+    fonts-dejavu-core fonts-symbola fonts-opensymbol
+    # independent readers used as test oracles
+    qpdf poppler-utils python3
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "Alle Pakete sind installiert."
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+// Program strings are UTF-8. Where the stored formats or the original algorithms count
+// characters, they count UTF-16 code units; these helpers are the one place that converts.
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Number of UTF-16 code units the UTF-8 text would have.
+size_t Utf16Length(std::string_view utf8);
+
+// Text in Windows code page 1252, the system code page of the archives we read, to UTF-8.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+// True when the bytes form valid UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+// ASCII-only case-insensitive comparison, as property and class names are compared.
+bool SameText(std::string_view a, std::string_view b);
+
+// Locale-independent number formatting.
+std::string IntToStr(int64_t value);
+
+// Delphi-style StrToIntDef: decimal, optional sign and surrounding blanks; else the default.
+int64_t StrToIntDef(std::string_view text, int64_t defaultValue);
+
+std::string Trim(std::string_view text);
+
+} // namespace korvex
