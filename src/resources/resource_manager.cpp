@@ -70,9 +70,8 @@ bool TppResourceManager::LoadModule(const std::string& baseName, const std::stri
 
 bool TppResourceManager::SetLanguage(const std::string& name, const std::string& extension) {
     std::lock_guard lock(FLock);
-    if (extension != FLanguageExtension)
-        FLoaded = false;
-    if (!FLoaded) {
+    // A new extension needs its own modules; the current state changes only on success.
+    if (!FLoaded || extension != FLanguageExtension) {
         // Load into a fresh list first: a language that fails leaves the current one in place.
         std::vector<TLoadedModule> modules;
         for (const std::string& baseName : FFileNames) {
