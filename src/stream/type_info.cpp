@@ -1,0 +1,85 @@
+#include "stream/type_info.h"
+
+#include "platform/core/text.h"
+
+#include <algorithm>
+
+namespace korvex {
+
+namespace {
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return r;
+}
+} // namespace
+
+int TEnumNames::IndexOf(std::string_view name) const {
+    for (size_t i = 0; i < Names.size(); ++i)
+        if (SameText(Names[i], name)) return int(i);
+    return -1;
+}
+
+std::string_view TEnumNames::NameOf(int64_t ordinal) const {
+    if (ordinal < 0 || ordinal >= int64_t(Names.size())) return {};
+    return Names[size_t(ordinal)];
+}
+
+std::optional<int32_t> TIdentMap::IdentToInt(std::string_view name) const {
+    for (const auto& e : Entries)
+        if (SameText(e.Name, name)) return e.Value;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> TIdentMap::IntToIdent(int32_t value) const {
+    for (const auto& e : Entries)
+        if (e.Value == value) return e.Name;
+    return std::nullopt;
+}
+
+TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
+                       std::initializer_list<TPropInfo> ownProperties)
+    : FClassName(className), FParent(parent) {
+    if (parent) {
+        FProperties = parent->FProperties;
+        FLowerNames = parent->FLowerNames;
+    }
+    for (const TPropInfo& p : ownProperties) {
+        const std::string lower = Lower(p.Name);
+        auto it = std::find(FLowerNames.begin(), FLowerNames.end(), lower);
+        if (it != FLowerNames.end()) {
+            FProperties[size_t(it - FLowerNames.begin())] = p;
+        } else {
+            FProperties.push_back(p);
+            FLowerNames.push_back(lower);
+        }
+    }
+}
+
+const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
+    // Names are short; compare lengths first, then case-folded bytes.
+    for (size_t i = 0; i < FLowerNames.size(); ++i) {
+        const std::string& n = FLowerNames[i];
+        if (n.size() != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < n.size(); ++k) {
+            char c = name[k];
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            if (c != n[k]) {
+                same = false;
+                break;
+            }
+        }
+        if (same) return &FProperties[i];
+    }
+    return nullptr;
+}
+
+bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
+    for (const TClassInfo* c = this; c; c = c->FParent)
+        if (c == &other) return true;
+    return false;
+}
+
+} // namespace korvex
