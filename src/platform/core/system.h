@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace korvex {
+
+// What the original platform asks the operating system for: the screen's resolution and the
+// user's number format. Both can be set, so that tests and the command line are reproducible.
+
+// Logical pixels per inch of the screen; 96 unless set.
+int ScreenPixelsPerInch();
+void SetScreenPixelsPerInch(int ppi);
+
+// The decimal separator of the user's number format (LC_NUMERIC of the environment, read once),
+// unless set.
+char SystemDecimalSeparator();
+void SetSystemDecimalSeparator(char separator);
+
+} // namespace korvex
