@@ -410,7 +410,7 @@ EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
         auto text = c.Slice(offString, uint64_t(chars) * (wide ? 2 : 1), "text");
         r.Text = wide ? ReadUtf16(text, chars) : AnsiToUtf16(text);
         if (offDx != 0 && chars > 0) {
-            uint64_t values = uint64_t(chars) * ((r.Options & ETO_PDY) ? 2 : 1);
+            uint64_t values = uint64_t(chars) * ((r.Options & emr::ETO_PDY) ? 2 : 1);
             if (offDx < 76)
                 Fault("spacing offset points into the record's fixed fields");
             Cursor dx(c.Slice(offDx, values * 4, "character spacing"));
@@ -428,13 +428,13 @@ EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
         r.GraphicsMode = c.U32();
         r.ExScale = c.F32();
         r.EyScale = c.F32();
-        if (!(r.Options & ETO_NO_RECT))
+        if (!(r.Options & emr::ETO_NO_RECT))
             r.Rect = c.Rect();
-        bool small = r.Options & ETO_SMALL_CHARS;
+        bool small = r.Options & emr::ETO_SMALL_CHARS;
         CheckCount(c, chars, small ? 1 : 2, "character");
         auto text = c.Bytes(size_t(chars) * (small ? 1 : 2));
         r.Text = small ? AnsiToUtf16(text) : ReadUtf16(text, chars);
-        r.Options &= ~(ETO_NO_RECT | ETO_SMALL_CHARS);
+        r.Options &= ~(emr::ETO_NO_RECT | emr::ETO_SMALL_CHARS);
         return r;
     }
     case emr::BITBLT:
@@ -985,7 +985,7 @@ void EmfReader::ReadPlaceable(std::span<const uint8_t> data) {
                 r.Reference = WmfPoint(c);
                 uint16_t length = c.U16();
                 r.Options = c.U16();
-                if (r.Options & (ETO_OPAQUE | ETO_CLIPPED)) {
+                if (r.Options & (emr::ETO_OPAQUE | emr::ETO_CLIPPED)) {
                     r.Rect.Left = c.I16();
                     r.Rect.Top = c.I16();
                     r.Rect.Right = c.I16();

@@ -103,13 +103,14 @@ constexpr uint32_t kWmfRecordFlag = 0x10000u;
 constexpr uint32_t kEmfSignature = 0x464D4520u; // " EMF"
 constexpr uint32_t kPlaceableWmfKey = 0x9AC6CDD7u;
 
-// ExtTextOut options used by the reader and the player.
+// ExtTextOut options the reader itself needs (the same values as the canvas' ETO_ flags).
+namespace emr {
 constexpr uint32_t ETO_OPAQUE = 0x0002;
 constexpr uint32_t ETO_CLIPPED = 0x0004;
-constexpr uint32_t ETO_GLYPH_INDEX = 0x0010;
 constexpr uint32_t ETO_NO_RECT = 0x0100;
 constexpr uint32_t ETO_SMALL_CHARS = 0x0200;
 constexpr uint32_t ETO_PDY = 0x2000;
+} // namespace emr
 
 struct EmfPoint {
     int32_t X = 0;

@@ -379,7 +379,7 @@ void EmfWriter::Add(const EmfRecord& record) {
         case emr::EXTTEXTOUTW: {
             const auto& r = std::get<EmfTextRecord>(d);
             bool wide = record.Type == emr::EXTTEXTOUTW;
-            size_t dxValues = r.Text.size() * ((r.Options & ETO_PDY) ? 2 : 1);
+            size_t dxValues = r.Text.size() * ((r.Options & emr::ETO_PDY) ? 2 : 1);
             if (!r.Dx.empty() && r.Dx.size() != dxValues)
                 throw EWriteError("Metafile: spacing array does not match the text");
             o.Rect(r.Bounds);

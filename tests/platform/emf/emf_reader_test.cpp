@@ -87,12 +87,12 @@ std::vector<GoodCase> GoodCases() {
         text.Bounds = {1, 2, 3, 4};
         text.GraphicsMode = 1;
         text.Reference = {10, 20};
-        text.Options = ETO_OPAQUE;
+        text.Options = emr::ETO_OPAQUE;
         text.Rect = {10, 20, 50, 35};
         text.Text = u"Ab\u20AC";
         text.Dx = {7, 8, 9};
         Bytes p;
-        p.U32s({1, 2, 3, 4, 1, 0, 0, 10, 20, 3, 76, ETO_OPAQUE, 10, 20, 50, 35, 84});
+        p.U32s({1, 2, 3, 4, 1, 0, 0, 10, 20, 3, 76, emr::ETO_OPAQUE, 10, 20, 50, 35, 84});
         p.Utf16(u"Ab\u20AC").Zeros(2).U32s({7, 8, 9});
         cases.push_back({"ExtTextOutWithSpacing", Record(84, p), {84, text}});
         text.Text = u"\u20AC!";
