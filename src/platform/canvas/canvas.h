@@ -2,6 +2,8 @@
 
 #include "platform/canvas/geometry.h"
 #include "platform/canvas/region.h"
+#include "platform/font/font_face.h" // TTextMetric
+#include "platform/font/log_font.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace korvex {
-
-struct TLogFont; // platform/font/log_font.h
 
 // ---------------------------------------------------------------------------------------------
 // GDI constants. The values are those of the Windows headers, so that metafile records and
@@ -192,30 +192,6 @@ struct TLogBrush {
     bool operator==(const TLogBrush&) const = default;
 };
 
-// Text metrics of the selected font in logical units, as GetTextMetrics reports them.
-struct TTextMetric {
-    int32_t tmHeight = 0;
-    int32_t tmAscent = 0;
-    int32_t tmDescent = 0;
-    int32_t tmInternalLeading = 0;
-    int32_t tmExternalLeading = 0;
-    int32_t tmAveCharWidth = 0;
-    int32_t tmMaxCharWidth = 0;
-    int32_t tmWeight = 0;
-    int32_t tmOverhang = 0;
-    int32_t tmDigitizedAspectX = 0;
-    int32_t tmDigitizedAspectY = 0;
-    uint32_t tmFirstChar = 0;
-    uint32_t tmLastChar = 0;
-    uint32_t tmDefaultChar = 0;
-    uint32_t tmBreakChar = 0;
-    uint8_t tmItalic = 0;
-    uint8_t tmUnderlined = 0;
-    uint8_t tmStruckOut = 0;
-    uint8_t tmPitchAndFamily = 0;
-    uint8_t tmCharSet = 0;
-};
-
 // Read-only view of 32-bit pixels: each pixel is 0xAARRGGBB in native byte order (the order of
 // cairo's image surfaces). Blits ignore alpha, as GDI does. Rows are Stride pixels apart, top row
 // first.
@@ -379,6 +355,7 @@ public:
     // --- text ---------------------------------------------------------------------------------
     // Text is UTF-8. Spacing arrays hold one advance (logical units) per UTF-16 code unit, as
     // GDI's do; a character outside the basic plane uses the sum of its two entries.
+    // Metrics of the selected font in logical units.
     virtual TTextMetric GetTextMetrics() = 0;
     // Advance widths of the code points first..last of the selected font.
     virtual std::vector<int32_t> GetCharWidths(uint32_t first, uint32_t last) = 0;
@@ -396,8 +373,7 @@ public:
     // widths, a single entry means stops at multiples of it. Returns the extent (cx, cy).
     virtual TSize TabbedTextOut(int32_t x, int32_t y, std::string_view text,
                                 std::span<const int32_t> tabStops, int32_t tabOrigin) = 0;
-    virtual TSize GetTabbedTextExtent(std::string_view text,
-                                      std::span<const int32_t> tabStops) = 0;
+    virtual TSize GetTabbedTextExtent(std::string_view text, std::span<const int32_t> tabStops) = 0;
     // Formats text in `rect` with DT_* flags; with DT_CALCRECT only measures and updates
     // rect.Right/rect.Bottom. Returns the height of the text.
     virtual int32_t DrawText(std::string_view text, TRect& rect, uint32_t format) = 0;

@@ -35,9 +35,15 @@ using TColorRef = uint32_t;
 constexpr TColorRef RGB(uint8_t r, uint8_t g, uint8_t b) {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
 }
-constexpr uint8_t GetRValue(TColorRef c) { return uint8_t(c & 0xFF); }
-constexpr uint8_t GetGValue(TColorRef c) { return uint8_t((c >> 8) & 0xFF); }
-constexpr uint8_t GetBValue(TColorRef c) { return uint8_t((c >> 16) & 0xFF); }
+constexpr uint8_t GetRValue(TColorRef c) {
+    return uint8_t(c & 0xFF);
+}
+constexpr uint8_t GetGValue(TColorRef c) {
+    return uint8_t((c >> 8) & 0xFF);
+}
+constexpr uint8_t GetBValue(TColorRef c) {
+    return uint8_t((c >> 16) & 0xFF);
+}
 
 // An affine transform as the Windows XFORM: x' = x*eM11 + y*eM21 + eDx, y' = x*eM12 + y*eM22 + eDy.
 struct TXForm {

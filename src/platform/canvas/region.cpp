@@ -74,8 +74,7 @@ Spans CombineSpans(const Spans& a, const Spans& b, int32_t mode) {
 }
 
 // Rebuilds banded rectangles from the union/combination of two rectangle lists.
-std::vector<TRect> Banded(const std::vector<TRect>& a, const std::vector<TRect>& b,
-                          int32_t mode) {
+std::vector<TRect> Banded(const std::vector<TRect>& a, const std::vector<TRect>& b, int32_t mode) {
     std::vector<int32_t> ys;
     for (const TRect& r : a) {
         ys.push_back(r.Top);

@@ -1,0 +1,64 @@
+#include "platform/canvas/vector_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace korvex {
+namespace {
+
+std::string RunTool(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    status = pclose(pipe);
+    return output;
+}
+
+// Pages drawn at a printer resolution come out as a valid PDF with the page sizes asked for,
+// checked by qpdf and poppler (both must be installed).
+TEST(VectorCanvas, WritesPagesAtTheDeviceResolution) {
+    const auto path = std::filesystem::temp_directory_path() / "korvex_vector_canvas.pdf";
+    {
+        // A4 at 600 dpi: 4961 x 7016 pixels.
+        VectorCanvas canvas(path.string(), TVectorFormat::vfPDF, 600, 600, 4961, 7016);
+        EXPECT_EQ(canvas.DeviceCaps().PixelsPerInchX, 600);
+        for (int page = 0; page < 2; ++page) {
+            canvas.StartPage(4961, 7016);
+            canvas.SetPen(TLogPen{PS_SOLID, 0, 0, {}});
+            canvas.SetBrush(TLogBrush{BS_SOLID, RGB(200, 0, 0), 0});
+            canvas.Rectangle(600, 600, 3000, 1200);
+            TLogFont font;
+            font.Height = -100;
+            font.FaceName = "Arial";
+            canvas.SetFont(font);
+            canvas.SetBkMode(TRANSPARENT);
+            canvas.TextOut(600, 1500, page == 0 ? "Erste Seite" : "Zweite Seite");
+            canvas.EndPage();
+        }
+        canvas.EndDoc();
+        EXPECT_EQ(canvas.PageCount(), 2);
+    }
+    int status = 0;
+    const std::string check = RunTool("qpdf --check '" + path.string() + "'", status);
+    EXPECT_EQ(status, 0) << check;
+    const std::string info = RunTool("pdfinfo '" + path.string() + "'", status);
+    ASSERT_EQ(status, 0) << info;
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("595.32 x 841.92"), std::string::npos) << info;
+    const std::string text = RunTool("pdftotext '" + path.string() + "' -", status);
+    EXPECT_NE(text.find("Zweite Seite"), std::string::npos) << text;
+    std::filesystem::remove(path);
+}
+
+} // namespace
+} // namespace korvex
