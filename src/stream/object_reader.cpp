@@ -384,7 +384,14 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path) {
             const TPropInfo* prop = current->ClassInfo().FindProperty(rest.substr(0, dot));
             TPersistent* sub = prop && prop->Kind == TPropKind::pkObject ? prop->GetObject(*current)
                                                                           : nullptr;
-            if (!sub) throw EReadError("Ungültiger Pfad für Eigenschaft");
+            if (!sub) {
+                if (current->IgnoresUnknownProperties()) {
+                    SkipValue();
+                    leave();
+                    return;
+                }
+                throw EReadError("Ungültiger Pfad für Eigenschaft");
+            }
             current = sub;
             if (!current->IsReading()) {
                 current->SetReading(true);
@@ -401,6 +408,10 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path) {
             FPropName = {};
             if (!FPropFound) {
                 SkipValue();
+                if (current->IgnoresUnknownProperties()) {
+                    leave();
+                    return;
+                }
                 throw EReadError("Eigenschaft " + std::string(path) + " existiert nicht");
             }
         }

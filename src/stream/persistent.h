@@ -41,6 +41,9 @@ public:
     std::string_view ClassName() const { return ClassInfo().ClassName(); }
 
     virtual void DefineProperties(TFiler& filer) {}
+    // Settings objects whose content this system does not use accept any property name and
+    // drop its value.
+    virtual bool IgnoresUnknownProperties() const { return false; }
     // Set while the object stream fills this object; setters that derive state skip it then.
     bool IsReading() const { return FReading; }
     void SetReading(bool reading) { FReading = reading; }

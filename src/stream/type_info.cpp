@@ -39,7 +39,7 @@ std::optional<std::string_view> TIdentMap::IntToIdent(int32_t value) const {
 }
 
 TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
-                       std::initializer_list<TPropInfo> ownProperties)
+                       const std::vector<TPropInfo>& ownProperties)
     : FClassName(className), FParent(parent) {
     if (parent) {
         FProperties = parent->FProperties;

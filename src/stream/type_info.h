@@ -87,7 +87,10 @@ struct TPropInfo {
 class TClassInfo {
 public:
     TClassInfo(std::string_view className, const TClassInfo* parent,
-               std::initializer_list<TPropInfo> ownProperties);
+               std::initializer_list<TPropInfo> ownProperties)
+        : TClassInfo(className, parent, std::vector<TPropInfo>(ownProperties)) {}
+    TClassInfo(std::string_view className, const TClassInfo* parent,
+               const std::vector<TPropInfo>& ownProperties);
 
     std::string_view ClassName() const { return FClassName; }
     const TClassInfo* Parent() const { return FParent; }

@@ -17,3 +17,14 @@ char SystemDecimalSeparator();
 void SetSystemDecimalSeparator(char separator);
 
 } // namespace korvex
+
+namespace korvex {
+
+// Date-times are days since 30 December 1899 with the time of day as the fraction.
+double NowAsDateTime();
+// The user's short date ("dd.MM.yyyy") and time ("hh:mm:ss") forms.
+std::string FormatShortDate(double dateTime);
+std::string FormatShortTime(double dateTime);
+std::string FormatShortDateTime(double dateTime);
+
+} // namespace korvex

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "stream/persistent.h"
+
+#include <memory>
+#include <vector>
+
+namespace korvex {
+
+// A component that keeps an ordered list of child objects and knows its parent. Children are
+// owned: freeing a parent frees them, from last to first.
+class TppRelative : public TComponent {
+public:
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    ~TppRelative() override;
+
+    TppRelative* Parent() const { return FParent; }
+    int ChildCount() const { return int(FChildren.size()); }
+    TppRelative* Child(int index) const { return FChildren[size_t(index)].get(); }
+    int IndexOfChild(const TppRelative* child) const;
+    // Position among the parent's children, -1 when not placed.
+    int Position() const;
+
+    TppRelative* AddChild(std::unique_ptr<TppRelative> child);
+    TppRelative* InsertChild(int index, std::unique_ptr<TppRelative> child);
+    // Detaches a child without freeing it; null when it is not a child of this object.
+    std::unique_ptr<TppRelative> RemoveChild(TppRelative* child);
+    void FreeChildren();
+    bool FreeingChildren() const { return FFreeingChildren; }
+
+    // Object stream
+    void GetChildren(const std::function<void(TComponent&)>& proc) override;
+    TComponent* ReadChild(std::unique_ptr<TComponent> child) override;
+    std::unique_ptr<TComponent> UnreadChild(TComponent* child) override;
+    void SetChildOrder(TComponent* child, int order) override;
+    void DefineProperties(TFiler& filer) override;
+
+protected:
+    // Called for every child read from a stream; attaches it. The default appends.
+    virtual TppRelative* AttachReadChild(std::unique_ptr<TppRelative> child);
+
+private:
+    std::vector<std::unique_ptr<TppRelative>> FChildren;
+    TppRelative* FParent = nullptr;
+    bool FFreeingChildren = false;
+};
+
+} // namespace korvex
