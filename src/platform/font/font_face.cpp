@@ -1,6 +1,7 @@
 #include "platform/font/font_face.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/text.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -136,7 +137,8 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
         if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
             throw EKorvexError("Font file \"" + FPath + "\" is not a scalable font");
         IsSfnt = FT_IS_SFNT(face);
-        IsPostScriptOutlines = std::string_view(FT_Get_Font_Format(face)) == "CFF";
+        const char* format = FT_Get_Font_Format(face);
+        IsPostScriptOutlines = format && std::string_view(format) == "CFF";
         IsCollection = FData.size() >= 4 && std::equal(FData.begin(), FData.begin() + 4, "ttcf");
         UnitsPerEm = face->units_per_EM;
         XMin = face->bbox.xMin;
@@ -294,12 +296,13 @@ void TFontFile::Outline(uint32_t glyph, bool embolden, bool slant,
 // --- FontFace ---------------------------------------------------------------------------------
 
 std::shared_ptr<const FontFace> FontFace::Get(const TLogFont& font, int32_t resolution) {
-    using TKey = std::tuple<std::string, int32_t, int32_t, int32_t, bool, bool, bool, uint8_t,
-                            uint8_t, int32_t>;
+    using TKey = std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, int32_t, bool, bool,
+                            bool, uint8_t, uint8_t, int32_t>;
     static std::mutex lock;
     static std::map<TKey, std::shared_ptr<const FontFace>> faces;
-    TKey key{font.FaceName,  font.Height,    font.Width,   font.Weight,         font.Italic,
-             font.Underline, font.StrikeOut, font.CharSet, font.PitchAndFamily, resolution};
+    TKey key{font.FaceName,    font.Height,  font.Width,          font.Escapement,
+             font.Orientation, font.Weight,  font.Italic,         font.Underline,
+             font.StrikeOut,   font.CharSet, font.PitchAndFamily, resolution};
     {
         std::lock_guard guard(lock);
         if (auto it = faces.find(key); it != faces.end())
@@ -465,6 +468,14 @@ int32_t FontFace::GlyphWidth(uint32_t glyph) const {
 
 int32_t FontFace::CharWidth(char32_t ch) const {
     return GlyphWidth(GlyphIndex(ch));
+}
+
+int32_t FontFace::AnsiCharWidth(uint8_t code) const {
+    if (FMetric.tmCharSet == kSymbolCharset)
+        return CharWidth(code);
+    std::string utf8 = Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(&code), 1));
+    size_t i = 0;
+    return utf8.empty() ? 0 : CharWidth(NextCodePoint(utf8, i));
 }
 
 int32_t FontFace::TextWidth(std::u32string_view text) const {

@@ -106,6 +106,17 @@ public:
     int32_t GlyphWidth(uint32_t glyph) const;
     int32_t TextWidth(std::u32string_view text) const;
     int32_t TextWidth(std::string_view utf8) const;
+    // The extent GDI gives for a single line: the width, and the cell height as height.
+    struct TTextExtent {
+        int32_t cx = 0;
+        int32_t cy = 0;
+    };
+    TTextExtent TextExtent(std::string_view utf8) const {
+        return {TextWidth(utf8), FMetric.tmHeight};
+    }
+    // Width of a character given as a byte of the ANSI code page (1252), as simple PDF fonts
+    // index their widths; for a symbol character set the byte is the symbol code itself.
+    int32_t AnsiCharWidth(uint8_t code) const;
     // Scales a length in font units to pixels along x or y, rounding as the metrics do.
     int32_t ScaleX(int64_t units) const;
     int32_t ScaleY(int64_t units) const;

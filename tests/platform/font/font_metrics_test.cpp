@@ -104,6 +104,12 @@ TEST(FontMetrics, AdvanceWidthsAreRoundedPerGlyphWithoutKerning) {
                      std::to_string(uint32_t(row.Char)));
         auto face = FontFace::FromFile(row.Path, 0, LogFont(row.Height));
         EXPECT_EQ(face->CharWidth(row.Char), row.Advance);
+        // Simple PDF fonts index widths by code page 1252 bytes: 0x80 is the euro sign.
+        if (row.Char == U'\u20AC') {
+            EXPECT_EQ(face->AnsiCharWidth(0x80), row.Advance);
+        } else if (row.Char == U'\u00E4') {
+            EXPECT_EQ(face->AnsiCharWidth(0xE4), row.Advance);
+        }
         auto& [text, sum] = strings[{row.Path, row.Height}];
         text.push_back(row.Char);
         sum += row.Advance;
