@@ -30,9 +30,9 @@ constexpr uint32_t kLcsSRGB = 0x73524742; // 'sRGB'
     throw EInvalidGraphic("Ungültiges Bitmap-Format: " + reason);
 }
 
-void Need(std::span<const uint8_t> data, size_t offset, size_t count, const char* what) {
+void Need(std::span<const uint8_t> data, size_t offset, size_t count, const char* reason) {
     if (offset > data.size() || count > data.size() - offset)
-        Fail(std::string(what) + " reicht über das Ende der Daten hinaus");
+        Fail(reason);
 }
 
 uint16_t U16(std::span<const uint8_t> d, size_t o) { return uint16_t(d[o] | d[o + 1] << 8); }
@@ -58,12 +58,12 @@ struct THeader {
 };
 
 THeader ParseHeader(std::span<const uint8_t> info) {
-    Need(info, 0, 4, "Der Bitmap-Kopf");
+    Need(info, 0, 4, "Bitmap-Kopf ist abgeschnitten");
     THeader h;
     h.HeaderSize = U32(info, 0);
     if (h.HeaderSize != kCoreHeaderSize && h.HeaderSize < kInfoHeaderSize)
         Fail("unbekannte Kopfgröße " + std::to_string(h.HeaderSize));
-    Need(info, 0, h.HeaderSize, "Der Bitmap-Kopf");
+    Need(info, 0, h.HeaderSize, "Bitmap-Kopf ist abgeschnitten");
     size_t entrySize = 4;
     uint32_t colorsUsed = 0;
     if (h.HeaderSize == kCoreHeaderSize) {
@@ -129,7 +129,7 @@ THeader ParseHeader(std::span<const uint8_t> info) {
                 h.Masks[i] = U32(info, 40 + 4 * i);
             h.Masks[3] = h.HeaderSize >= 56 ? U32(info, 52) : 0;
         } else {
-            Need(info, offset, 4 * count, "Die Farbmasken");
+            Need(info, offset, 4 * count, "Farbmasken fehlen");
             for (size_t i = 0; i < count; ++i)
                 h.Masks[i] = U32(info, offset + 4 * i);
             offset += 4 * count;
@@ -226,14 +226,15 @@ Bitmap DecodeWithHeader(const THeader& h, std::span<const uint8_t> bits) {
     CheckBitmapSize("Ungültiges Bitmap-Format", h.Width, h.Height);
     const size_t width = size_t(h.Width);
     const size_t height = size_t(h.Height);
-    Bitmap bitmap{int32_t(width), int32_t(height)};
-    bitmap.SetBitsPerPixel(h.Bits);
-    bitmap.SetPixelsPerMeter(h.PixelsPerMeterX, h.PixelsPerMeterY);
-    uint32_t* out = bitmap.MutablePixels();
-
     auto paletteColor = [&](uint8_t index) -> uint32_t {
         // Indexes past the colour table draw black, as GDI draws them.
         return 0xFF000000u | (index < h.Palette.size() ? h.Palette[index] : 0);
+    };
+    auto newBitmap = [&]() {
+        Bitmap bitmap{int32_t(width), int32_t(height)};
+        bitmap.SetBitsPerPixel(h.Bits);
+        bitmap.SetPixelsPerMeter(h.PixelsPerMeterX, h.PixelsPerMeterY);
+        return bitmap;
     };
 
     if (h.Compression == BI_RLE8 || h.Compression == BI_RLE4) {
@@ -242,6 +243,8 @@ Bitmap DecodeWithHeader(const THeader& h, std::span<const uint8_t> bits) {
             src = src.first(h.SizeImage);
         std::vector<uint8_t> indexes(width * height, 0);
         DecodeRLE(src, h, indexes);
+        Bitmap bitmap = newBitmap();
+        uint32_t* out = bitmap.MutablePixels();
         for (size_t i = 0; i < indexes.size(); ++i)
             out[i] = paletteColor(indexes[i]);
         bitmap.SetPalette(h.Palette);
@@ -251,10 +254,12 @@ Bitmap DecodeWithHeader(const THeader& h, std::span<const uint8_t> bits) {
 
     const size_t rowBytes = (width * h.Bits + 7) / 8;
     const size_t stride = (width * h.Bits + 31) / 32 * 4;
-    // Only the last row may lack its padding.
+    // Only the last row may lack its padding. Checked before anything is allocated.
     if (bits.size() < stride * (height - 1) + rowBytes)
         Fail("Bilddaten zu kurz (" + std::to_string(bits.size()) + " Bytes, erwartet " +
              std::to_string(stride * height) + ")");
+    Bitmap bitmap = newBitmap();
+    uint32_t* out = bitmap.MutablePixels();
 
     std::vector<uint8_t> indexes;
     if (h.Bits <= 8)
@@ -338,7 +343,7 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 Bitmap DecodeDIB(std::span<const uint8_t> packed) {
     const THeader h = ParseHeader(packed);
     if (h.InfoEnd > packed.size())
-        Fail("Die Farbtabelle reicht über das Ende der Daten hinaus");
+        Fail("Farbtabelle ist abgeschnitten");
     return DecodeWithHeader(h, packed.subspan(h.InfoEnd));
 }
 
