@@ -989,6 +989,34 @@ void CairoCanvas::SetColorSource(TColorRef color) {
 bool CairoCanvas::SetBrushSource(const TLogBrush& brush) {
     if (brush.Style == BS_NULL)
         return false;
+    const bool patterned =
+        brush.Style == BS_PATTERN || brush.Style == BS_DIBPATTERN || brush.Style == BS_DIBPATTERNPT;
+    if (patterned && brush.Pattern && !brush.Pattern->Empty()) {
+        const Bitmap& image = *brush.Pattern;
+        cairo_surface_t* tile =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.Width(), image.Height());
+        if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(tile);
+            SetColorSource(brush.Color);
+            return true;
+        }
+        cairo_surface_flush(tile);
+        auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(tile));
+        const int stride = cairo_image_surface_get_stride(tile) / 4;
+        for (int32_t y = 0; y < image.Height(); ++y)
+            std::copy_n(image.ScanLine(y), image.Width(), data + size_t(y) * stride);
+        cairo_surface_mark_dirty(tile);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+        cairo_surface_destroy(tile);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, -FState.BrushOrg.X, -FState.BrushOrg.Y);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_set_source(FCairo, pattern);
+        cairo_pattern_destroy(pattern);
+        return true;
+    }
     if (brush.Style != BS_HATCHED || brush.Hatch > HS_DIAGCROSS) {
         SetColorSource(brush.Color);
         return true;

@@ -4,8 +4,10 @@
 #include "platform/canvas/region.h"
 #include "platform/font/font_face.h" // TTextMetric
 #include "platform/font/log_font.h"
+#include "platform/image/bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -180,15 +182,18 @@ struct TLogPen {
     uint32_t Style = PS_SOLID;
     int32_t Width = 0;
     TColorRef Color = 0;
-    std::vector<uint32_t> UserStyle;
+    std::vector<uint32_t> UserStyle = {};
     bool operator==(const TLogPen&) const = default;
 };
 
-// A logical brush. Hatch holds the HS_* style for BS_HATCHED.
+// A logical brush. Hatch holds the HS_* style for BS_HATCHED; Pattern the image that
+// BS_PATTERN / BS_DIBPATTERN / BS_DIBPATTERNPT brushes repeat from the brush origin (a pattern
+// brush without one paints in Color).
 struct TLogBrush {
     uint32_t Style = BS_SOLID;
     TColorRef Color = 0xFFFFFF;
     uint32_t Hatch = HS_HORIZONTAL;
+    std::shared_ptr<const Bitmap> Pattern = nullptr;
     bool operator==(const TLogBrush&) const = default;
 };
 
@@ -387,6 +392,20 @@ public:
                 int32_t sourceX, int32_t sourceY, uint32_t rop) {
         StretchBlt(TRect{x, y, x + width, y + height}, source,
                    TRect{sourceX, sourceY, sourceX + width, sourceY + height}, rop);
+    }
+    // The whole bitmap stretched onto `dest` (alpha ignored, as GDI's blits do).
+    void StretchDraw(const TRect& dest, const Bitmap& bitmap, uint32_t rop) {
+        StretchBlt(dest, PixelView(bitmap), TRect{0, 0, bitmap.Width(), bitmap.Height()}, rop);
+    }
+    // The bitmap without the pixels of its transparent colour (fixed, or its bottom-left
+    // pixel's), as the masked blit draws transparent images.
+    void TransparentDraw(const TRect& dest, const Bitmap& bitmap) {
+        const uint32_t c = bitmap.TransparentColor(); // 0x00RRGGBB
+        TransparentBlt(dest, PixelView(bitmap), TRect{0, 0, bitmap.Width(), bitmap.Height()},
+                       RGB(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
+    }
+    static TPixelView PixelView(const Bitmap& bitmap) {
+        return TPixelView{bitmap.Pixels(), bitmap.Width(), bitmap.Height(), bitmap.Width()};
     }
     // Raster operations that use no source: PATCOPY, PATINVERT, DSTINVERT, BLACKNESS,
     // WHITENESS, ROP_NOP.

@@ -61,13 +61,13 @@ TColorRef RasterCanvas::PixelColor(int32_t x, int32_t y) {
 }
 
 void RasterCanvas::Clear(TColorRef color) {
-    int32_t stride = 0;
-    uint32_t* pixels = PixelAccess(stride);
-    const uint32_t value = 0xFF000000u | uint32_t(GetRValue(color)) << 16 |
-                           uint32_t(GetGValue(color)) << 8 | GetBValue(color);
-    for (int32_t y = 0; y < Height(); ++y)
-        std::fill_n(pixels + size_t(y) * stride, Width(), value);
-    cairo_surface_mark_dirty(Surface());
+    // A context of its own, so neither the clip nor the drawing state applies.
+    cairo_t* cr = cairo_create(Surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0,
+                         GetBValue(color) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
 }
 
 void RasterCanvas::SaveToPng(const std::string& fileName) {

@@ -419,3 +419,35 @@ TEST(RasterCanvas, SaveAndRestoreTheWholeState) {
 
 } // namespace
 } // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST(RasterCanvas, PatternBrushRepeatsFromTheBrushOrigin) {
+    auto pattern = std::make_shared<Bitmap>(2, 1);
+    pattern->MutablePixels()[0] = 0xFF000000; // black
+    pattern->MutablePixels()[1] = 0xFFFFFFFF; // white
+    RasterCanvas canvas(10, 4);
+    canvas.Clear(RGB(255, 0, 0));
+    canvas.SetBrushOrg(1, 0);
+    canvas.FillRect(TRect{0, 0, 10, 4}, TLogBrush{BS_DIBPATTERNPT, 0, 0, pattern});
+    EXPECT_EQ(canvas.PixelColor(1, 0), 0x000000u);
+    EXPECT_EQ(canvas.PixelColor(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(canvas.PixelColor(0, 3), 0xFFFFFFu);
+    EXPECT_EQ(canvas.PixelColor(9, 1), 0x000000u);
+}
+
+TEST(RasterCanvas, BitmapDrawsStretchedAndTransparent) {
+    Bitmap image(2, 2, 0xFF00FF00); // green, bottom-left made white below
+    image.MutablePixels()[2] = 0xFFFFFFFF;
+    RasterCanvas canvas(10, 10);
+    canvas.Clear(RGB(255, 0, 0));
+    canvas.TransparentDraw(TRect{0, 0, 4, 4}, image); // bottom-left pixel's colour is transparent
+    EXPECT_EQ(canvas.PixelColor(0, 3), RGB(255, 0, 0));
+    EXPECT_EQ(canvas.PixelColor(3, 3), RGB(0, 255, 0));
+    canvas.StretchDraw(TRect{4, 4, 8, 8}, image, SRCCOPY);
+    EXPECT_EQ(canvas.PixelColor(4, 7), RGB(255, 255, 255));
+}
+
+} // namespace
+} // namespace korvex
