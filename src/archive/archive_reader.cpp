@@ -1,0 +1,289 @@
+#include "archive/archive_reader.h"
+
+#include "output/file_path_variables.h"
+
+#include "resources/messages.h"
+
+#include "stream/object_reader.h"
+
+#include "platform/core/errors.h"
+#include "platform/core/system.h"
+#include "platform/core/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvex {
+
+namespace {
+
+int32_t Int32At(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+int64_t Int64At(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return int64_t(v);
+}
+
+// Reads up to count bytes at a position; the rest of buffer stays zero.
+size_t ReadAt(TStream& stream, int64_t position, uint8_t* buffer, size_t count) {
+    std::memset(buffer, 0, count);
+    stream.SetPosition(position);
+    return stream.Read(buffer, count);
+}
+
+} // namespace
+
+TppArchiveReader::TppArchiveReader() : FCurrentPPI(ScreenPixelsPerInch()) {}
+
+TppArchiveReader::~TppArchiveReader() { CloseArchive(); }
+
+void TppArchiveReader::SetArchiveFileName(const std::string& fileName) {
+    Reset();
+    FArchiveFileName = fileName;
+}
+
+void TppArchiveReader::SetArchiveStream(TStream* stream) {
+    CloseArchive();
+    FExternalStream = stream;
+    FStreamType = stream ? TppArchiveStreamType::asExternal : TppArchiveStreamType::asFile;
+}
+
+void TppArchiveReader::Reset() {
+    FPrinterSetupInitialized = false;
+    FFirstPageRead = false;
+    FOutlineDrawCommand.reset();
+    CloseArchive();
+}
+
+void TppArchiveReader::CloseArchive() {
+    if (FArchiveStream) {
+        if (FStreamType == TppArchiveStreamType::asDescendant) CloseDescendantStream(FArchiveStream);
+        FOwnedStream.reset();
+        FArchiveStream = nullptr;
+    }
+    if (FStreamType == TppArchiveStreamType::asDescendant) FStreamType = TppArchiveStreamType::asFile;
+    FPrinterSetupInitialized = false;
+    FFirstPageRead = false;
+}
+
+void TppArchiveReader::Open() {
+    if (!FArchiveStream) OpenArchive();
+}
+
+void TppArchiveReader::OpenArchive() {
+    FGenerateCompleted = false;
+    FStopPrinting = false;
+    CloseArchive();
+    try {
+        if (FStreamType == TppArchiveStreamType::asExternal && FExternalStream) {
+            FArchiveStream = FExternalStream;
+        } else if (TStream* descendant = OpenDescendantStream()) {
+            FArchiveStream = descendant;
+            FStreamType = TppArchiveStreamType::asDescendant;
+        } else {
+            const std::string fileName = TppFilePathVariables::Resolve(FArchiveFileName);
+            FOwnedStream = TryOpenFileForRead(fileName);
+            if (!FOwnedStream) throw EPrintError(ppFormatMessage(67, {fileName}));
+            FArchiveStream = FOwnedStream.get();
+            FStreamType = TppArchiveStreamType::asFile;
+        }
+        ReadHeader();
+        TakeOutlineFromLastPage();
+        const int32_t first = FirstPageNo();
+        FPageNo = first;
+        FFirstPageRead = first > 0 && ReadPage(first);
+    } catch (...) {
+        CloseArchive();
+        throw;
+    }
+}
+
+void TppArchiveReader::ReadHeader() {
+    FPageNo = 0;
+    uint8_t head[9];
+    ReadAt(*FArchiveStream, 0, head, 9);
+    if (std::memcmp(head, "RAF64", 5) == 0) {
+        FArchiveFormat = TppArchiveFormat::afRAF64;
+        FHeaderSize = Int32At(head + 5);
+        FOffset = 9;
+        FPageEntrySize = 16;
+    } else {
+        FArchiveFormat = TppArchiveFormat::afRAF32;
+        FHeaderSize = Int32At(head);
+        FOffset = 4;
+        FPageEntrySize = 8;
+    }
+    // Truncating division; a nonsensical header gives no pages. An index cannot reach past the
+    // end of the file, so a header size larger than the file counts only the records that fit
+    // (otherwise a damaged header would have us try billions of pages).
+    int64_t count = (int64_t(FHeaderSize) - FOffset) / FPageEntrySize;
+    const int64_t fitting = (FArchiveStream->Size() - FOffset) / FPageEntrySize;
+    count = std::min(count, fitting);
+    FArchivePageCount = count > 0 ? int32_t(count) : 0;
+}
+
+void TppArchiveReader::TakeOutlineFromLastPage() {
+    const int32_t saved = FPageNo;
+    if (FArchivePageCount > 0 && ReadPage(FArchivePageCount)) {
+        if (TppOutlineDrawCommand* outline = FPage->GetOutlineDrawCommand()) {
+            std::unique_ptr<TppDrawCommand> own = FPage->RemoveDrawCommand(outline);
+            FOutlineDrawCommand = outline->CloneOutline();
+        }
+    }
+    FPageNo = saved;
+    if (FSuppressOutline) FOutlineDrawCommand.reset();
+}
+
+bool TppArchiveReader::ReadPage(int32_t pageNo) {
+    if (!FArchiveStream) return false;
+    if (pageNo < 1 || pageNo > FArchivePageCount) return false;
+    const int64_t indexPosition = int64_t(FPageEntrySize) * (pageNo - 1) + FOffset;
+    if (indexPosition >= FHeaderSize) return false;
+    uint8_t record[16];
+    if (ReadAt(*FArchiveStream, indexPosition, record, size_t(FPageEntrySize)) !=
+        size_t(FPageEntrySize))
+        return false;
+    int64_t pagePosition;
+    if (FArchiveFormat == TppArchiveFormat::afRAF64) {
+        const int64_t offset = Int64At(record);
+        if (offset < 0 || offset > INT64_MAX - FHeaderSize) return false;
+        pagePosition = int64_t(FHeaderSize) + offset;
+    } else {
+        // The older form adds in 32 bits.
+        pagePosition = int32_t(uint32_t(FHeaderSize) + uint32_t(Int32At(record)));
+    }
+    if (pagePosition < 0 || pagePosition > FArchiveStream->Size()) return false;
+
+    FPage.reset();
+    FPage = std::make_unique<TppPage>();
+    FArchiveStream->SetPosition(pagePosition);
+    ReadComponentFromStream(*FArchiveStream, *FPage);
+    FPage->SetCurrentPPI(FCurrentPPI);
+    if (OnReadPage) OnReadPage(*this, *FPage);
+    for (int i = 0; i < FPage->GetDrawCommandCount(); ++i) {
+        TppDrawCommand* command = FPage->GetDrawCommandForIndex(i);
+        if (command->Clickable())
+            command->SetOnClick([this](TppDrawCommand& c) {
+                if (OnDrawCommandClick) OnDrawCommandClick(*this, c);
+            });
+    }
+    FPage->FFirstPage = pageNo == 1;
+    FPage->FLastPage = pageNo == FArchivePageCount;
+    FPage->FAbsolutePageNo = pageNo;
+    FPage->FAbsolutePageCount = FArchivePageCount;
+    FPage->FCalculation = false;
+    FPage->FFinal = true;
+    return true;
+}
+
+int32_t TppArchiveReader::ArchivePageCount() {
+    try {
+        Open();
+    } catch (const EKorvexError&) {
+        return FArchiveStream ? FArchivePageCount : 0;
+    }
+    return FArchivePageCount;
+}
+
+bool TppArchiveReader::OutlineExists() {
+    try {
+        Open();
+    } catch (const EKorvexError&) {
+    }
+    return FOutlineDrawCommand != nullptr;
+}
+
+int32_t TppArchiveReader::NextListEntry() {
+    const auto& list = FPageRequest.FPageList.Lines();
+    while (FPageListIndex < int(list.size())) {
+        const int64_t n = StrToIntDef(list[size_t(FPageListIndex)], 0);
+        ++FPageListIndex;
+        if (n <= FArchivePageCount) return int32_t(n);
+    }
+    return 0;
+}
+
+int32_t TppArchiveReader::FirstPageNo() {
+    switch (FPageRequest.FPageSetting) {
+    case TppPageSettingType::psAll:
+        return FPageRequest.FPageIncrement == -1 ? FPageRequest.FPageRequested : 1;
+    case TppPageSettingType::psPageList:
+        FPageListIndex = 0;
+        return NextListEntry();
+    case TppPageSettingType::psSinglePage:
+        return std::min(FPageRequest.FPageRequested, FArchivePageCount);
+    case TppPageSettingType::psFirstPage: return 1;
+    case TppPageSettingType::psLastPage: return FArchivePageCount;
+    case TppPageSettingType::psIncremental: return FPageRequest.FPageRequested;
+    default: return 0; // page ranges and "none" have no first page here: the request ends
+    }
+}
+
+int32_t TppArchiveReader::NextPageNo(const TppPage* pageSent) {
+    switch (FPageRequest.FPageSetting) {
+    case TppPageSettingType::psAll: return FPageNo < FArchivePageCount ? FPageNo + 1 : 0;
+    case TppPageSettingType::psPageList: return NextListEntry();
+    case TppPageSettingType::psIncremental:
+        if (pageSent && FPageRequest.AllPagesReceived(*pageSent)) return 0;
+        return FPageNo < FArchivePageCount ? FPageNo + 1 : 0;
+    default: return 0;
+    }
+}
+
+void TppArchiveReader::RequestPage(const TppPageRequest& request) {
+    if (FBusy) return;
+    FBusy = true;
+    struct ClearBusy {
+        bool& Flag;
+        ~ClearBusy() { Flag = false; }
+    } clearBusy{FBusy};
+
+    FPageRequest.Assign(request);
+    FGenerateCompleted = false;
+    FStopPrinting = false;
+    if (!FArchiveStream) OpenArchive();
+    FGenerateCompleted = !FFirstPageRead;
+    if (FArchivePageCount == 0 && OnCancelJob) OnCancelJob();
+    if (FGenerateCompleted) return;
+
+    FPageNo = FirstPageNo();
+    FGenerateCompleted = FPageNo == 0;
+    try {
+        while (!FGenerateCompleted && !FStopPrinting) {
+            const TppPage* sent = nullptr;
+            if (ReadPage(FPageNo)) {
+                if (!FPage->PrinterSetup().IsEqual(FPrinterSetup))
+                    FPage->PrinterSetup().AssignJobDef(FPrinterSetup);
+                if (!FSuppressOutline && FOutlineDrawCommand && !FPage->GetOutlineDrawCommand())
+                    FPage->AddDrawCommand(FOutlineDrawCommand->CloneOutline());
+                if (OnReceivePage) OnReceivePage(*FPage);
+                sent = FPage.get();
+            }
+            const int32_t next = NextPageNo(sent);
+            if (next == 0) {
+                FGenerateCompleted = true;
+            } else {
+                FPageNo = next;
+            }
+            if (OnProcessMessages) OnProcessMessages();
+        }
+    } catch (...) {
+        Reset();
+        throw;
+    }
+}
+
+void TppArchiveReader::InitializePrinterSetup() {
+    if (FPrinterSetupInitialized && FSavePrinterSetup) return;
+    Open();
+    if (FFirstPageRead && FPage) {
+        FPrinterSetupInitialized = true;
+        FPrinterSetup.Assign(FPage->PrinterSetup());
+    }
+    if (OnInitializePrinterSetup) OnInitializePrinterSetup(*this);
+}
+
+} // namespace korvex

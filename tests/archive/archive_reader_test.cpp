@@ -1,0 +1,229 @@
+#include "archive/archive_reader.h"
+
+#include "model/draw_text.h"
+#include "model/registration.h"
+
+#include "platform/core/errors.h"
+#include "support/byte_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace korvex {
+namespace {
+
+using test::Bytes;
+using enum TValueType;
+
+// A page stream: a page whose stored numbering is deliberately wrong, with one text.
+Bytes PageStream(const std::string& text, bool withOutline = false, int outlinePage = 0) {
+    Bytes b;
+    b.text("TPF0").str("TppPage").str("");
+    b.prop("AbsolutePageNo").tag(vaInt8).raw({77}); // the reader overwrites it
+    b.prop("FirstPage").tag(vaTrue);
+    b.tag(vaNull);
+    b.str("TppDrawText").str("").prop("Text").tag(vaString).str(text).tag(vaNull).tag(vaNull);
+    if (withOutline) {
+        b.str("TppOutlineDrawCommand").str("").prop("Completed").tag(vaTrue).tag(vaNull);
+        b.str("TppOutlineNode").str("").prop("Caption").tag(vaString).str("Bericht");
+        b.prop("NodeType").tag(vaIdent).str("ntRoot").tag(vaNull);
+        b.str("TppOutlineNode").str("").prop("Caption").tag(vaString).str("Seite");
+        b.prop("NodeType").tag(vaIdent).str("ntPage");
+        b.prop("PageReference").tag(vaInt8).raw({outlinePage}).tag(vaNull).tag(vaNull);
+        b.tag(vaNull); // root's children
+        b.tag(vaNull); // command's children
+    }
+    b.tag(vaNull); // page's children
+    return b;
+}
+
+Bytes Raf64(const std::vector<Bytes>& pages) {
+    Bytes b;
+    const int32_t header = 9 + 16 * int32_t(pages.size());
+    b.text("RAF64").i32(header);
+    int64_t offset = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        b.i64(offset).i32(int32_t(i + 1)).i32(0);
+        offset += int64_t(pages[i].size());
+    }
+    for (const Bytes& p : pages) b.append(p);
+    return b;
+}
+
+Bytes Raf32(const std::vector<Bytes>& pages) {
+    Bytes b;
+    const int32_t header = 4 + 8 * int32_t(pages.size());
+    b.i32(header);
+    int32_t offset = 0;
+    for (const Bytes& p : pages) {
+        b.i32(offset).i32(0);
+        offset += int32_t(p.size());
+    }
+    for (const Bytes& p : pages) b.append(p);
+    return b;
+}
+
+std::string TextOf(const TppPage& page) {
+    for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+        if (auto* t = dynamic_cast<TppDrawText*>(page.GetDrawCommandForIndex(i))) return t->FText;
+    return {};
+}
+
+class ArchiveReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterModelClasses(); }
+
+    // Serves a request and returns "text@absolutePageNo" for every page handed out.
+    std::vector<std::string> Serve(TppArchiveReader& reader, TppPageRequest& request) {
+        std::vector<std::string> sent;
+        reader.OnReceivePage = [&](TppPage& page) {
+            sent.push_back(TextOf(page) + "@" + std::to_string(page.FAbsolutePageNo));
+        };
+        reader.RequestPage(request);
+        return sent;
+    }
+
+    std::vector<Bytes> FivePages() {
+        return {PageStream("a"), PageStream("b"), PageStream("c"), PageStream("d"), PageStream("e")};
+    }
+};
+
+TEST_F(ArchiveReaderTest, BothArchiveFormsAreReadAndRenumberedByIndexOrder) {
+    for (bool current : {true, false}) {
+        const Bytes file = current ? Raf64({PageStream("eins"), PageStream("zwei")})
+                                   : Raf32({PageStream("eins"), PageStream("zwei")});
+        TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+        TppArchiveReader reader;
+        reader.SetArchiveStream(&stream);
+        EXPECT_EQ(reader.ArchivePageCount(), 2);
+        EXPECT_EQ(reader.ArchiveFormat(), current ? TppArchiveFormat::afRAF64 : TppArchiveFormat::afRAF32);
+        TppPageRequest all;
+        EXPECT_EQ(Serve(reader, all), (std::vector<std::string>{"eins@1", "zwei@2"}));
+        ASSERT_TRUE(reader.ReadPage(2));
+        EXPECT_FALSE(reader.Page()->FFirstPage);
+        EXPECT_TRUE(reader.Page()->FLastPage);
+        EXPECT_EQ(reader.Page()->FAbsolutePageCount, 2);
+        EXPECT_TRUE(reader.Page()->FFinal);
+    }
+}
+
+TEST_F(ArchiveReaderTest, RequestsChooseAndAdvancePages) {
+    struct Case {
+        const char* name;
+        TppPageSettingType setting;
+        int32_t requested;
+        int32_t increment;
+        std::vector<std::string> list;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"all", TppPageSettingType::psAll, 1, 0, {}, {"a@1", "b@2", "c@3", "d@4", "e@5"}},
+        {"all from 4", TppPageSettingType::psAll, 4, -1, {}, {"d@4", "e@5"}},
+        {"list skips what is above the count", TppPageSettingType::psPageList, 0, 0,
+         {"3", "99", "2"}, {"c@3", "b@2"}},
+        {"empty list", TppPageSettingType::psPageList, 0, 0, {}, {}},
+        {"single page", TppPageSettingType::psSinglePage, 2, 0, {}, {"b@2"}},
+        {"single page above the count is lowered", TppPageSettingType::psSinglePage, 9, 0, {}, {"e@5"}},
+        {"page 0", TppPageSettingType::psSinglePage, 0, 0, {}, {}},
+        {"first", TppPageSettingType::psFirstPage, 0, 0, {}, {"a@1"}},
+        {"last", TppPageSettingType::psLastPage, 0, 0, {}, {"e@5"}},
+        {"incremental", TppPageSettingType::psIncremental, 2, 2, {}, {"b@2", "c@3"}},
+        {"incremental above the count", TppPageSettingType::psIncremental, 8, 2, {}, {}},
+        {"range has no rule here", TppPageSettingType::psPageRange, 1, 0, {}, {}},
+    };
+    const Bytes file = Raf64(FivePages());
+    for (const Case& c : cases) {
+        TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+        TppArchiveReader reader;
+        reader.SetArchiveStream(&stream);
+        TppPageRequest request;
+        request.FPageSetting = c.setting;
+        request.FPageRequested = c.requested;
+        request.FPageIncrement = c.increment;
+        for (const auto& e : c.list) request.FPageList.Add(e);
+        EXPECT_EQ(Serve(reader, request), c.expected) << c.name;
+    }
+}
+
+TEST_F(ArchiveReaderTest, OutlineOfTheLastPageGoesToEveryPageUnlessSuppressed) {
+    const Bytes file = Raf64({PageStream("a"), PageStream("b", true, 7), PageStream("c", true, 3)});
+    for (bool suppress : {false, true}) {
+        TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+        TppArchiveReader reader;
+        reader.SetSuppressOutline(suppress);
+        reader.SetArchiveStream(&stream);
+        EXPECT_EQ(reader.OutlineExists(), !suppress);
+        std::vector<int> references;
+        reader.OnReceivePage = [&](TppPage& page) {
+            TppOutlineDrawCommand* outline = page.GetOutlineDrawCommand();
+            references.push_back(outline && outline->RootNode() && outline->RootNode()->NodeCount()
+                                     ? outline->RootNode()->Node(0)->FPageReference
+                                     : 0);
+        };
+        TppPageRequest all;
+        reader.RequestPage(all);
+        if (suppress) {
+            // Pages keep their own outline; none is handed to the others.
+            EXPECT_EQ(references, (std::vector<int>{0, 7, 3}));
+        } else {
+            // Page 2 keeps its own outline; the others get the last page's.
+            EXPECT_EQ(references, (std::vector<int>{3, 7, 3}));
+        }
+    }
+}
+
+TEST_F(ArchiveReaderTest, PagesOutOfRangeAreSkippedAndNonsenseHeadersGiveNoPages) {
+    Bytes file = Raf64({PageStream("a"), PageStream("b"), PageStream("c")});
+    // Page 2's offset points past the end of the file.
+    for (int i = 0; i < 8; ++i) file.v[9 + 16 + size_t(i)] = i == 0 ? 0xFF : (i < 4 ? 0xFF : 0);
+    TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+    TppArchiveReader reader;
+    reader.SetArchiveStream(&stream);
+    TppPageRequest all;
+    EXPECT_EQ(Serve(reader, all), (std::vector<std::string>{"a@1", "c@3"}));
+
+    const std::vector<Bytes> nonsense = {Bytes(), Bytes().raw({1, 2}), Bytes().text("RAF64").i32(-50),
+                                         Bytes().i32(0x7FFFFFF0)};
+    for (const Bytes& n : nonsense) {
+        TReadOnlyMemoryStream s(n.v.data(), n.v.size());
+        TppArchiveReader r;
+        r.SetArchiveStream(&s);
+        TppPageRequest request;
+        EXPECT_TRUE(Serve(r, request).empty());
+        EXPECT_FALSE(r.Busy());
+    }
+}
+
+TEST_F(ArchiveReaderTest, AnUndecodablePageRaisesTheStreamErrorAndResetsTheReader) {
+    Bytes broken;
+    broken.text("TPF0").str("TppPage").str("").prop("Nonsense").tag(vaInt8).raw({1}).tag(vaNull).tag(vaNull);
+    const Bytes file = Raf64({PageStream("a"), broken, PageStream("c")});
+    TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+    TppArchiveReader reader;
+    reader.SetArchiveStream(&stream);
+    TppPageRequest all;
+    try {
+        Serve(reader, all);
+        FAIL() << "expected a read error";
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "Eigenschaft Nonsense existiert nicht");
+    }
+    EXPECT_FALSE(reader.Busy());
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST_F(ArchiveReaderTest, AnArchiveThatCannotBeOpenedNamesTheFile) {
+    TppArchiveReader reader;
+    reader.SetArchiveFileName("/nicht/da/x.raf");
+    try {
+        reader.Open();
+        FAIL();
+    } catch (const EPrintError& e) {
+        EXPECT_STREQ(e.what(), "Datei : /nicht/da/x.raf ist nicht zu öffnen.");
+    }
+    EXPECT_EQ(reader.ArchivePageCount(), 0); // errors swallowed here
+}
+
+} // namespace
+} // namespace korvex
