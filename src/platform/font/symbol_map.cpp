@@ -92,6 +92,14 @@ template <size_t N> char32_t Lookup(const TSymbolPair (&table)[N], uint8_t code)
     return it != std::end(table) && it->first == code ? it->second : 0;
 }
 
+// Characters 0x80-0x9F of code page 1252 as Unicode: symbol text read from documents has been
+// converted from that code page, so these stand for the bytes 0x80-0x9F of the symbol font.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 } // namespace
 
 TSymbolFont SymbolFontOf(std::string_view faceName) {
@@ -105,8 +113,15 @@ TSymbolFont SymbolFontOf(std::string_view faceName) {
 }
 
 char32_t MapSymbolChar(TSymbolFont font, char32_t code) {
+    if (font == TSymbolFont::sfNone)
+        return code;
     uint32_t byte;
-    if (code >= 0x20 && code <= 0xFF)
+    if (code > 0xFF && code < 0xF000) {
+        const char32_t* it = std::find(std::begin(kCp1252High), std::end(kCp1252High), code);
+        if (it == std::end(kCp1252High))
+            return code;
+        byte = 0x80 + static_cast<uint32_t>(it - std::begin(kCp1252High));
+    } else if (code >= 0x20 && code <= 0xFF)
         byte = code;
     else if (code >= 0xF020 && code <= 0xF0FF)
         byte = code - 0xF000;

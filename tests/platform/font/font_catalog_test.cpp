@@ -137,6 +137,10 @@ TEST(FontCatalog, SymbolFontCodesShowTheirSigns) {
             EXPECT_GT(box.Height(), 3.0);
         }
     }
+    // Text converted from code page 1252: "Œ" is byte 0x8C, the first negative circled digit.
+    auto wingdings = FontFace::Get(LogFont(-20, "Wingdings"));
+    EXPECT_EQ(wingdings->MapChar(U'\u0152'), U'\u2776');
+    EXPECT_EQ(wingdings->MapChar(U'\u4E00'), U'\u4E00');
     // Outside the symbol fonts nothing is mapped.
     auto arial = FontFace::Get(LogFont(-20, "Arial"));
     EXPECT_EQ(arial->MapChar(254), char32_t(254));
