@@ -854,8 +854,26 @@ void CairoCanvas::SelectClipPath(int32_t mode) {
         return;
     const TPathOps ops = std::move(FPath);
     AbortPath();
-    // Take the path to pixels the way a fill would cover them, then to rectangles.
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, FCaps.Width, FCaps.Height);
+    // Take the path to pixels the way a fill would cover them, then to rectangles. Only the
+    // part of the device the path's points span is scanned.
+    double minX = FCaps.Width, minY = FCaps.Height, maxX = 0, maxY = 0;
+    for (const TPathOp& op : ops) {
+        const int count = op.Op == TPathOp::Curve ? 3 : (op.Op == TPathOp::Close ? 0 : 1);
+        for (int i = 0; i < count; ++i) {
+            minX = std::min(minX, op.P[2 * i]);
+            maxX = std::max(maxX, op.P[2 * i]);
+            minY = std::min(minY, op.P[2 * i + 1]);
+            maxY = std::max(maxY, op.P[2 * i + 1]);
+        }
+    }
+    const int32_t x0 = std::clamp(int32_t(std::floor(minX)) - 1, 0, FCaps.Width);
+    const int32_t y0 = std::clamp(int32_t(std::floor(minY)) - 1, 0, FCaps.Height);
+    const int32_t x1 = std::clamp(int32_t(std::ceil(maxX)) + 2, x0, FCaps.Width);
+    const int32_t y1 = std::clamp(int32_t(std::ceil(maxY)) + 2, y0, FCaps.Height);
+    std::vector<TRect> rects;
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, x1 - x0), std::max(1, y1 - y0));
+    cairo_surface_set_device_offset(mask, -x0, -y0);
     cairo_t* cr = cairo_create(mask);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     std::swap(cr, FCairo);
@@ -868,22 +886,21 @@ void CairoCanvas::SelectClipPath(int32_t mode) {
     cairo_surface_flush(mask);
     const unsigned char* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    std::vector<TRect> rects;
-    for (int32_t y = 0; y < FCaps.Height; ++y) {
-        const unsigned char* row = data + size_t(y) * stride;
-        int32_t x = 0;
-        while (x < FCaps.Width) {
-            while (x < FCaps.Width && row[x] == 0)
+    for (int32_t y = y0; y < y1; ++y) {
+        const unsigned char* row = data + size_t(y - y0) * stride;
+        int32_t x = x0;
+        while (x < x1) {
+            while (x < x1 && row[x - x0] == 0)
                 ++x;
             const int32_t start = x;
-            while (x < FCaps.Width && row[x] != 0)
+            while (x < x1 && row[x - x0] != 0)
                 ++x;
             if (x > start)
                 rects.push_back(TRect{start, y, x, y + 1});
         }
     }
     cairo_surface_destroy(mask);
-    const TRegion region = TRegion::FromRects(rects);
+    const TRegion region = TRegion::FromRows(rects);
     SelectClipRegion(&region, mode);
 }
 

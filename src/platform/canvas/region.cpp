@@ -123,6 +123,82 @@ std::vector<TRect> NonEmpty(const std::vector<TRect>& rects) {
     return out;
 }
 
+struct Band {
+    int32_t Top;
+    int32_t Bottom;
+    Spans Parts;
+};
+
+// The bands of a region's rectangles (which are banded already).
+std::vector<Band> ToBands(const std::vector<TRect>& rects) {
+    std::vector<Band> bands;
+    for (const TRect& r : rects) {
+        if (bands.empty() || bands.back().Top != r.Top || bands.back().Bottom != r.Bottom)
+            bands.push_back(Band{r.Top, r.Bottom, {}});
+        bands.back().Parts.emplace_back(r.Left, r.Right);
+    }
+    return bands;
+}
+
+// Appends a band to banded rectangles, growing the previous band when it continues it with
+// the same spans.
+void AppendBand(std::vector<TRect>& out, int32_t top, int32_t bottom, const Spans& spans,
+                size_t& previousStart) {
+    if (spans.empty())
+        return;
+    const size_t count = out.size() - previousStart;
+    if (count == spans.size() && count > 0 && out.back().Bottom == top) {
+        bool same = true;
+        for (size_t k = 0; k < count && same; ++k)
+            same = out[previousStart + k].Left == spans[k].first &&
+                   out[previousStart + k].Right == spans[k].second;
+        if (same) {
+            for (size_t k = previousStart; k < out.size(); ++k)
+                out[k].Bottom = bottom;
+            return;
+        }
+    }
+    previousStart = out.size();
+    for (const auto& s : spans)
+        out.push_back(TRect{s.first, top, s.second, bottom});
+}
+
+// Combines two banded rectangle lists in one sweep down the y axis.
+std::vector<TRect> CombineBanded(const std::vector<TRect>& a, const std::vector<TRect>& b,
+                                 int32_t mode) {
+    const std::vector<Band> bandsA = ToBands(a);
+    const std::vector<Band> bandsB = ToBands(b);
+    std::vector<int32_t> ys;
+    ys.reserve(2 * (bandsA.size() + bandsB.size()));
+    for (const Band& band : bandsA) {
+        ys.push_back(band.Top);
+        ys.push_back(band.Bottom);
+    }
+    for (const Band& band : bandsB) {
+        ys.push_back(band.Top);
+        ys.push_back(band.Bottom);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<TRect> out;
+    size_t previousStart = 0;
+    size_t ia = 0, ib = 0;
+    const Spans none;
+    for (size_t i = 0; i + 1 < ys.size(); ++i) {
+        const int32_t top = ys[i], bottom = ys[i + 1];
+        while (ia < bandsA.size() && bandsA[ia].Bottom <= top)
+            ++ia;
+        while (ib < bandsB.size() && bandsB[ib].Bottom <= top)
+            ++ib;
+        const Spans& sa = ia < bandsA.size() && bandsA[ia].Top <= top ? bandsA[ia].Parts : none;
+        const Spans& sb = ib < bandsB.size() && bandsB[ib].Top <= top ? bandsB[ib].Parts : none;
+        if (sa.empty() && sb.empty())
+            continue;
+        AppendBand(out, top, bottom, CombineSpans(sa, sb, mode), previousStart);
+    }
+    return out;
+}
+
 } // namespace
 
 TRegion::TRegion(const TRect& rect) {
@@ -133,6 +209,31 @@ TRegion::TRegion(const TRect& rect) {
 TRegion TRegion::FromRects(const std::vector<TRect>& rects) {
     TRegion region;
     region.FRects = Banded(NonEmpty(rects), {}, RGN_OR);
+    return region;
+}
+
+TRegion TRegion::FromRows(const std::vector<TRect>& rows) {
+    // Rows come top to bottom, spans of a row left to right without overlap: band them
+    // directly, or take the general path when they do not.
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const TRect& p = rows[i - 1];
+        const TRect& q = rows[i];
+        const bool ordered = p.Top < q.Top || (p.Top == q.Top && p.Right <= q.Left);
+        if (!ordered || p.Bottom - p.Top != 1 || q.Bottom - q.Top != 1)
+            return FromRects(rows);
+    }
+    TRegion region;
+    size_t previousStart = 0;
+    size_t i = 0;
+    while (i < rows.size()) {
+        Spans spans;
+        const int32_t y = rows[i].Top;
+        for (; i < rows.size() && rows[i].Top == y; ++i) {
+            if (!rows[i].IsEmpty())
+                spans.emplace_back(rows[i].Left, rows[i].Right);
+        }
+        AppendBand(region.FRects, y, y + 1, spans, previousStart);
+    }
     return region;
 }
 
@@ -171,7 +272,7 @@ void TRegion::Combine(const TRegion& other, int32_t mode) {
         FRects = other.FRects;
         return;
     }
-    FRects = Banded(FRects, other.FRects, mode);
+    FRects = CombineBanded(FRects, other.FRects, mode);
 }
 
 TRegion TRegion::Combine(const TRegion& a, const TRegion& b, int32_t mode) {

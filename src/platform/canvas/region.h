@@ -26,6 +26,9 @@ public:
 
     // Builds a region from arbitrary (possibly overlapping, empty or unordered) rectangles.
     static TRegion FromRects(const std::vector<TRect>& rects);
+    // Builds a region from one-pixel-high spans listed row by row, top to bottom and left to
+    // right (as a scan of a mask gives them); linear in the number of spans.
+    static TRegion FromRows(const std::vector<TRect>& rows);
 
     bool IsEmpty() const { return FRects.empty(); }
     const std::vector<TRect>& Rects() const { return FRects; }

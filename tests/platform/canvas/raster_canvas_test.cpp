@@ -1,5 +1,7 @@
 #include "platform/canvas/raster_canvas.h"
 
+#include "platform/core/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -447,6 +449,61 @@ TEST(RasterCanvas, BitmapDrawsStretchedAndTransparent) {
     EXPECT_EQ(canvas.PixelColor(3, 3), RGB(0, 255, 0));
     canvas.StretchDraw(TRect{4, 4, 8, 8}, image, SRCCOPY);
     EXPECT_EQ(canvas.PixelColor(4, 7), RGB(255, 255, 255));
+}
+
+} // namespace
+} // namespace korvex
+
+namespace korvex {
+namespace {
+
+// Two nested squares drawn the same way round: the alternate rule leaves the inner one empty,
+// winding fills it.
+TEST(RasterCanvas, PolyFillModeDecidesNestedFigures) {
+    const TPoint points[] = {{0, 0}, {20, 0}, {20, 20}, {0, 20},
+                             {5, 5}, {15, 5}, {15, 15}, {5, 15}};
+    const uint32_t counts[] = {4, 4};
+    for (int32_t mode : {ALTERNATE, WINDING}) {
+        RasterCanvas canvas(24, 24);
+        canvas.SetPen(TLogPen{PS_NULL, 0, 0});
+        canvas.SetBrush(TLogBrush{BS_SOLID, 0, 0});
+        canvas.SetPolyFillMode(mode);
+        canvas.PolyPolygon(points, counts);
+        EXPECT_EQ(canvas.PixelColor(2, 2), 0u);
+        EXPECT_EQ(canvas.PixelColor(10, 10), mode == WINDING ? 0u : 0xFFFFFFu);
+    }
+    RasterCanvas canvas(24, 24);
+    const uint32_t wrong[] = {4, 5};
+    EXPECT_THROW(canvas.PolyPolygon(points, wrong), EKorvexError);
+}
+
+// A pie from the rightmost point to the topmost: counter-clockwise it is the top-right
+// quarter, clockwise the other three.
+TEST(RasterCanvas, ArcDirectionChoosesTheSweep) {
+    for (int32_t direction : {AD_COUNTERCLOCKWISE, AD_CLOCKWISE}) {
+        RasterCanvas canvas(50, 50);
+        canvas.SetPen(TLogPen{PS_NULL, 0, 0});
+        canvas.SetBrush(TLogBrush{BS_SOLID, 0, 0});
+        canvas.SetArcDirection(direction);
+        canvas.Pie(5, 5, 45, 45, 45, 25, 25, 5);
+        const bool ccw = direction == AD_COUNTERCLOCKWISE;
+        EXPECT_EQ(canvas.PixelColor(32, 18) == 0, ccw);  // top right
+        EXPECT_EQ(canvas.PixelColor(18, 18) == 0, !ccw); // top left
+        EXPECT_EQ(canvas.PixelColor(18, 32) == 0, !ccw); // bottom left
+        EXPECT_EQ(canvas.PixelColor(32, 32) == 0, !ccw); // bottom right
+    }
+}
+
+TEST(RasterCanvas, InsideFramePenStaysInsideTheBox) {
+    RasterCanvas canvas(30, 30);
+    canvas.SetBrush(TLogBrush{BS_NULL, 0, 0});
+    canvas.SetPen(TLogPen{PS_INSIDEFRAME, 5, 0});
+    canvas.Rectangle(5, 5, 25, 25);
+    EXPECT_EQ(canvas.PixelColor(5, 15), 0u);
+    EXPECT_EQ(canvas.PixelColor(9, 15), 0u);
+    EXPECT_EQ(canvas.PixelColor(4, 15), 0xFFFFFFu);
+    EXPECT_EQ(canvas.PixelColor(25, 15), 0xFFFFFFu);
+    EXPECT_EQ(canvas.PixelColor(15, 15), 0xFFFFFFu);
 }
 
 } // namespace

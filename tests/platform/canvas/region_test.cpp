@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace korvex {
 namespace {
 
@@ -59,6 +61,33 @@ TEST(Region, FromOverlappingRectsMergesIntoBands) {
     EXPECT_EQ(Area(plus), 20 + 20 - 4);
     EXPECT_EQ(plus.Rects().size(), 3u); // top bar piece, the full band, bottom bar piece
     EXPECT_EQ(plus.Bounds(), (TRect{0, 0, 10, 10}));
+}
+
+} // namespace
+} // namespace korvex
+
+namespace korvex {
+namespace {
+
+TEST(Region, RowsOfACircleCombineLikeTheirPixels) {
+    // A disc given row by row, cut by a rectangle: every pixel answers as the two sets say.
+    std::vector<TRect> rows;
+    for (int32_t y = 0; y < 40; ++y) {
+        const int32_t half = int32_t(std::sqrt(400.0 - (y - 19.5) * (y - 19.5)));
+        rows.push_back(TRect{20 - half, y, 20 + half, y + 1});
+    }
+    const TRegion disc = TRegion::FromRows(rows);
+    const TRegion cut = TRegion::Combine(disc, TRegion(TRect{10, 5, 30, 35}), RGN_XOR);
+    for (int32_t y = -1; y < 41; ++y)
+        for (int32_t x = -1; x < 41; ++x) {
+            const bool inDisc =
+                y >= 0 && y < 40 && x >= rows[size_t(y)].Left && x < rows[size_t(y)].Right;
+            const bool inRect = x >= 10 && x < 30 && y >= 5 && y < 35;
+            ASSERT_EQ(disc.Contains(x, y), inDisc) << x << "," << y;
+            ASSERT_EQ(cut.Contains(x, y), inDisc != inRect) << x << "," << y;
+        }
+    // Equal neighbouring rows share one rectangle.
+    EXPECT_LT(disc.Rects().size(), rows.size());
 }
 
 } // namespace
