@@ -1248,9 +1248,30 @@ void CairoCanvas::PaintWithRop(uint32_t table, const std::function<void()>& pain
     int32_t stride = 0;
     uint32_t* pixels = PixelAccess(stride);
     if (!pixels) {
-        // A vector surface has no pixels to combine with: draw plainly, except for the modes
-        // that draw nothing visible.
+        // A vector surface has no pixels to combine with. The common bitwise modes have blend
+        // operators that agree with them on black and white (AND ~ multiply, OR ~ lighten,
+        // XOR ~ difference); anything else is drawn as a plain copy.
+        cairo_operator_t blend = CAIRO_OPERATOR_OVER;
+        switch (table) {
+        case 0x88:
+            blend = CAIRO_OPERATOR_MULTIPLY;
+            break;
+        case 0xEE:
+            blend = CAIRO_OPERATOR_LIGHTEN;
+            break;
+        case 0x66:
+            blend = CAIRO_OPERATOR_DIFFERENCE;
+            break;
+        default:
+            paint();
+            return;
+        }
+        cairo_push_group(FCairo);
         paint();
+        cairo_pop_group_to_source(FCairo);
+        cairo_set_operator(FCairo, blend);
+        cairo_paint(FCairo);
+        cairo_set_operator(FCairo, CAIRO_OPERATOR_OVER);
         return;
     }
     cairo_push_group_with_content(FCairo, CAIRO_CONTENT_COLOR_ALPHA);

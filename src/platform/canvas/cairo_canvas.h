@@ -237,6 +237,7 @@ private:
     std::shared_ptr<const FontFace> DeviceFace(double& scaleX, double& scaleY);
     std::vector<double> Advances(const FontFace& face, const std::vector<TChar>& chars,
                                  std::span<const int32_t> dx, double scaleX);
+    void MoveCurrentPositionPast(double logicalWidth);
     void DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                      std::string_view text, std::span<const int32_t> dx,
                      std::span<const uint16_t> glyphIndices);

@@ -88,6 +88,57 @@ namespace {
 
 using TChar = CairoCanvas::TChar;
 
+// Collects glyph outlines (pixels, y downward, relative to the glyph origin) as path figures
+// along a rotated baseline.
+class TGlyphPathSink : public TOutlineSink {
+public:
+    TGlyphPathSink(CairoCanvas::TPathOps& ops, double dx, double dy, double nx, double ny)
+        : FOps(ops), FDx(dx), FDy(dy), FNx(nx), FNy(ny) {}
+    void SetOrigin(double x, double y) {
+        FOriginX = x;
+        FOriginY = y;
+    }
+    void MoveTo(double x, double y) override {
+        Emit(CairoCanvas::TPathOp::Move, {x, y});
+        FLastX = x;
+        FLastY = y;
+    }
+    void LineTo(double x, double y) override {
+        Emit(CairoCanvas::TPathOp::Line, {x, y});
+        FLastX = x;
+        FLastY = y;
+    }
+    void QuadTo(double cx, double cy, double x, double y) override {
+        // The cubic with the same curve as the quadratic.
+        CubicTo(FLastX + 2.0 / 3.0 * (cx - FLastX), FLastY + 2.0 / 3.0 * (cy - FLastY),
+                x + 2.0 / 3.0 * (cx - x), y + 2.0 / 3.0 * (cy - y), x, y);
+    }
+    void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override {
+        Emit(CairoCanvas::TPathOp::Curve, {c1x, c1y, c2x, c2y, x, y});
+        FLastX = x;
+        FLastY = y;
+    }
+    void ClosePath() override { FOps.push_back(CairoCanvas::TPathOp{CairoCanvas::TPathOp::Close}); }
+
+private:
+    void Emit(CairoCanvas::TPathOp::Kind kind, std::initializer_list<double> points) {
+        CairoCanvas::TPathOp op;
+        op.Op = kind;
+        size_t i = 0;
+        const double* p = points.begin();
+        for (; i + 1 < points.size(); i += 2) {
+            op.P[i] = FOriginX + FDx * p[i] + FNx * p[i + 1];
+            op.P[i + 1] = FOriginY + FDy * p[i] + FNy * p[i + 1];
+        }
+        FOps.push_back(op);
+    }
+
+    CairoCanvas::TPathOps& FOps;
+    double FDx, FDy, FNx, FNy;
+    double FOriginX = 0, FOriginY = 0;
+    double FLastX = 0, FLastY = 0;
+};
+
 std::vector<TChar> Decode(std::string_view text) {
     std::vector<TChar> chars;
     chars.reserve(text.size());
@@ -233,8 +284,6 @@ void CairoCanvas::ExtTextOutGlyphs(int32_t x, int32_t y, uint32_t options, const
 void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                               std::string_view text, std::span<const int32_t> dx,
                               std::span<const uint16_t> glyphIndices) {
-    if (FInPath)
-        return; // text outlines are not collected into paths
     double sx, sy;
     const auto face = DeviceFace(sx, sy);
     const TTextMetric& metric = face->TextMetric();
@@ -326,6 +375,24 @@ void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRec
         oy = std::nearbyint(oy);
     }
 
+    double pen = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].x = ox + ddx * pen;
+        glyphs[i].y = oy + ddy * pen;
+        if (upright)
+            glyphs[i].x = std::nearbyint(glyphs[i].x);
+        pen += advances[i];
+    }
+    if (FInPath) {
+        // Inside a path the glyphs' outlines become figures of the path.
+        TGlyphPathSink sink(FPath, ddx, ddy, nx, ny);
+        for (const cairo_glyph_t& g : glyphs) {
+            sink.SetOrigin(g.x - 0.5, g.y - 0.5);
+            face->GlyphOutline(uint32_t(g.index), sink);
+        }
+        MoveCurrentPositionPast(width / sx);
+        return;
+    }
     cairo_save(FCairo);
     // Opaque rectangle or opaque text background.
     if ((options & ETO_OPAQUE) && rect) {
@@ -352,14 +419,6 @@ void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRec
         cairo_fill(FCairo);
     }
 
-    double pen = 0;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i].x = ox + ddx * pen;
-        glyphs[i].y = oy + ddy * pen;
-        if (upright)
-            glyphs[i].x = std::nearbyint(glyphs[i].x);
-        pen += advances[i];
-    }
     const double emY = face->EmPixels();
     const double emX = FState.Font.Width != 0 ? face->ScaleX(face->UnitsPerEm()) : emY;
     cairo_matrix_t fontMatrix;
@@ -392,20 +451,23 @@ void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRec
         bar(-std::round(metric.tmAscent / 3.0), thickness);
     cairo_restore(FCairo);
 
-    if (FState.TextAlign & TA_UPDATECP) {
-        // The current position moves past the text (left alignment) or to its start (right).
-        const double logicalWidth = width / sx;
-        const int32_t move = int32_t(std::lround(logicalWidth));
-        switch (FState.TextAlign & TA_CENTER) {
-        case TA_RIGHT:
-            FState.Position.X -= move;
-            break;
-        case TA_CENTER:
-            break;
-        default:
-            FState.Position.X += move;
-            break;
-        }
+    MoveCurrentPositionPast(width / sx);
+}
+
+void CairoCanvas::MoveCurrentPositionPast(double logicalWidth) {
+    if (!(FState.TextAlign & TA_UPDATECP))
+        return;
+    // The current position moves past the text (left alignment) or to its start (right).
+    const int32_t move = int32_t(std::lround(logicalWidth));
+    switch (FState.TextAlign & TA_CENTER) {
+    case TA_RIGHT:
+        FState.Position.X -= move;
+        break;
+    case TA_CENTER:
+        break;
+    default:
+        FState.Position.X += move;
+        break;
     }
 }
 

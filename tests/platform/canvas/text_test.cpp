@@ -172,5 +172,30 @@ TEST(CanvasText, EscapementRotatesTheBaseline) {
             ASSERT_EQ(canvas.PixelColor(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
+TEST(CanvasText, TextInAPathBecomesItsOutlines) {
+    RasterCanvas canvas(200, 60);
+    canvas.SetFont(Arial(-30));
+    canvas.SetTextAlign(TA_TOP);
+    canvas.BeginPath();
+    canvas.TextOut(10, 10, "HH");
+    canvas.EndPath();
+    EXPECT_EQ(InkRows(canvas, 0, 200).first, -1); // nothing drawn yet
+    canvas.SetPen(TLogPen{PS_NULL, 0, 0});
+    canvas.SetBrush(TLogBrush{BS_SOLID, RGB(0, 0, 255), 0});
+    canvas.FillPath();
+    // The outline fill matches the glyphs drawn directly, give or take antialiasing.
+    RasterCanvas direct(200, 60);
+    direct.SetFont(Arial(-30));
+    direct.SetBkMode(TRANSPARENT);
+    direct.SetTextAlign(TA_TOP);
+    direct.TextOut(10, 10, "HH");
+    const auto pathRows = InkRows(canvas, 0, 200);
+    const auto directRows = InkRows(direct, 0, 200);
+    ASSERT_GE(pathRows.first, 0);
+    EXPECT_NEAR(pathRows.first, directRows.first, 1);
+    EXPECT_NEAR(pathRows.second, directRows.second, 1);
+    EXPECT_EQ(canvas.PixelColor(0, 0), 0xFFFFFFu);
+}
+
 } // namespace
 } // namespace korvex
