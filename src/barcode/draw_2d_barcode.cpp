@@ -13,8 +13,8 @@
 namespace korvex {
 
 namespace {
-constexpr std::string_view k2DBarCodeType[] = {"bcPDF417", "bcMaxicode", "bcQRCode",
-                                               "bcDataMatrix", "bcAztecCode"};
+constexpr std::string_view k2DBarCodeType[] = {"bcPDF417", "bcMaxicode", "bcQRCode", "bcDataMatrix",
+                                               "bcAztecCode"};
 constexpr std::string_view k2DBarCodeUnit[] = {"buScreenPixels", "buReportUnits"};
 constexpr std::string_view kTextLayout[] = {"tlTop", "tlCenter", "tlBottom"};
 constexpr std::string_view kECCLevel[] = {"ecAuto",   "ecLevel0", "ecLevel1", "ecLevel2",
@@ -25,22 +25,23 @@ constexpr std::string_view kMaxiCodeMode[] = {"cmMode2", "cmMode3", "cmMode4", "
 constexpr std::string_view kCharEncoding[] = {"bceANSI", "bceUTF8"};
 constexpr std::string_view kQREncodeType[] = {"etqrAlphaNumeric", "etqrNumeric", "etqrByte"};
 constexpr std::string_view kErrorCorrection[] = {"ecLow", "ecMedium", "ecStandard", "ecHigh"};
-constexpr std::string_view kDMEncodeType[] = {"etdmASCII",   "etdmC40",    "etdmText",
-                                              "etdmX12",     "etdmEDIFACT", "etdmBinary",
+constexpr std::string_view kDMEncodeType[] = {"etdmASCII",       "etdmC40",     "etdmText",
+                                              "etdmX12",         "etdmEDIFACT", "etdmBinary",
                                               "etdmASCIIManual", "etdmAuto"};
 constexpr std::string_view kDimensions[] = {
-    "dmdAuto",   "dmd10x10",  "dmd12x12",  "dmd14x14",   "dmd18x8",    "dmd32x8",
-    "dmd16x16",  "dmd26x12",  "dmd18x18",  "dmd20x20",   "dmd36x12",   "dmd22x22",
-    "dmd36x16",  "dmd24x24",  "dmd26x26",  "dmd48x16",   "dmd32x32",   "dmd36x36",
-    "dmd40x40",  "dmd44x44",  "dmd48x48",  "dmd52x52",   "dmd64x64",   "dmd72x72",
-    "dmd80x80",  "dmd88x88",  "dmd96x96",  "dmd104x104", "dmd120x120", "dmd132x132",
-    "dmd144x144"};
+    "dmdAuto",    "dmd10x10",   "dmd12x12",  "dmd14x14", "dmd18x8",  "dmd32x8",  "dmd16x16",
+    "dmd26x12",   "dmd18x18",   "dmd20x20",  "dmd36x12", "dmd22x22", "dmd36x16", "dmd24x24",
+    "dmd26x26",   "dmd48x16",   "dmd32x32",  "dmd36x36", "dmd40x40", "dmd44x44", "dmd48x48",
+    "dmd52x52",   "dmd64x64",   "dmd72x72",  "dmd80x80", "dmd88x88", "dmd96x96", "dmd104x104",
+    "dmd120x120", "dmd132x132", "dmd144x144"};
 
 // The ECI numbers of eciISO8859_2 .. eciISO8859_16 in enumeration order; ISO 8859-12 was
 // never published, so 14 has no name here.
 constexpr int32_t kECINumbers[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18};
 
-[[noreturn]] void ThrowInvalidValue() { throw EReadError("Ungültiger Eigenschaftswert"); }
+[[noreturn]] void ThrowInvalidValue() {
+    throw EReadError("Ungültiger Eigenschaftswert");
+}
 
 // A stored float truncated to an int32, refusing values that do not fit.
 int32_t TruncToInt32(double value) {
@@ -72,15 +73,18 @@ const TEnumNames kDMEncodeTypeNames{kDMEncodeType};
 const TEnumNames kDataMatrixDimensionNames{kDimensions};
 
 TppBarCodeECICharsetType ECICodeToCharset(int32_t code) {
-    if (code == -1) return TppBarCodeECICharsetType::eciDefault;
+    if (code == -1)
+        return TppBarCodeECICharsetType::eciDefault;
     for (size_t i = 0; i < std::size(kECINumbers); ++i)
-        if (kECINumbers[i] == code) return TppBarCodeECICharsetType(int(i) + 1);
+        if (kECINumbers[i] == code)
+            return TppBarCodeECICharsetType(int(i) + 1);
     return TppBarCodeECICharsetType::eciCustom;
 }
 
 int32_t ECICharsetToCode(TppBarCodeECICharsetType charset) {
     const int index = int(charset) - 1;
-    if (index < 0 || index >= int(std::size(kECINumbers))) return -1;
+    if (index < 0 || index >= int(std::size(kECINumbers)))
+        return -1;
     return kECINumbers[index];
 }
 
@@ -97,7 +101,8 @@ void TppBarCode2DSettings::DefineProperties(TFiler& filer) {
         "BarCodeUnits",
         [this](TReader& r) {
             const int index = k2DBarCodeUnitNames.IndexOf(r.ReadIdent());
-            if (index < 0) ThrowInvalidValue();
+            if (index < 0)
+                ThrowInvalidValue();
             FBarCodeUnits = Tpp2DBarCodeUnitType(index);
         },
         nullptr, false);
@@ -105,7 +110,8 @@ void TppBarCode2DSettings::DefineProperties(TFiler& filer) {
         "ReportUnits",
         [this](TReader& r) {
             const int index = kUnitTypeNames.IndexOf(r.ReadIdent());
-            if (index < 0) ThrowInvalidValue();
+            if (index < 0)
+                ThrowInvalidValue();
             FReportUnits = TppUnitType(index);
         },
         nullptr, false);
@@ -124,9 +130,12 @@ int32_t TppBarCode2DSettings::ToMicrons(double value) const {
     // Keep the conversion inside the integer range; such lengths are meaningless anyway.
     const TppUnitType unit = PresentationUnits();
     const double limit = MicronsToUnit(std::numeric_limits<int32_t>::max() / 2, unit);
-    if (std::isnan(value)) value = 0;
-    if (value > limit) value = limit;
-    if (value < -limit) value = -limit;
+    if (std::isnan(value))
+        value = 0;
+    if (value > limit)
+        value = limit;
+    if (value < -limit)
+        value = -limit;
     return UnitToMicrons(value, unit);
 }
 
@@ -165,13 +174,13 @@ void TppStBarCode2DSettings::AssignSt(const TppStBarCode2DSettings& s) {
 
 const TClassInfo& TppPDF417Settings::StaticClassInfo() {
     using C = TppPDF417Settings;
-    static const TClassInfo info(
-        "TppPDF417Settings", &TppStBarCode2DSettings::StaticClassInfo(),
-        {IntProp<&C::FBarHeightToWidth>("BarHeightToWidth", 0),
-         EnumProp<&C::FECCLevel>("ECCLevel", kPDF417ECCLevelNames, 0),
-         IntProp<&C::FNumColumns>("NumColumns", 0), IntProp<&C::FNumRows>("NumRows", 0),
-         BoolProp<&C::FRelativeBarHeight>("RelativeBarHeight", false),
-         BoolProp<&C::FTruncated>("Truncated", false)});
+    static const TClassInfo info("TppPDF417Settings", &TppStBarCode2DSettings::StaticClassInfo(),
+                                 {IntProp<&C::FBarHeightToWidth>("BarHeightToWidth", 0),
+                                  EnumProp<&C::FECCLevel>("ECCLevel", kPDF417ECCLevelNames, 0),
+                                  IntProp<&C::FNumColumns>("NumColumns", 0),
+                                  IntProp<&C::FNumRows>("NumRows", 0),
+                                  BoolProp<&C::FRelativeBarHeight>("RelativeBarHeight", false),
+                                  BoolProp<&C::FTruncated>("Truncated", false)});
     return info;
 }
 
@@ -239,7 +248,8 @@ void TppQRCodeSettings::DefineProperties(TFiler& filer) {
 }
 
 void TppQRCodeSettings::SetECICharset(TppBarCodeECICharsetType charset) {
-    if (charset != TppBarCodeECICharsetType::eciCustom) FECICode = ECICharsetToCode(charset);
+    if (charset != TppBarCodeECICharsetType::eciCustom)
+        FECICode = ECICharsetToCode(charset);
 }
 
 void TppQRCodeSettings::Assign(const TppQRCodeSettings& s) {
@@ -295,7 +305,8 @@ void TppAztecCodeSettings::DefineProperties(TFiler& filer) {
 }
 
 void TppAztecCodeSettings::SetLayers(int32_t layers) {
-    if (layers >= 0 && layers <= 32) FLayers = layers;
+    if (layers >= 0 && layers <= 32)
+        FLayers = layers;
 }
 
 void TppAztecCodeSettings::Assign(const TppAztecCodeSettings& s) {
@@ -322,7 +333,8 @@ const TClassInfo& TppDraw2DBarCode::StaticClassInfo() {
          StringProp<&C::FCaption>("Caption", true),
          EnumProp<&C::FCaptionLayout>("CaptionLayout", kTextLayoutNames, std::nullopt),
          IntProp<&C::FColor>("Color", std::nullopt, &ColorIdents()),
-         StringProp<&C::FData>("Data", true), ObjectProp<&C::FFont>("Font"),
+         StringProp<&C::FData>("Data", true),
+         ObjectProp<&C::FFont>("Font"),
          EnumProp<&C::FReportUnits, &C::SetReportUnits>("ReportUnits", kUnitTypeNames, 0),
          BoolProp<&C::FTransparent>("Transparent", false),
          EnumProp<&C::FOrientation>("Orientation", kBarCodeOrientationNames, 0),
@@ -360,7 +372,8 @@ void TppDraw2DBarCode::SetReportUnits(TppUnitType units) {
 void TppDraw2DBarCode::Assign(const TppDrawCommand& source) {
     TppDrawCommand::Assign(source);
     const auto* s = dynamic_cast<const TppDraw2DBarCode*>(&source);
-    if (!s) return;
+    if (!s)
+        return;
     FAlignBarcode = s->FAlignBarcode;
     FAlignment = s->FAlignment;
     FAutoScale = s->FAutoScale;
@@ -384,14 +397,23 @@ void TppDraw2DBarCode::Assign(const TppDrawCommand& source) {
 }
 
 const TppStBarCode2DSettings& TppDraw2DBarCode::StSettings() const {
-    if (FBarCodeType == Tpp2DBarCodeType::bcMaxicode) return FMaxiCodeSettings;
+    if (FBarCodeType == Tpp2DBarCodeType::bcMaxicode)
+        return FMaxiCodeSettings;
     return FPDF417Settings;
 }
 
-double TppDraw2DBarCode::BarHeight() const { return HasStSettings() ? StSettings().BarHeight() : 2; }
-double TppDraw2DBarCode::BarWidth() const { return HasStSettings() ? StSettings().BarWidth() : 2; }
-double TppDraw2DBarCode::QuietZone() const { return HasStSettings() ? StSettings().QuietZone() : 8; }
-bool TppDraw2DBarCode::ExtendedSyntax() const { return StSettings().FExtendedSyntax; }
+double TppDraw2DBarCode::BarHeight() const {
+    return HasStSettings() ? StSettings().BarHeight() : 2;
+}
+double TppDraw2DBarCode::BarWidth() const {
+    return HasStSettings() ? StSettings().BarWidth() : 2;
+}
+double TppDraw2DBarCode::QuietZone() const {
+    return HasStSettings() ? StSettings().QuietZone() : 8;
+}
+bool TppDraw2DBarCode::ExtendedSyntax() const {
+    return StSettings().FExtendedSyntax;
+}
 
 void TppDraw2DBarCode::SetBarHeight(double value) {
     FMaxiCodeSettings.SetBarHeight(value);
@@ -426,7 +448,8 @@ void TppDraw2DBarCode::DefineProperties(TFiler& filer) {
     legacy("BarHeightToWidth", [this](TReader& r) { SetBarHeightToWidth(ReadInt32(r)); });
     legacy("ECCLevel", [this](TReader& r) {
         const int index = kPDF417ECCLevelNames.IndexOf(r.ReadIdent());
-        if (index >= 0) SetECCLevel(TStPDF417ECCLevels(index));
+        if (index >= 0)
+            SetECCLevel(TStPDF417ECCLevels(index));
     });
     legacy("NumColumns", [this](TReader& r) { SetNumColumns(ReadInt32(r)); });
     legacy("NumRows", [this](TReader& r) { SetNumRows(ReadInt32(r)); });
@@ -437,7 +460,8 @@ void TppDraw2DBarCode::DefineProperties(TFiler& filer) {
     legacy("CarrierServiceClass", [this](TReader& r) { SetCarrierServiceClass(ReadInt32(r)); });
     legacy("Mode", [this](TReader& r) {
         const int index = kMaxiCodeModeNames.IndexOf(r.ReadIdent());
-        if (index >= 0) SetMode(TStMaxiCodeMode(index));
+        if (index >= 0)
+            SetMode(TStMaxiCodeMode(index));
     });
     legacy("HorPixelsPerMM", [this](TReader& r) { SetHorPixelsPerMM(r.ReadFloat()); });
     legacy("VerPixelsPerMM", [this](TReader& r) { SetVerPixelsPerMM(r.ReadFloat()); });

@@ -309,7 +309,7 @@ public:
     void SetVerPixelsPerMM(double value) { FMaxiCodeSettings.FVerPixelsPerMM = value; }
 
     TppAlignHorizontalType FAlignBarcode = TppAlignHorizontalType::ahLeft; // the symbol
-    TAlignment FAlignment = TAlignment::taLeftJustify;                    // the caption
+    TAlignment FAlignment = TAlignment::taLeftJustify;                     // the caption
     bool FAutoScale = false;
     bool FAutoSize = false;
     TColor FBackgroundColor = clWhite;

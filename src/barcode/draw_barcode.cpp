@@ -4,8 +4,8 @@ namespace korvex {
 
 namespace {
 constexpr std::string_view kBarCodeType[] = {
-    "bcUPC_A",  "bcUPC_E",  "bcEAN_13",          "bcEAN_8",   "bcInt2of5", "bcCode128",
-    "bcCode39", "bcIntelligentMail", "bcPostnet", "bcFIM",     "bcCodabar", "bcMSI"};
+    "bcUPC_A",  "bcUPC_E",           "bcEAN_13",  "bcEAN_8", "bcInt2of5", "bcCode128",
+    "bcCode39", "bcIntelligentMail", "bcPostnet", "bcFIM",   "bcCodabar", "bcMSI"};
 constexpr std::string_view kOrientation[] = {"orLeftToRight", "orRightToLeft", "orTopToBottom",
                                              "orBottomToTop"};
 } // namespace
@@ -20,8 +20,7 @@ const TClassInfo& TppDrawBarCode::StaticClassInfo() {
         {EnumProp<&C::FAlignment>("Alignment", kAlignmentNames, 0),
          EnumProp<&C::FAlignBarCode>("AlignBarCode", kAlignHorizontalNames, 0),
          StringProp<&C::FAddOnCode>("AddOnCode", true),
-         BoolProp<&C::FAutoEncode>("AutoEncode", false),
-         BoolProp<&C::FAutoSize>("AutoSize", true),
+         BoolProp<&C::FAutoEncode>("AutoEncode", false), BoolProp<&C::FAutoSize>("AutoSize", true),
          BoolProp<&C::FAutoSizeFont>("AutoSizeFont", true),
          EnumProp<&C::FBarCodeType>("BarCodeType", kBarCodeTypeNames, std::nullopt),
          IntProp<&C::FBarColor>("BarColor", std::nullopt, &ColorIdents()),
@@ -30,8 +29,7 @@ const TClassInfo& TppDrawBarCode::StaticClassInfo() {
          BoolProp<&C::FCalcCheckDigit>("CalcCheckDigit", true),
          BoolProp<&C::FCodeOK>("CodeOK", true),
          IntProp<&C::FColor>("Color", std::nullopt, &ColorIdents()),
-         StringProp<&C::FData>("Data", true),
-         ObjectProp<&C::FFont>("Font"),
+         StringProp<&C::FData>("Data", true), ObjectProp<&C::FFont>("Font"),
          EnumProp<&C::FOrientation>("Orientation", kBarCodeOrientationNames, 0),
          BoolProp<&C::FPrintHumanReadable>("PrintHumanReadable", true),
          BoolProp<&C::FTransparent>("Transparent", false),
@@ -42,7 +40,8 @@ const TClassInfo& TppDrawBarCode::StaticClassInfo() {
 void TppDrawBarCode::Assign(const TppDrawCommand& source) {
     TppDrawCommand::Assign(source);
     const auto* s = dynamic_cast<const TppDrawBarCode*>(&source);
-    if (!s) return;
+    if (!s)
+        return;
     FAlignment = s->FAlignment;
     FAlignBarCode = s->FAlignBarCode;
     FAddOnCode = s->FAddOnCode;

@@ -17,14 +17,17 @@ const TClassInfo& TppDrawRichText::StaticClassInfo() {
             BoolProp<&C::FTransparent>("Transparent", false),
             BoolProp<&C::FRemoveEmptyLines>("RemoveEmptyLines", false),
             BoolProp<&C::FExportRTFAsBitmap>("ExportRTFAsBitmap", false)};
-        for (const TPropInfo& p : SaveOrderProperties()) props.push_back(p);
+        for (const TPropInfo& p : SaveOrderProperties())
+            props.push_back(p);
         props.push_back(ObjectProp<&C::FFont>("Font"));
         return TClassInfo("TppDrawRichText", &TppDrawCommand::StaticClassInfo(), props);
     }();
     return info;
 }
 
-TppDrawRichText::TppDrawRichText() { FDataType = TppDataType::dtBLOB; }
+TppDrawRichText::TppDrawRichText() {
+    FDataType = TppDataType::dtBLOB;
+}
 
 std::string_view TppDrawRichText::RTFText() const {
     const std::vector<uint8_t>& bytes = FRichTextStream.Bytes();
@@ -43,9 +46,8 @@ void TppDrawRichText::DefineProperties(TFiler& filer) {
         [this](TStream& data) {
             uint8_t raw[4];
             data.ReadBuffer(raw, 4);
-            const uint32_t count =
-                uint32_t(raw[0]) | uint32_t(raw[1]) << 8 | uint32_t(raw[2]) << 16 |
-                uint32_t(raw[3]) << 24;
+            const uint32_t count = uint32_t(raw[0]) | uint32_t(raw[1]) << 8 |
+                                   uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24;
             if (count > uint64_t(data.Size() - data.Position()))
                 throw EReadError("Stream-Lesefehler");
             std::vector<uint8_t> bytes(count);
@@ -66,7 +68,8 @@ void TppDrawRichText::DefineProperties(TFiler& filer) {
 void TppDrawRichText::Assign(const TppDrawCommand& source) {
     TppDrawCommand::Assign(source);
     const auto* s = dynamic_cast<const TppDrawRichText*>(&source);
-    if (!s || s == this) return;
+    if (!s || s == this)
+        return;
     FColor = s->FColor;
     FFont.Assign(s->FFont);
     FEndCharPos = s->FEndCharPos;
@@ -90,10 +93,12 @@ std::vector<std::string_view> SplitTextLines(std::string_view text) {
         }
         lines.push_back(text.substr(start, i - start));
         ++i;
-        if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+        if (c == '\r' && i < text.size() && text[i] == '\n')
+            ++i;
         start = i;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -103,7 +108,8 @@ bool TppDrawRichText::EqualTo(const TppDrawCommand& other) const {
         FEndCharPos != o->FEndCharPos || FStartCharPos != o->FStartCharPos ||
         FTransparent != o->FTransparent)
         return false;
-    if (FRichTextStream.Size() != o->FRichTextStream.Size()) return false;
+    if (FRichTextStream.Size() != o->FRichTextStream.Size())
+        return false;
     return SplitTextLines(RTFText()) == SplitTextLines(o->RTFText());
 }
 

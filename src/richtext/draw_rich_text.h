@@ -28,8 +28,8 @@ public:
     std::string_view RTFText() const;
     void SetRTFText(std::string_view rtf);
 
-    TColor FColor = clWhite; // clNone counts as transparent
-    int32_t FEndCharPos = 0; // exclusive
+    TColor FColor = clWhite;   // clNone counts as transparent
+    int32_t FEndCharPos = 0;   // exclusive
     int32_t FLeftMargin = 794; // microns (1/32 inch)
     int32_t FStartCharPos = -1;
     bool FTransparent = false;

@@ -6,6 +6,8 @@
 
 namespace korvex {
 
-void RegisterRichTextClasses() { TClassRegistry::Instance().RegisterClass<TppDrawRichText>(); }
+void RegisterRichTextClasses() {
+    TClassRegistry::Instance().RegisterClass<TppDrawRichText>();
+}
 
 } // namespace korvex

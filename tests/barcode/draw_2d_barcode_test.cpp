@@ -245,7 +245,11 @@ TEST_F(Draw2DBarCodeTest, ReadsSettingsAndForwardsLegacyProperties) {
     // Legacy properties are never written back.
     const std::vector<uint8_t> written = CommandBytes(c->Clone());
     const std::string text(written.begin(), written.end());
-    for (const char* name : {"\x0ANumColumns", "\x08" "ECCLevel", "\x09" "BarHeight"})
+    for (const char* name : {"\x0ANumColumns",
+                             "\x08"
+                             "ECCLevel",
+                             "\x09"
+                             "BarHeight"})
         EXPECT_EQ(text.find(name), std::string::npos) << name + 1;
 }
 

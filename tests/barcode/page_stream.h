@@ -25,7 +25,8 @@ namespace korvex::test {
 struct Bytes {
     std::vector<uint8_t> v;
     Bytes& raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) v.push_back(uint8_t(b));
+        for (int b : bytes)
+            v.push_back(uint8_t(b));
         return *this;
     }
     Bytes& str(std::string_view s) { // short string
@@ -77,14 +78,12 @@ inline std::unique_ptr<TppPage> ReadPage(const std::vector<uint8_t>& bytes) {
 }
 
 // Puts a copy of command on a page, writes and reads the page, and returns the command read.
-template <typename T>
-std::unique_ptr<TppPage> RoundTrip(const T& command, T*& readBack) {
+template <typename T> std::unique_ptr<TppPage> RoundTrip(const T& command, T*& readBack) {
     TppPage page;
     page.AddDrawCommand(command.Clone());
     auto read = ReadPage(WritePage(page));
-    readBack = read->GetDrawCommandCount() == 1
-                   ? dynamic_cast<T*>(read->GetDrawCommandForIndex(0))
-                   : nullptr;
+    readBack = read->GetDrawCommandCount() == 1 ? dynamic_cast<T*>(read->GetDrawCommandForIndex(0))
+                                                : nullptr;
     return read;
 }
 
@@ -105,8 +104,10 @@ inline void ExpectSameBytes(const std::vector<uint8_t>& actual,
                             const std::vector<uint8_t>& expected) {
     const size_t n = std::min(actual.size(), expected.size());
     size_t i = 0;
-    while (i < n && actual[i] == expected[i]) ++i;
-    if (i == n && actual.size() == expected.size()) return;
+    while (i < n && actual[i] == expected[i])
+        ++i;
+    if (i == n && actual.size() == expected.size())
+        return;
     std::string context;
     for (size_t k = i >= 12 ? i - 12 : 0; k < std::min(actual.size(), i + 12); ++k) {
         const int c = actual[k];
