@@ -36,8 +36,8 @@ namespace {
 struct TCairoFaceCache {
     std::mutex Lock;
     FT_Library Library = nullptr;
-    std::map<std::tuple<const TFontFile*, bool, bool>, cairo_font_face_t*> Faces;
-    std::vector<std::shared_ptr<const FontFace>> KeepAlive; // owners of the font bytes
+    std::map<std::tuple<std::string, int, bool, bool>, cairo_font_face_t*> Faces;
+    std::vector<std::shared_ptr<const TFontFile>> KeepAlive; // owners of the font bytes
 };
 
 TCairoFaceCache& FaceCache() {
@@ -56,16 +56,20 @@ void DoneFace(void* face) {
 cairo_font_face_t* TextEngine::CairoFace(const FontFace& face) {
     TCairoFaceCache& cache = FaceCache();
     std::lock_guard<std::mutex> guard(cache.Lock);
-    const auto key = std::make_tuple(&face.File(), face.Location().SyntheticBold,
-                                     face.Location().SyntheticItalic);
+    const auto key =
+        std::make_tuple(face.File().Path(), face.File().FaceIndex(), face.Location().SyntheticBold,
+                        face.Location().SyntheticItalic);
     if (auto it = cache.Faces.find(key); it != cache.Faces.end())
         return it->second;
     if (!cache.Library && FT_Init_FreeType(&cache.Library) != 0)
         throw EKorvexError("FreeType kann nicht gestartet werden");
-    const std::span<const uint8_t> data = face.File().Data();
+    // The bytes FreeType reads must outlive the face: hold the shared font file for good.
+    std::shared_ptr<const TFontFile> file =
+        TFontFile::Open(face.File().Path(), face.File().FaceIndex());
+    const std::span<const uint8_t> data = file->Data();
     FT_Face ftFace = nullptr;
-    if (FT_New_Memory_Face(cache.Library, data.data(), FT_Long(data.size()),
-                           face.File().FaceIndex(), &ftFace) != 0)
+    if (FT_New_Memory_Face(cache.Library, data.data(), FT_Long(data.size()), file->FaceIndex(),
+                           &ftFace) != 0)
         throw EKorvexError("Schrift kann nicht geladen werden: " + face.File().Path());
     cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(ftFace, 0);
     cairo_font_face_set_user_data(cairoFace, &kFtFaceKey, ftFace, DoneFace);
@@ -77,8 +81,7 @@ cairo_font_face_t* TextEngine::CairoFace(const FontFace& face) {
     if (synthesize)
         cairo_ft_font_face_set_synthesize(cairoFace, synthesize);
     cache.Faces.emplace(key, cairoFace);
-    // The bytes FreeType reads belong to the font file; keep one owner of it for good.
-    cache.KeepAlive.push_back(FontFace::Get(face.LogFont(), 96));
+    cache.KeepAlive.push_back(std::move(file));
     return cairoFace;
 }
 

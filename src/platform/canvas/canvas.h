@@ -393,6 +393,11 @@ public:
         StretchBlt(TRect{x, y, x + width, y + height}, source,
                    TRect{sourceX, sourceY, sourceX + width, sourceY + height}, rop);
     }
+    // A part of a device-independent bitmap (decoded into `bitmap`) stretched onto `dest`.
+    void StretchDIBits(const TRect& dest, const Bitmap& bitmap, const TRect& sourceRect,
+                       uint32_t rop) {
+        StretchBlt(dest, PixelView(bitmap), sourceRect, rop);
+    }
     // The whole bitmap stretched onto `dest` (alpha ignored, as GDI's blits do).
     void StretchDraw(const TRect& dest, const Bitmap& bitmap, uint32_t rop) {
         StretchBlt(dest, PixelView(bitmap), TRect{0, 0, bitmap.Width(), bitmap.Height()}, rop);

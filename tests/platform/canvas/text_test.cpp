@@ -90,6 +90,18 @@ TEST(CanvasText, SpacingArrayAndOpaqueRectangle) {
     EXPECT_EQ(canvas.PixelColor(40, 15), RGB(255, 0, 0)); // nothing between the two
 }
 
+TEST(CanvasText, JustificationSpreadsExtraOverTheBreaks) {
+    RasterCanvas canvas(300, 40);
+    canvas.SetFont(Arial(-16));
+    const int32_t plain = canvas.GetTextExtent("ab cd ef").cx;
+    const int32_t noBreaks = canvas.GetTextExtent("abcdef").cx;
+    canvas.SetTextJustification(21, 2);
+    EXPECT_EQ(canvas.GetTextExtent("ab cd ef").cx, plain + 21);
+    EXPECT_EQ(canvas.GetTextExtent("abcdef").cx, noBreaks);
+    canvas.SetTextJustification(0, 0);
+    EXPECT_EQ(canvas.GetTextExtent("ab cd ef").cx, plain);
+}
+
 TEST(CanvasText, ClippedTextStaysInItsRectangle) {
     RasterCanvas canvas(200, 40);
     canvas.SetFont(Arial(-20));
