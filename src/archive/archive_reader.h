@@ -68,6 +68,10 @@ public:
     TppPage* Page() const { return FPage.get(); }
     TppOutlineDrawCommand* OutlineDrawCommand() const { return FOutlineDrawCommand.get(); }
 
+    // A page number kept for subclasses; the reader itself does not use it.
+    int32_t ArchivePageNo() const { return FArchivePageNo; }
+    void SetArchivePageNo(int32_t pageNo) { FArchivePageNo = pageNo; }
+
     // Resolution given to every page read.
     int32_t CurrentPPI() const { return FCurrentPPI; }
     void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }

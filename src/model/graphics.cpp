@@ -118,7 +118,7 @@ const TClassInfo& TppBorder::StaticClassInfo() {
 
 void TppBorder::DefineProperties(TFiler& filer) {
     filer.DefineProperty(
-        "mmPadding", [this](TReader& r) { FmmPadding = int32_t(std::trunc(r.ReadFloat())); },
+        "mmPadding", [this](TReader& r) { FmmPadding = r.ReadTruncatedInteger(); },
         [this](TWriter& w) { w.WriteInteger(FmmPadding); }, true);
 }
 

@@ -18,11 +18,7 @@ constexpr std::string_view kUnits[] = {"utScreenPixels", "utInches", "utMillimet
                                        "utPrinterPixels", "utMMThousandths"};
 
 // The stored geometry accepts an integer or an extended float, which is truncated.
-int32_t ReadMicrons(TReader& reader) {
-    const double v = reader.ReadFloat();
-    if (!(v > INT32_MIN && v < INT32_MAX)) return 0;
-    return int32_t(std::trunc(v));
-}
+int32_t ReadMicrons(TReader& reader) { return reader.ReadTruncatedInteger(); }
 } // namespace
 
 const TEnumNames kDuplexTypeNames{kDuplex};

@@ -7,6 +7,7 @@
 #include "platform/core/streams.h"
 #include "platform/core/text.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace korvex {
@@ -151,6 +152,12 @@ double TReader::ReadFloat() {
     case TValueType::vaInt64: return double(ReadInt64());
     default: return double(ReadInteger());
     }
+}
+
+int32_t TReader::ReadTruncatedInteger() {
+    const double v = std::trunc(ReadFloat());
+    if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) ThrowInvalidValue();
+    return int32_t(v);
 }
 
 std::string TReader::ReadStringOfTag(TValueType tag) {

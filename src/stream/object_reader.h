@@ -31,6 +31,9 @@ public:
     int64_t ReadInteger();   // vaInt8, vaInt16, vaInt32
     int64_t ReadInt64();     // also vaInt64
     double ReadFloat();      // vaExtended, vaDouble, vaSingle or an integer
+    // A length stored as an integer or as a float (truncated); "Ungültiger Eigenschaftswert"
+    // when it does not fit into 32 bits.
+    int32_t ReadTruncatedInteger();
     std::string ReadString();
     std::string ReadIdent(); // vaIdent, and vaFalse/vaTrue/vaNull/vaNil as their names
     bool ReadBoolean();

@@ -30,16 +30,28 @@ double MicronsToUnit(int32_t microns, TppUnitType unit, double printerPpi) {
     return v;
 }
 
+namespace {
+// Lengths beyond what 32 bits hold are clamped rather than overflowing the conversion.
+int32_t ClampToInt32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= double(INT32_MAX)) return INT32_MAX;
+    if (v <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(v);
+}
+} // namespace
+
 int32_t UnitToMicrons(double value, TppUnitType unit, double printerPpi) {
+    return ClampToInt32([&]() -> double {
     switch (unit) {
-    case TppUnitType::utScreenPixels: return int32_t(PixelsToMicrons(value, ScreenPixelsPerInch()));
-    case TppUnitType::utInches: return int32_t(Round(value / kInchesPerMillimetre * 1000.0));
-    case TppUnitType::utMillimeters: return int32_t(Round(value * 1000.0));
+    case TppUnitType::utScreenPixels: return PixelsToMicrons(value, ScreenPixelsPerInch());
+    case TppUnitType::utInches: return Round(value / kInchesPerMillimetre * 1000.0);
+    case TppUnitType::utMillimeters: return Round(value * 1000.0);
     case TppUnitType::utPrinterPixels:
-        return int32_t(PixelsToMicrons(value, printerPpi > 0 ? printerPpi : ScreenPixelsPerInch()));
-    case TppUnitType::utMMThousandths: return int32_t(Trunc(value));
+        return PixelsToMicrons(value, printerPpi > 0 ? printerPpi : ScreenPixelsPerInch());
+    case TppUnitType::utMMThousandths: return Trunc(value);
     }
-    return int32_t(Trunc(value));
+    return Trunc(value);
+    }());
 }
 
 int32_t ScreenToPpi(int32_t value, int32_t ppi) {
