@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus: tiny hand-made images, one per decoder path."""
+"""Writes the seed corpus: tiny hand-made images, one per decoder path.
+
+small.jpg beside them is an 8 × 8 baseline JPEG written once by our own encoder."""
 import os
 import struct
 import zlib

@@ -46,7 +46,9 @@ uint32_t UnpremultipliedColor(uint32_t pixel) {
     return un((pixel >> 16) & 0xFF) << 16 | un((pixel >> 8) & 0xFF) << 8 | un(pixel & 0xFF);
 }
 
-uint32_t Bitmap::Color(int32_t x, int32_t y) const { return UnpremultipliedColor(Pixel(x, y)); }
+uint32_t Bitmap::Color(int32_t x, int32_t y) const {
+    return UnpremultipliedColor(Pixel(x, y));
+}
 
 uint32_t Bitmap::TransparentColor() const {
     if (FTransparentMode == TTransparentMode::tmFixed)

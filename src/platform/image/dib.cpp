@@ -35,12 +35,16 @@ void Need(std::span<const uint8_t> data, size_t offset, size_t count, const char
         Fail(reason);
 }
 
-uint16_t U16(std::span<const uint8_t> d, size_t o) { return uint16_t(d[o] | d[o + 1] << 8); }
+uint16_t U16(std::span<const uint8_t> d, size_t o) {
+    return uint16_t(d[o] | d[o + 1] << 8);
+}
 uint32_t U32(std::span<const uint8_t> d, size_t o) {
     return uint32_t(d[o]) | uint32_t(d[o + 1]) << 8 | uint32_t(d[o + 2]) << 16 |
            uint32_t(d[o + 3]) << 24;
 }
-int32_t I32(std::span<const uint8_t> d, size_t o) { return int32_t(U32(d, o)); }
+int32_t I32(std::span<const uint8_t> d, size_t o) {
+    return int32_t(U32(d, o));
+}
 
 struct THeader {
     uint32_t HeaderSize = 0;
@@ -368,8 +372,8 @@ TBMPParts SplitBMP(std::span<const uint8_t> file) {
     const uint32_t headerSize = U32(file, kFileHeaderSize);
     TBMPParts parts;
     if (offBits > file.size())
-        Fail("Versatz der Bilddaten (" + std::to_string(offBits) + ") liegt hinter dem Dateiende (" +
-             std::to_string(file.size()) + ")");
+        Fail("Versatz der Bilddaten (" + std::to_string(offBits) +
+             ") liegt hinter dem Dateiende (" + std::to_string(file.size()) + ")");
     if (offBits < kFileHeaderSize + uint64_t(headerSize)) {
         // No usable offset: the bits follow the colour table as in a packed DIB.
         parts.Info = file.subspan(kFileHeaderSize);

@@ -43,8 +43,8 @@ struct TGifGuard {
 };
 
 bool HasSignature(std::span<const uint8_t> data) {
-    return data.size() >= 13 &&
-           (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
+    return data.size() >= 13 && (std::memcmp(data.data(), "GIF87a", 6) == 0 ||
+                                 std::memcmp(data.data(), "GIF89a", 6) == 0);
 }
 
 } // namespace

@@ -25,11 +25,6 @@ struct TJpegError {
 // writes are refused so that a small file cannot keep us busy for long.
 constexpr int kMaxScans = 500;
 
-struct TJpegProgress {
-    jpeg_progress_mgr Manager;
-    j_decompress_ptr Info;
-};
-
 void OnErrorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<TJpegError*>(info->err);
     (*info->err->format_message)(info, error->Message);
@@ -54,7 +49,7 @@ void OnProgress(j_common_ptr info) {
 struct TDecompress {
     jpeg_decompress_struct Info;
     TJpegError Error;
-    TJpegProgress Progress;
+    jpeg_progress_mgr Progress;
     bool Created = false;
     ~TDecompress() {
         if (Created)
@@ -67,8 +62,8 @@ bool ReadHeader(TDecompress* d, const uint8_t* data, size_t size) {
         return false;
     jpeg_create_decompress(&d->Info);
     d->Created = true;
-    d->Progress.Manager.progress_monitor = OnProgress;
-    d->Info.progress = &d->Progress.Manager;
+    d->Progress.progress_monitor = OnProgress;
+    d->Info.progress = &d->Progress;
     jpeg_mem_src(&d->Info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&d->Info, TRUE) != JPEG_HEADER_OK)
         return false;

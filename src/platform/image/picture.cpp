@@ -49,13 +49,17 @@ const TGraphicClass& FindClass(const std::string& name) {
     throw EInvalidGraphic("Unbekanntes Grafikformat: " + name);
 }
 
-[[noreturn]] void ReadError() { throw EReadError("Stream-Lesefehler"); }
+[[noreturn]] void ReadError() {
+    throw EReadError("Stream-Lesefehler");
+}
 
 int32_t I32(std::span<const uint8_t> d, size_t o) {
     return int32_t(uint32_t(d[o]) | uint32_t(d[o + 1]) << 8 | uint32_t(d[o + 2]) << 16 |
                    uint32_t(d[o + 3]) << 24);
 }
-int16_t I16(std::span<const uint8_t> d, size_t o) { return int16_t(d[o] | d[o + 1] << 8); }
+int16_t I16(std::span<const uint8_t> d, size_t o) {
+    return int16_t(d[o] | d[o + 1] << 8);
+}
 
 void PutI32(std::vector<uint8_t>& out, int32_t value) {
     const auto v = uint32_t(value);
@@ -144,7 +148,8 @@ Picture Picture::FromPictureData(std::span<const uint8_t> payload) {
             if (rest.size() < 4)
                 ReadError();
             picture.FStoredLength = I32(rest, 0);
-            const int64_t size = picture.FStoredLength <= 4 ? 0 : int64_t(picture.FStoredLength) - 4;
+            const int64_t size =
+                picture.FStoredLength <= 4 ? 0 : int64_t(picture.FStoredLength) - 4;
             if (uint64_t(size) > rest.size() - 4)
                 ReadError();
             p += 4;

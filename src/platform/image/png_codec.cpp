@@ -114,8 +114,8 @@ struct TWriteGuard {
     ~TWriteGuard() { png_destroy_write_struct(&Png, &Info); }
 };
 
-bool WriteImage(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-                bool alpha, png_uint_32 resX, png_uint_32 resY, png_bytepp rows) {
+bool WriteImage(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, bool alpha,
+                png_uint_32 resX, png_uint_32 resY, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,

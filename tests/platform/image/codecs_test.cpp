@@ -126,8 +126,11 @@ TEST(PNGCodec, BadInputIsRefused) {
     Chunk(huge, "IEND", Bytes{});
 
     ExpectRefused([&] { DecodePNG(truncated); }, "Ungültiges PNG-Format: ", "");
-    ExpectRefused([&] { DecodePNG(Bytes{'n', 'o', 't', 'p', 'n', 'g', 0, 0, 0}); },
-                  "Ungültiges PNG-Format: ", "Signatur fehlt");
+    ExpectRefused(
+        [&] {
+            DecodePNG(Bytes{'n', 'o', 't', 'p', 'n', 'g', 0, 0, 0});
+        },
+        "Ungültiges PNG-Format: ", "Signatur fehlt");
     ExpectRefused([&] { DecodePNG(huge); }, "Ungültiges PNG-Format: ", "Bild zu groß");
 }
 
@@ -138,8 +141,8 @@ Bitmap Quadrants() {
     uint32_t* p = bitmap.MutablePixels();
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            p[y * 16 + x] = y < 8 ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00)
-                                  : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
+            p[y * 16 + x] =
+                y < 8 ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
     return bitmap;
 }
 
@@ -190,8 +193,11 @@ TEST(JPEGCodec, BadInputIsRefused) {
     const Bytes jpeg = EncodeJPEG(Quadrants(), 75);
     const Bytes headerOnly(jpeg.begin(), jpeg.begin() + 20);
     ExpectRefused([&] { DecodeJPEG(headerOnly); }, "Ungültiges JPEG-Format: ", "");
-    ExpectRefused([&] { DecodeJPEG(Bytes{'B', 'M', 0, 0}); }, "Ungültiges JPEG-Format: ",
-                  "Signatur fehlt");
+    ExpectRefused(
+        [&] {
+            DecodeJPEG(Bytes{'B', 'M', 0, 0});
+        },
+        "Ungültiges JPEG-Format: ", "Signatur fehlt");
 }
 
 // --- GIF -------------------------------------------------------------------------------
@@ -217,7 +223,7 @@ Bytes PackCodes(const std::vector<int>& codes, int bits) {
 
 void ImageBlock(Bytes& gif, const std::vector<int>& codes) {
     Add(gif, {0x2C, 0, 0, 0, 0, 3, 0, 2, 0, 0x00}); // at (0, 0), 3 × 2, no local colour table
-    gif.push_back(2);                              // LZW minimum code size
+    gif.push_back(2);                               // LZW minimum code size
     const Bytes data = PackCodes(codes, 3);
     gif.push_back(uint8_t(data.size()));
     gif.insert(gif.end(), data.begin(), data.end());

@@ -14,7 +14,8 @@ namespace {
 // same entry as the fuzzer. The entry lets only the project's own exceptions pass silently;
 // anything else, or a crash, fails here.
 TEST(ImageFuzzCorpus, EveryFileIsDecodedOrRefusedCleanly) {
-    const std::filesystem::path folder = std::filesystem::path(KORVEX_SOURCE_DIR) / "fuzz/bmp/corpus";
+    const std::filesystem::path folder =
+        std::filesystem::path(KORVEX_SOURCE_DIR) / "fuzz/bmp/corpus";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

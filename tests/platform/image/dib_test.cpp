@@ -85,59 +85,111 @@ std::vector<TDecodeCase> DecodeCases() {
         // 3 × 2, rows bottom-up, each 1 byte of bits padded to 4.
         Bytes dib = Concat({InfoHeader(3, 2, 1), Palette({0x112233, 0xAABBCC}),
                             Bytes{0xA0, 0, 0, 0, 0x60, 0, 0, 0}});
-        cases.push_back({"OneBitWithPalette", BmpFile(dib, 48), true, 3, 2, 1,
-                         {{0, 0, 0xFF112233}, {1, 0, 0xFFAABBCC}, {2, 0, 0xFFAABBCC},
-                          {0, 1, 0xFFAABBCC}, {1, 1, 0xFF112233}, {2, 1, 0xFFAABBCC}}});
+        cases.push_back({"OneBitWithPalette",
+                         BmpFile(dib, 48),
+                         true,
+                         3,
+                         2,
+                         1,
+                         {{0, 0, 0xFF112233},
+                          {1, 0, 0xFFAABBCC},
+                          {2, 0, 0xFFAABBCC},
+                          {0, 1, 0xFFAABBCC},
+                          {1, 1, 0xFF112233},
+                          {2, 1, 0xFFAABBCC}}});
     }
     {
         // Encoded run 3 × "1 2", absolute run 3,4,5, end of line; run 6 × "8 9", end.
         Bytes bits{0x03, 0x12, 0x00, 0x03, 0x34, 0x50, 0x00, 0x00, 0x06, 0x89, 0x00, 0x01};
-        Bytes dib = Concat({InfoHeader(6, 2, 4, 2, 0, uint32_t(bits.size())), GrayPalette16(), bits});
-        cases.push_back({"Rle4", BmpFile(dib, 40 + 64), true, 6, 2, 4,
-                         {{0, 1, 0xFF111111}, {1, 1, 0xFF222222}, {2, 1, 0xFF111111},
-                          {3, 1, 0xFF333333}, {4, 1, 0xFF444444}, {5, 1, 0xFF555555},
-                          {0, 0, 0xFF888888}, {1, 0, 0xFF999999}, {5, 0, 0xFF999999}}});
+        Bytes dib =
+            Concat({InfoHeader(6, 2, 4, 2, 0, uint32_t(bits.size())), GrayPalette16(), bits});
+        cases.push_back({"Rle4",
+                         BmpFile(dib, 40 + 64),
+                         true,
+                         6,
+                         2,
+                         4,
+                         {{0, 1, 0xFF111111},
+                          {1, 1, 0xFF222222},
+                          {2, 1, 0xFF111111},
+                          {3, 1, 0xFF333333},
+                          {4, 1, 0xFF444444},
+                          {5, 1, 0xFF555555},
+                          {0, 0, 0xFF888888},
+                          {1, 0, 0xFF999999},
+                          {5, 0, 0xFF999999}}});
     }
     {
         // Absolute run 1,2,3 (padded), run 1 × 2, end of line; delta (1, 1) skips the middle
         // row; run 2 × 3; end of bitmap. Skipped pixels keep index 0.
-        Bytes bits{0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x01, 0x02, 0x00, 0x00,
-                   0x00, 0x02, 0x01, 0x01, 0x02, 0x03, 0x00, 0x01};
+        Bytes bits{0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x01, 0x02, 0x00,
+                   0x00, 0x00, 0x02, 0x01, 0x01, 0x02, 0x03, 0x00, 0x01};
         Bytes dib = Concat({InfoHeader(4, 3, 8, 1, 4, uint32_t(bits.size())),
                             Palette({0x101010, 0xFF0000, 0x00FF00, 0x0000FF}), bits});
-        cases.push_back({"Rle8DeltaAndEndOfLine", dib, false, 4, 3, 8,
-                         {{0, 2, 0xFFFF0000}, {1, 2, 0xFF00FF00}, {2, 2, 0xFF0000FF},
-                          {3, 2, 0xFF00FF00}, {0, 1, 0xFF101010}, {3, 1, 0xFF101010},
-                          {0, 0, 0xFF101010}, {1, 0, 0xFF0000FF}, {2, 0, 0xFF0000FF},
+        cases.push_back({"Rle8DeltaAndEndOfLine",
+                         dib,
+                         false,
+                         4,
+                         3,
+                         8,
+                         {{0, 2, 0xFFFF0000},
+                          {1, 2, 0xFF00FF00},
+                          {2, 2, 0xFF0000FF},
+                          {3, 2, 0xFF00FF00},
+                          {0, 1, 0xFF101010},
+                          {3, 1, 0xFF101010},
+                          {0, 0, 0xFF101010},
+                          {1, 0, 0xFF0000FF},
+                          {2, 0, 0xFF0000FF},
                           {3, 0, 0xFF101010}}});
     }
     {
         // x1-5-5-5: full red, full green, blue 16 of 31 (= 132 of 255); 6 bytes + 2 padding.
         Bytes dib = Concat({InfoHeader(3, 1, 16), Bytes{0x00, 0x7C, 0xE0, 0x03, 0x10, 0x00, 0, 0}});
-        cases.push_back({"Rgb555", dib, false, 3, 1, 16,
+        cases.push_back({"Rgb555",
+                         dib,
+                         false,
+                         3,
+                         1,
+                         16,
                          {{0, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {2, 0, 0xFF000084}}});
     }
     {
         // 5-6-5 masks after the header: magenta; half grey 16/31, 32/63, 16/31.
         Bytes dib = Concat({InfoHeader(2, 1, 16, 3), Masks({0xF800, 0x07E0, 0x001F}),
                             Bytes{0x1F, 0xF8, 0x10, 0x84}});
-        cases.push_back({"BitFields565", BmpFile(dib, 52), true, 2, 1, 16,
+        cases.push_back({"BitFields565",
+                         BmpFile(dib, 52),
+                         true,
+                         2,
+                         1,
+                         16,
                          {{0, 0, 0xFFFF00FF}, {1, 0, 0xFF848284}}});
     }
     {
-        Bytes dib = Concat({InfoHeader(2, 2, 24), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 10, 11, 12, 13,
-                                                        14, 15, 0, 0}});
-        cases.push_back({"Rgb24BottomUpPadded", BmpFile(dib, 40), true, 2, 2, 24,
-                         {{0, 1, 0xFF030201}, {1, 1, 0xFF060504}, {0, 0, 0xFF0C0B0A},
-                          {1, 0, 0xFF0F0E0D}}});
+        Bytes dib = Concat(
+            {InfoHeader(2, 2, 24), Bytes{1, 2, 3, 4, 5, 6, 0, 0, 10, 11, 12, 13, 14, 15, 0, 0}});
+        cases.push_back(
+            {"Rgb24BottomUpPadded",
+             BmpFile(dib, 40),
+             true,
+             2,
+             2,
+             24,
+             {{0, 1, 0xFF030201}, {1, 1, 0xFF060504}, {0, 0, 0xFF0C0B0A}, {1, 0, 0xFF0F0E0D}}});
     }
     {
         // The fourth byte of a BI_RGB pixel is not alpha.
-        Bytes dib = Concat({InfoHeader(2, -2, 32), Bytes{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0,
-                                                         10, 11, 12, 0}});
-        cases.push_back({"Rgb32TopDown", dib, false, 2, 2, 32,
-                         {{0, 0, 0xFF030201}, {1, 0, 0xFF060504}, {0, 1, 0xFF090807},
-                          {1, 1, 0xFF0C0B0A}}});
+        Bytes dib = Concat(
+            {InfoHeader(2, -2, 32), Bytes{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}});
+        cases.push_back(
+            {"Rgb32TopDown",
+             dib,
+             false,
+             2,
+             2,
+             32,
+             {{0, 0, 0xFF030201}, {1, 0, 0xFF060504}, {0, 1, 0xFF090807}, {1, 1, 0xFF0C0B0A}}});
     }
     {
         // B 0x40, G 0x80, R 0xC0 at alpha 0x80 premultiply to 0x20, 0x40, 0x60.
@@ -148,7 +200,12 @@ std::vector<TDecodeCase> DecodeCases() {
     {
         // OS/2 core header; the colour table is cut short by the bits offset (2 of 256).
         Bytes dib = Concat({CoreHeader(2, 1, 8), Bytes{0, 0, 0xFF, 0, 0xFF, 0}, Bytes{1, 0, 0, 0}});
-        cases.push_back({"CoreHeaderShortPalette", BmpFile(dib, 18), true, 2, 1, 8,
+        cases.push_back({"CoreHeaderShortPalette",
+                         BmpFile(dib, 18),
+                         true,
+                         2,
+                         1,
+                         8,
                          {{0, 0, 0xFF00FF00}, {1, 0, 0xFFFF0000}}});
     }
     return cases;
@@ -200,7 +257,8 @@ std::vector<TBadCase> BadCases() {
     offsetPastEnd[10] = 0x88, offsetPastEnd[11] = 0x13; // 5000
     const Bytes header = InfoHeader(1, 1, 24);
     return {
-        {"TruncatedFileHeader", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0}, true, "Dateikopf ist abgeschnitten"},
+        {"TruncatedFileHeader", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0}, true,
+         "Dateikopf ist abgeschnitten"},
         {"TruncatedInfoHeader", Bytes(header.begin(), header.begin() + 20), false,
          "Bitmap-Kopf ist abgeschnitten"},
         {"OffsetPastEnd", offsetPastEnd, true, "liegt hinter dem Dateiende"},
@@ -212,14 +270,16 @@ std::vector<TBadCase> BadCases() {
         {"BitsTooShort", Concat({InfoHeader(2, 2, 24), Bytes(10, 0)}), false, "Bilddaten zu kurz"},
         {"ColourTableTooShort", Concat({InfoHeader(1, 1, 8, 0, 200), Bytes(12, 0)}), false,
          "Farbtabelle ist abgeschnitten"},
-        {"MasksMissing", Concat({InfoHeader(1, 1, 16, 3), Bytes(4, 0)}), false, "Farbmasken fehlen"},
+        {"MasksMissing", Concat({InfoHeader(1, 1, 16, 3), Bytes(4, 0)}), false,
+         "Farbmasken fehlen"},
         {"Rle8RunPastLine", Concat({InfoHeader(2, 1, 8, 1, 1), Bytes(4, 0), Bytes{3, 0, 0, 1}}),
          false, "RLE-Lauf reicht über das Zeilenende hinaus"},
         {"Rle4AbsoluteRunPastLine",
          Concat({InfoHeader(2, 1, 4, 2, 1), Bytes(4, 0), Bytes{0, 3, 0x11, 0x10, 0, 1}}), false,
          "RLE-Lauf reicht über das Zeilenende hinaus"},
-        {"Rle8PastLastRow", Concat({InfoHeader(1, 1, 8, 1, 1), Bytes(4, 0), Bytes{1, 0, 0, 0, 1, 0}}),
-         false, "RLE-Daten reichen über das Bildende hinaus"},
+        {"Rle8PastLastRow",
+         Concat({InfoHeader(1, 1, 8, 1, 1), Bytes(4, 0), Bytes{1, 0, 0, 0, 1, 0}}), false,
+         "RLE-Daten reichen über das Bildende hinaus"},
         {"Rle8DeltaOutside", Concat({InfoHeader(2, 1, 8, 1, 1), Bytes(4, 0), Bytes{0, 2, 5, 0}}),
          false, "RLE-Versatz führt aus dem Bild hinaus"},
         {"Rle8AbsoluteRunCut", Concat({InfoHeader(4, 1, 8, 1, 1), Bytes(4, 0), Bytes{0, 4, 0, 0}}),
@@ -255,11 +315,10 @@ TEST(DIBEncode, Writes24BitBottomUpWithPaddedRows) {
     uint32_t* p = bitmap.MutablePixels();
     p[0] = 0xFF010203, p[1] = 0xFF040506, p[2] = 0xFF0A0B0C, p[3] = 0xFF0D0E0F;
     bitmap.SetPixelsPerMeter(3780, 3780);
-    const Bytes expected =
-        BmpFile(Concat({InfoHeader(2, 2, 24, 0, 0, 16),
-                        Bytes{0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0, 0, 0x03, 0x02, 0x01, 0x06,
-                              0x05, 0x04, 0, 0}}),
-                   40);
+    const Bytes expected = BmpFile(
+        Concat({InfoHeader(2, 2, 24, 0, 0, 16), Bytes{0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0, 0,
+                                                      0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0, 0}}),
+        40);
     EXPECT_EQ(EncodeBMP(bitmap, TDIBFormat::df24Bit), expected);
 }
 

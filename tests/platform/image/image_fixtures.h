@@ -13,11 +13,15 @@ using Bytes = std::vector<uint8_t>;
 inline void Add(Bytes& out, std::initializer_list<uint8_t> bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
-inline void Le16(Bytes& out, uint32_t v) { Add(out, {uint8_t(v), uint8_t(v >> 8)}); }
+inline void Le16(Bytes& out, uint32_t v) {
+    Add(out, {uint8_t(v), uint8_t(v >> 8)});
+}
 inline void Le32(Bytes& out, uint32_t v) {
     Add(out, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
 }
-inline void Text(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void Text(Bytes& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // BITMAPINFOHEADER (40 bytes).
 inline Bytes InfoHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0,

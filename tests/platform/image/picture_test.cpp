@@ -33,7 +33,9 @@ Bytes Length(uint32_t value) {
     return out;
 }
 
-Bytes TinyBmp() { return BmpFile(Concat({InfoHeader(1, 1, 24), Bytes{0x30, 0x20, 0x10, 0}}), 40); }
+Bytes TinyBmp() {
+    return BmpFile(Concat({InfoHeader(1, 1, 24), Bytes{0x30, 0x20, 0x10, 0}}), 40);
+}
 
 // The first record of an enhanced metafile: EMR_HEADER, with rclFrame 0..2540 × 0..1270
 // (0.01 mm, one inch by half an inch).
@@ -44,7 +46,7 @@ Bytes EmfHeader() {
     for (uint32_t v : {0u, 0u, 95u, 47u})
         Le32(out, v); // rclBounds
     for (uint32_t v : {0u, 0u, 2540u, 1270u})
-        Le32(out, v);       // rclFrame
+        Le32(out, v);      // rclFrame
     Le32(out, 0x464D4520); // " EMF"
     out.resize(88, 0);
     return out;
@@ -120,8 +122,8 @@ std::vector<TPayloadCase> PayloadCases() {
          TGraphicKind::gkMetafile, false, wmf.size(), 96, 48},
         {"PngWithBytesAfterIEND", Concat({Name("TPngImage"), png, Bytes{'X', 'Y'}}),
          TGraphicKind::gkPNG, false, png.size(), 3, 2},
-        {"GifToTheEnd", Concat({Name("TGIFImage"), gif}), TGraphicKind::gkGIF, false, gif.size(),
-         5, 4},
+        {"GifToTheEnd", Concat({Name("TGIFImage"), gif}), TGraphicKind::gkGIF, false, gif.size(), 5,
+         4},
         {"ClassNameInOtherCase", Concat({Name("tjpegimage"), Length(0)}), TGraphicKind::gkJPEG,
          true, 0, 0, 0},
     };
@@ -175,8 +177,8 @@ TEST(PictureData, BrokenPayloadsAreRefused) {
          "Stream-Lesefehler"},
         {"UnknownClass", Concat({Name("TFooImage"), bmp}), false,
          "Unbekanntes Grafikformat: TFooImage"},
-        {"PngWithoutIEND", Concat({Name("TPngImage"), Bytes(png.begin(), png.end() - 12)}),
-         false, "Datei endet vor dem IEND-Block"},
+        {"PngWithoutIEND", Concat({Name("TPngImage"), Bytes(png.begin(), png.end() - 12)}), false,
+         "Datei endet vor dem IEND-Block"},
     };
     for (const auto& c : cases) {
         try {
@@ -223,11 +225,11 @@ TEST(PictureAsBitmap, MetafilesGoThroughTheRegisteredRenderer) {
     EXPECT_EQ(metafile.RenderMetafile(10, 5), nullptr) << "no renderer registered yet";
 
     bool sawEnhanced = false;
-    Picture::SetMetafileRenderer([&](std::span<const uint8_t> data, bool enhanced, int32_t width,
-                                     int32_t height) {
-        sawEnhanced = enhanced && data.size() == 88;
-        return std::make_unique<Bitmap>(width, height);
-    });
+    Picture::SetMetafileRenderer(
+        [&](std::span<const uint8_t> data, bool enhanced, int32_t width, int32_t height) {
+            sawEnhanced = enhanced && data.size() == 88;
+            return std::make_unique<Bitmap>(width, height);
+        });
     const std::unique_ptr<Bitmap> rendered = metafile.RenderMetafile(10, 5);
     Picture::SetMetafileRenderer(nullptr);
     ASSERT_NE(rendered, nullptr);
