@@ -196,7 +196,53 @@ void RasteriseLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
     }
 }
 
+// A line in whole device pixels, cut to the device (plus a margin, so that the end-pixel rule
+// and the dash phase stay right at the edges) before it is rasterised: coordinates from outside
+// data may lie far beyond the page.
+void RasteriseClipped(double x0, double y0, double x1, double y1, double width, double height,
+                      const std::vector<int32_t>& style, int64_t& styleStep, TPixelRuns& runs) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double length = std::max(std::abs(dx), std::abs(dy));
+    if (!std::isfinite(length))
+        return;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 + 2, width + 2 - x0, y0 + 2, height + 2 - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) {
+                styleStep += int64_t(std::min(length, 1e15));
+                return;
+            }
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1) {
+        styleStep += int64_t(std::min(length, 1e15));
+        return;
+    }
+    styleStep += int64_t(std::nearbyint(t0 * length));
+    const int32_t ax = int32_t(std::nearbyint(x0 + t0 * dx));
+    const int32_t ay = int32_t(std::nearbyint(y0 + t0 * dy));
+    const int32_t bx = int32_t(std::nearbyint(x0 + t1 * dx));
+    const int32_t by = int32_t(std::nearbyint(y0 + t1 * dy));
+    RasteriseLine(ax, ay, bx, by, style, styleStep, runs);
+    if (t1 < 1)
+        styleStep += int64_t(std::nearbyint((1 - t1) * length));
+}
+
+// Rounds to the nearest integer, saturating at the int32 range (outside data may ask for
+// anything).
 int32_t RoundToInt(double v) {
+    if (!(v > -2147483648.0))
+        return std::isnan(v) ? 0 : INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
     return int32_t(std::lround(v));
 }
 
@@ -315,7 +361,21 @@ TSize CairoCanvas::SetViewportExt(int32_t cx, int32_t cy) {
     return old;
 }
 
+namespace {
+// GDI refuses transforms that are singular; we also refuse ones that are not finite.
+bool UsableTransform(const TXForm& x) {
+    const double values[6] = {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+    for (double v : values) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    return double(x.eM11) * x.eM22 - double(x.eM12) * x.eM21 != 0;
+}
+} // namespace
+
 void CairoCanvas::SetWorldTransform(const TXForm& xform) {
+    if (!UsableTransform(xform))
+        return;
     FState.World = xform;
     UpdateMatrix();
 }
@@ -330,10 +390,14 @@ void CairoCanvas::ModifyWorldTransform(const TXForm& xform, int32_t mode) {
         break;
     case MWT_LEFTMULTIPLY: // given first, then the current transform
         Multiply(given, current, result);
+        if (!UsableTransform(ArrayToXForm(result)))
+            return;
         FState.World = ArrayToXForm(result);
         break;
     case MWT_RIGHTMULTIPLY:
         Multiply(current, given, result);
+        if (!UsableTransform(ArrayToXForm(result)))
+            return;
         FState.World = ArrayToXForm(result);
         break;
     default:
@@ -749,9 +813,12 @@ void CairoCanvas::Pie(int32_t left, int32_t top, int32_t right, int32_t bottom, 
 
 void CairoCanvas::AngleArc(int32_t x, int32_t y, uint32_t radius, float startAngle,
                            float sweepAngle) {
+    if (!std::isfinite(startAngle) || !std::isfinite(sweepAngle))
+        return;
     const double r = double(std::min<uint32_t>(radius, 1u << 30));
-    const double a0 = startAngle * std::numbers::pi / 180;
-    const double sweep = sweepAngle * std::numbers::pi / 180;
+    const double a0 = std::fmod(double(startAngle), 360.0) * std::numbers::pi / 180;
+    // More than a full turn draws over the same circle.
+    const double sweep = std::clamp(double(sweepAngle), -360.0, 360.0) * std::numbers::pi / 180;
     TPathOps ops;
     if (!FInPath || FPath.empty())
         EmitOp(ops, TPathOp::Move, FState.Position.X, FState.Position.Y, 0, 0, 0, 0, true);
@@ -866,10 +933,13 @@ void CairoCanvas::SelectClipPath(int32_t mode) {
             maxY = std::max(maxY, op.P[2 * i + 1]);
         }
     }
-    const int32_t x0 = std::clamp(int32_t(std::floor(minX)) - 1, 0, FCaps.Width);
-    const int32_t y0 = std::clamp(int32_t(std::floor(minY)) - 1, 0, FCaps.Height);
-    const int32_t x1 = std::clamp(int32_t(std::ceil(maxX)) + 2, x0, FCaps.Width);
-    const int32_t y1 = std::clamp(int32_t(std::ceil(maxY)) + 2, y0, FCaps.Height);
+    auto within = [](double v, int32_t low, int32_t high) {
+        return std::isnan(v) ? low : int32_t(std::clamp(v, double(low), double(high)));
+    };
+    const int32_t x0 = within(std::floor(minX) - 1, 0, FCaps.Width);
+    const int32_t y0 = within(std::floor(minY) - 1, 0, FCaps.Height);
+    const int32_t x1 = within(std::ceil(maxX) + 2, x0, FCaps.Width);
+    const int32_t y1 = within(std::ceil(maxY) + 2, y0, FCaps.Height);
     std::vector<TRect> rects;
     cairo_surface_t* mask =
         cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(1, x1 - x0), std::max(1, y1 - y0));
@@ -1105,49 +1175,72 @@ void CairoCanvas::StrokeOps(const TPathOps& ops) {
 }
 
 void CairoCanvas::StrokeCosmetic(const TPathOps& ops) {
-    // Curves are flattened by cairo, then every segment is set pixel by pixel.
-    cairo_save(FCairo);
-    cairo_identity_matrix(FCairo);
-    cairo_set_tolerance(FCairo, 0.25);
-    SetPath(ops);
-    cairo_path_t* flat = cairo_copy_path_flat(FCairo);
-    cairo_new_path(FCairo);
-    cairo_restore(FCairo);
-
     const std::vector<int32_t> style = CosmeticStyle(FState.Pen);
     TPixelRuns runs;
     int64_t styleStep = 0;
-    int32_t startX = 0, startY = 0, curX = 0, curY = 0;
+    double startX = 0, startY = 0, curX = 0, curY = 0;
     bool have = false;
-    for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
-        const cairo_path_data_t& d = flat->data[i];
-        switch (d.header.type) {
-        case CAIRO_PATH_MOVE_TO:
-            curX = startX = int32_t(std::floor(flat->data[i + 1].point.x));
-            curY = startY = int32_t(std::floor(flat->data[i + 1].point.y));
-            have = true;
-            styleStep = 0;
-            break;
-        case CAIRO_PATH_LINE_TO: {
-            const int32_t x = int32_t(std::floor(flat->data[i + 1].point.x));
-            const int32_t y = int32_t(std::floor(flat->data[i + 1].point.y));
-            if (have)
-                RasteriseLine(curX, curY, x, y, style, styleStep, runs);
-            curX = x;
-            curY = y;
-            break;
+    const double width = FCaps.Width, height = FCaps.Height;
+    auto moveTo = [&](double x, double y) {
+        curX = startX = x;
+        curY = startY = y;
+        have = true;
+        styleStep = 0;
+    };
+    auto lineTo = [&](double x, double y) {
+        if (have)
+            RasteriseClipped(curX, curY, x, y, width, height, style, styleStep, runs);
+        curX = x;
+        curY = y;
+    };
+    auto close = [&] { lineTo(startX, startY); };
+
+    const bool curved = std::any_of(ops.begin(), ops.end(),
+                                    [](const TPathOp& op) { return op.Op == TPathOp::Curve; });
+    if (!curved) {
+        // Straight segments go to the rasteriser as they are, whatever their size.
+        for (const TPathOp& op : ops) {
+            switch (op.Op) {
+            case TPathOp::Move:
+                moveTo(std::nearbyint(op.P[0]), std::nearbyint(op.P[1]));
+                break;
+            case TPathOp::Line:
+                lineTo(std::nearbyint(op.P[0]), std::nearbyint(op.P[1]));
+                break;
+            default:
+                close();
+                break;
+            }
         }
-        case CAIRO_PATH_CLOSE_PATH:
-            if (have)
-                RasteriseLine(curX, curY, startX, startY, style, styleStep, runs);
-            curX = startX;
-            curY = startY;
-            break;
-        default:
-            break;
+    } else {
+        // Curves are flattened by cairo first.
+        cairo_save(FCairo);
+        cairo_identity_matrix(FCairo);
+        cairo_set_tolerance(FCairo, 0.25);
+        SetPath(ops);
+        cairo_path_t* flat = cairo_copy_path_flat(FCairo);
+        cairo_new_path(FCairo);
+        cairo_restore(FCairo);
+        for (int i = 0; i < flat->num_data; i += flat->data[i].header.length) {
+            const cairo_path_data_t& d = flat->data[i];
+            switch (d.header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                moveTo(std::floor(flat->data[i + 1].point.x),
+                       std::floor(flat->data[i + 1].point.y));
+                break;
+            case CAIRO_PATH_LINE_TO:
+                lineTo(std::floor(flat->data[i + 1].point.x),
+                       std::floor(flat->data[i + 1].point.y));
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                close();
+                break;
+            default:
+                break;
+            }
         }
+        cairo_path_destroy(flat);
     }
-    cairo_path_destroy(flat);
 
     if (!runs.Off.empty() && FState.BkMode == OPAQUE) {
         SetColorSource(FState.BkColor);

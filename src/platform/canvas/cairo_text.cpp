@@ -182,19 +182,30 @@ TextEngine& CairoCanvas::Text() {
     return *FText;
 }
 
+namespace {
+// Device font sizes are kept within what a page can show; outside data may ask for anything.
+constexpr double kMaxFontPixels = 32768;
+
+int32_t FontPixels(double v) {
+    if (std::isnan(v))
+        return 0;
+    return int32_t(std::lround(std::clamp(v, -kMaxFontPixels, kMaxFontPixels)));
+}
+} // namespace
+
 std::shared_ptr<const FontFace> CairoCanvas::DeviceFace(double& scaleX, double& scaleY) {
     scaleX = std::hypot(FMatrix[0], FMatrix[1]);
     scaleY = std::hypot(FMatrix[2], FMatrix[3]);
-    if (scaleX <= 0)
+    if (!(scaleX > 0) || !std::isfinite(scaleX))
         scaleX = 1;
-    if (scaleY <= 0)
+    if (!(scaleY > 0) || !std::isfinite(scaleY))
         scaleY = 1;
     TLogFont font = FState.Font;
     if (font.Height != 0) {
-        const int32_t h = int32_t(std::lround(font.Height * scaleY));
+        const int32_t h = FontPixels(font.Height * scaleY);
         font.Height = h != 0 ? h : (font.Height < 0 ? -1 : 1);
     }
-    font.Width = int32_t(std::lround(std::abs(font.Width) * scaleX));
+    font.Width = FontPixels(std::abs(double(font.Width)) * scaleX);
     return Text().Face(font, FCaps.PixelsPerInchY);
 }
 
@@ -628,7 +639,8 @@ int32_t CairoCanvas::DrawText(std::string_view text, TRect& rect, uint32_t forma
     int32_t maxWidth = 0;
     for (const std::string& line : lines)
         maxWidth = std::max(maxWidth, measure(line));
-    const int32_t height = int32_t(lines.size()) * lineHeight;
+    const int32_t height =
+        int32_t(std::min<int64_t>(int64_t(lines.size()) * lineHeight, INT32_MAX / 2));
 
     if (format & DT_CALCRECT) {
         rect.Right = rect.Left + maxWidth;
@@ -653,7 +665,10 @@ int32_t CairoCanvas::DrawText(std::string_view text, TRect& rect, uint32_t forma
             left = rect.Left + (width - lineWidth) / 2;
         else if (format & DT_RIGHT)
             left = rect.Right - lineWidth;
-        const int32_t y = top + int32_t(i) * lineHeight;
+        const int64_t lineTop = int64_t(top) + int64_t(i) * lineHeight;
+        if (lineTop > INT32_MAX / 2)
+            break;
+        const int32_t y = int32_t(lineTop);
         if (clip) {
             cairo_save(FCairo);
             double x0, y0, x1, y1;

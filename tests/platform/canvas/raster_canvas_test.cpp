@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace korvex {
@@ -504,6 +505,38 @@ TEST(RasterCanvas, InsideFramePenStaysInsideTheBox) {
     EXPECT_EQ(canvas.PixelColor(4, 15), 0xFFFFFFu);
     EXPECT_EQ(canvas.PixelColor(25, 15), 0xFFFFFFu);
     EXPECT_EQ(canvas.PixelColor(15, 15), 0xFFFFFFu);
+}
+
+} // namespace
+} // namespace korvex
+
+namespace korvex {
+namespace {
+
+// Coordinates from metafiles are outside data: far-away points, huge sweeps and unusable
+// transforms must neither hang nor leave the canvas in a broken state.
+TEST(RasterCanvas, HostileCoordinatesAreCutToTheDevice) {
+    RasterCanvas canvas(50, 20);
+    canvas.SetPen(TLogPen{PS_SOLID, 0, 0});
+    canvas.MoveTo(INT32_MIN, 3);
+    canvas.LineTo(INT32_MAX, 3);
+    EXPECT_EQ(canvas.PixelColor(0, 3), 0u);
+    EXPECT_EQ(canvas.PixelColor(49, 3), 0u);
+    // Far ends keep the slope: y = x / 2 through the origin.
+    canvas.MoveTo(-2000000000, -1000000000);
+    canvas.LineTo(2000000000, 1000000000);
+    EXPECT_EQ(canvas.PixelColor(20, 10), 0u);
+    EXPECT_EQ(canvas.PixelColor(20, 19), 0xFFFFFFu);
+
+    canvas.MoveTo(10, 10);
+    canvas.AngleArc(10, 10, 5, 0, 1e30f);
+    canvas.AngleArc(10, 10, 5, std::numeric_limits<float>::quiet_NaN(), 90);
+
+    canvas.SetWorldTransform(TXForm{0, 0, 0, 0, 0, 0}); // singular: refused
+    canvas.SetWorldTransform(TXForm{std::numeric_limits<float>::infinity(), 0, 0, 1, 0, 0});
+    EXPECT_EQ(canvas.WorldTransform(), TXForm{});
+    canvas.FillRect(TRect{40, 15, 45, 18}, TLogBrush{BS_SOLID, 0, 0});
+    EXPECT_EQ(canvas.PixelColor(42, 16), 0u);
 }
 
 } // namespace
