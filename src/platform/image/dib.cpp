@@ -406,7 +406,58 @@ TDIBInfo ReadBMPInfo(std::span<const uint8_t> file) {
     return info;
 }
 
+namespace {
+
+void PutInfoHeader(std::vector<uint8_t>& out, const Bitmap& bitmap, uint32_t headerSize,
+                   uint32_t bitsPerPixel, uint32_t compression, uint32_t imageSize,
+                   uint32_t colorsUsed) {
+    Put32(out, headerSize);
+    Put32(out, uint32_t(bitmap.Width()));
+    Put32(out, uint32_t(bitmap.Height()));
+    Put16(out, 1);
+    Put16(out, bitsPerPixel);
+    Put32(out, compression);
+    Put32(out, imageSize);
+    Put32(out, uint32_t(bitmap.PixelsPerMeterX()));
+    Put32(out, uint32_t(bitmap.PixelsPerMeterY()));
+    Put32(out, colorsUsed);
+    Put32(out, 0);
+}
+
+std::vector<uint8_t> EncodeIndexed(const Bitmap& bitmap) {
+    const int bits = bitmap.BitsPerPixel();
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || bitmap.Indexes().empty())
+        Fail("Bild hat keine Farbindizes für " + std::to_string(bits) + " Bit pro Pixel");
+    const size_t width = size_t(bitmap.Width());
+    const size_t height = size_t(bitmap.Height());
+    const size_t stride = (width * size_t(bits) + 31) / 32 * 4;
+    const size_t colors = size_t(1) << bits;
+
+    std::vector<uint8_t> out;
+    out.reserve(kInfoHeaderSize + 4 * colors + stride * height);
+    PutInfoHeader(out, bitmap, kInfoHeaderSize, uint32_t(bits), BI_RGB, uint32_t(stride * height),
+                  0);
+    for (size_t i = 0; i < colors; ++i)
+        Put32(out, i < bitmap.Palette().size() ? bitmap.Palette()[i] : 0);
+    const std::vector<uint8_t>& indexes = bitmap.Indexes();
+    const unsigned mask = (1u << bits) - 1;
+    for (size_t row = 0; row < height; ++row) {
+        const size_t start = out.size();
+        out.resize(start + stride, 0);
+        const uint8_t* src = indexes.data() + (height - 1 - row) * width;
+        for (size_t x = 0; x < width; ++x) {
+            const size_t bit = x * size_t(bits);
+            out[start + bit / 8] |= uint8_t((src[x] & mask) << (8 - bits - bit % 8));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<uint8_t> EncodeDIB(const Bitmap& bitmap, TDIBFormat format) {
+    if (format == TDIBFormat::dfIndexed)
+        return EncodeIndexed(bitmap);
     const bool withAlpha = format == TDIBFormat::df32Bit && bitmap.HasAlpha();
     const uint32_t bitsPerPixel = format == TDIBFormat::df24Bit ? 24 : 32;
     const uint32_t headerSize = withAlpha ? kV4HeaderSize : kInfoHeaderSize;
@@ -416,17 +467,8 @@ std::vector<uint8_t> EncodeDIB(const Bitmap& bitmap, TDIBFormat format) {
 
     std::vector<uint8_t> out;
     out.reserve(headerSize + stride * height);
-    Put32(out, headerSize);
-    Put32(out, uint32_t(width));
-    Put32(out, uint32_t(height));
-    Put16(out, 1);
-    Put16(out, bitsPerPixel);
-    Put32(out, withAlpha ? BI_BITFIELDS : BI_RGB);
-    Put32(out, uint32_t(stride * height));
-    Put32(out, uint32_t(bitmap.PixelsPerMeterX()));
-    Put32(out, uint32_t(bitmap.PixelsPerMeterY()));
-    Put32(out, 0);
-    Put32(out, 0);
+    PutInfoHeader(out, bitmap, headerSize, bitsPerPixel, withAlpha ? BI_BITFIELDS : BI_RGB,
+                  uint32_t(stride * height), 0);
     if (withAlpha) {
         Put32(out, 0x00FF0000);
         Put32(out, 0x0000FF00);
@@ -462,7 +504,11 @@ std::vector<uint8_t> EncodeBMP(const Bitmap& bitmap, TDIBFormat format) {
     out.push_back('M');
     Put32(out, uint32_t(kFileHeaderSize + dib.size()));
     Put32(out, 0);
-    Put32(out, uint32_t(kFileHeaderSize + U32(dib, 0)));
+    // The bits follow the header, the masks of a 40-byte header (none written) and the colour
+    // table.
+    const uint16_t bits = U16(dib, 14);
+    const size_t colors = bits <= 8 ? size_t(1) << bits : 0;
+    Put32(out, uint32_t(kFileHeaderSize + U32(dib, 0) + 4 * colors));
     out.insert(out.end(), dib.begin(), dib.end());
     return out;
 }

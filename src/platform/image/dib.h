@@ -40,9 +40,11 @@ struct TDIBInfo {
 TDIBInfo ReadBMPInfo(std::span<const uint8_t> file);
 
 enum class TDIBFormat {
-    df24Bit, // BITMAPINFOHEADER, BI_RGB, 24 bits, alpha dropped (drawn over white)
-    df32Bit, // 32 bits; BITMAPINFOHEADER BI_RGB when the bitmap is opaque, else BITMAPV4HEADER
-             // with BI_BITFIELDS and an alpha mask (straight, not premultiplied, alpha)
+    df24Bit,   // BITMAPINFOHEADER, BI_RGB, 24 bits, alpha dropped (drawn over white)
+    df32Bit,   // 32 bits; BITMAPINFOHEADER BI_RGB when the bitmap is opaque, else BITMAPV4HEADER
+               // with BI_BITFIELDS and an alpha mask (straight, not premultiplied, alpha)
+    dfIndexed, // the source's own 1, 2, 4 or 8 bits with a colour table of 2^bits entries;
+               // needs the palette indexes (EInvalidGraphic otherwise)
 };
 
 // A packed DIB, bottom-up, rows padded to 4 bytes, resolution from the bitmap.

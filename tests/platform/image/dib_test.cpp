@@ -342,5 +342,22 @@ TEST(DIBEncode, AlphaSurvives32BitAndIsDrawnOverWhiteIn24Bit) {
     EXPECT_EQ(flat.Pixel(1, 0), 0xFFFFFFFFu);
 }
 
+TEST(DIBEncode, IndexedKeepsDepthAndFullColourTable) {
+    const std::vector<TDecodeCase> cases = DecodeCases();
+    // The 1-bit fixture: rows bottom-up, one byte padded to four.
+    const Bitmap oneBit = DecodeBMP(cases[0].Data);
+    EXPECT_EQ(EncodeBMP(oneBit, TDIBFormat::dfIndexed),
+              BmpFile(Concat({InfoHeader(3, 2, 1, 0, 0, 8), Palette({0x112233, 0xAABBCC}),
+                              Bytes{0xA0, 0, 0, 0, 0x60, 0, 0, 0}}),
+                      48));
+    // The RLE4 fixture written uncompressed: two pixels a byte, 16 colours in the table.
+    const Bitmap fourBit = DecodeBMP(cases[1].Data);
+    EXPECT_EQ(EncodeBMP(fourBit, TDIBFormat::dfIndexed),
+              BmpFile(Concat({InfoHeader(6, 2, 4, 0, 0, 8), GrayPalette16(),
+                              Bytes{0x12, 0x13, 0x45, 0, 0x89, 0x89, 0x89, 0}}),
+                      40 + 64));
+    EXPECT_THROW(EncodeDIB(Bitmap(1, 1), TDIBFormat::dfIndexed), EInvalidGraphic);
+}
+
 } // namespace
 } // namespace korvex
