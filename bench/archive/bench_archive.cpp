@@ -2,7 +2,7 @@
 // archives of growing length.
 //
 //   bench_archive                       Google Benchmark figures (bytes/s of page streams)
-//   bench_archive --memory              peak resident memory reading 1,000 and 10,000 pages
+//   bench_archive --memory              resident memory while reading a 10,000-page archive
 
 #include "archive/archive_device.h"
 #include "archive/archive_reader.h"
@@ -118,35 +118,43 @@ std::string WriteArchive(int pages) {
     return file;
 }
 
-// Reads every page of the archive in a child process and returns the child's peak resident
-// memory in KiB.
-long PeakMemoryReading(const std::string& file) {
+long ResidentKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+    std::fclose(f);
+    return kib;
+}
+
+// Reads every page of a 10,000-page archive and prints the resident memory after 100, 1,000
+// and 10,000 pages: it must not grow with the number of pages read.
+int MemoryReport() {
+    const int pages = 10000;
+    const std::string file = WriteArchive(pages);
+    std::printf("Archiv mit %d Seiten, %.1f MB\n", pages, double(std::filesystem::file_size(file)) / 1e6);
+    std::fflush(stdout);
     const pid_t pid = fork();
-    if (pid == 0) {
+    if (pid == 0) { // a fresh process, so the writer's memory does not count
         TppArchiveReader reader;
         reader.SetArchiveFileName(file);
         TppPageRequest all;
-        long commands = 0;
-        reader.OnReceivePage = [&](TppPage& page) { commands += page.GetDrawCommandCount(); };
+        int read = 0;
+        reader.OnReceivePage = [&](TppPage&) {
+            ++read;
+            if (read == 100 || read == 1000 || read == pages)
+                std::printf("nach %5d Seiten: %ld KiB belegt\n", read, ResidentKiB());
+        };
         reader.RequestPage(all);
-        _exit(commands > 0 ? 0 : 1);
+        std::fflush(stdout);
+        _exit(read == pages ? 0 : 1);
     }
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
-}
-
-int MemoryReport() {
-    for (int pages : {1000, 10000}) {
-        const std::string file = WriteArchive(pages);
-        const auto size = std::filesystem::file_size(file);
-        const long peak = PeakMemoryReading(file);
-        std::printf("%6d Seiten, %8.1f MB Archiv: höchster Speicherbedarf beim Lesen %ld KiB\n",
-                    pages, double(size) / 1e6, peak);
-        std::filesystem::remove(file);
-    }
-    return 0;
+    waitpid(pid, &status, 0);
+    std::filesystem::remove(file);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 } // namespace
