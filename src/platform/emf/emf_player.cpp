@@ -6,7 +6,9 @@
 #include "platform/image/dib.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace korvex {
 
@@ -440,6 +442,27 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
         (record.Type == emr::SETWINDOWEXTEX ? FPage.WindowExt : FPage.ViewportExt) =
             TSize{p.X, p.Y};
         ApplyTransform();
+        break;
+    }
+    case emr::SCALEWINDOWEXTEX:
+    case emr::SCALEVIEWPORTEXTEX: {
+        if (FPage.MapMode != MM_ISOTROPIC && FPage.MapMode != MM_ANISOTROPIC)
+            break;
+        const auto& r = std::get<EmfScaleRecord>(d);
+        TSize& ext = record.Type == emr::SCALEWINDOWEXTEX ? FPage.WindowExt : FPage.ViewportExt;
+        if (r.XDenom == 0 || r.YDenom == 0)
+            throw Unplayable{"zero denominator"};
+        int64_t cx = int64_t(ext.cx) * r.XNum / r.XDenom;
+        int64_t cy = int64_t(ext.cy) * r.YNum / r.YDenom;
+        if (cx == 0 || cy == 0 || std::abs(cx) > INT32_MAX || std::abs(cy) > INT32_MAX)
+            throw Unplayable{"extent out of range"};
+        ext = TSize{int32_t(cx), int32_t(cy)};
+        ApplyTransform();
+        break;
+    }
+    case emr::SETPIXELV: {
+        const auto& r = std::get<EmfPixelRecord>(d);
+        c.SetPixel(r.Point.X, r.Point.Y, r.Color & 0xFFFFFF);
         break;
     }
     case emr::SETWINDOWORGEX:

@@ -300,6 +300,21 @@ EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
         r.End = c.Point();
         return r;
     }
+    case emr::SETPIXELV: {
+        EmfPixelRecord r;
+        r.Point = c.Point();
+        r.Color = c.U32();
+        return r;
+    }
+    case emr::SCALEVIEWPORTEXTEX:
+    case emr::SCALEWINDOWEXTEX: {
+        EmfScaleRecord r;
+        r.XNum = c.I32();
+        r.XDenom = c.I32();
+        r.YNum = c.I32();
+        r.YDenom = c.I32();
+        return r;
+    }
     case emr::ANGLEARC: {
         EmfAngleArcRecord r;
         r.Center = c.Point();
@@ -1049,6 +1064,13 @@ void EmfReader::ReadPlaceable(std::span<const uint8_t> data) {
 }
 
 std::string EmfRecordName(uint32_t type) {
+    if (type & kWmfRecordFlag) {
+        static const char* digits = "0123456789ABCDEF";
+        std::string name = "META_0x";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            name.push_back(digits[(type >> shift) & 0xF]);
+        return name;
+    }
     static const std::array<const char*, 123> names = {nullptr,
                                                        "HEADER",
                                                        "POLYBEZIER",

@@ -247,6 +247,21 @@ struct EmfAngleArcRecord {
     bool operator==(const EmfAngleArcRecord&) const = default;
 };
 
+struct EmfPixelRecord {
+    EmfPoint Point;
+    uint32_t Color = 0;
+    bool operator==(const EmfPixelRecord&) const = default;
+};
+
+// SCALEWINDOWEXTEX, SCALEVIEWPORTEXTEX: each extent becomes extent * Num / Denom.
+struct EmfScaleRecord {
+    int32_t XNum = 1;
+    int32_t XDenom = 1;
+    int32_t YNum = 1;
+    int32_t YDenom = 1;
+    bool operator==(const EmfScaleRecord&) const = default;
+};
+
 // SETWORLDTRANSFORM (Mode unused) and MODIFYWORLDTRANSFORM.
 struct EmfXFormRecord {
     EmfXForm XForm;
@@ -355,7 +370,8 @@ using EmfRecordData =
                  EmfBareRecord, EmfRectRecord, EmfRoundRectRecord, EmfArcRecord, EmfAngleArcRecord,
                  EmfXFormRecord, EmfClipRegionRecord, EmfCreatePenRecord, EmfExtCreatePenRecord,
                  EmfCreateBrushRecord, EmfCreateDibPatternBrushRecord, EmfCreateFontRecord,
-                 EmfTextRecord, EmfBltRecord, EmfStretchDIBitsRecord, EmfUnknownRecord>;
+                 EmfTextRecord, EmfBltRecord, EmfStretchDIBitsRecord, EmfPixelRecord,
+                 EmfScaleRecord, EmfUnknownRecord>;
 
 struct EmfRecord {
     uint32_t Type = 0;

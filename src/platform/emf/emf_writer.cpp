@@ -277,6 +277,22 @@ void EmfWriter::Add(const EmfRecord& record) {
             o.Point(r.End);
             break;
         }
+        case emr::SETPIXELV: {
+            const auto& r = std::get<EmfPixelRecord>(d);
+            IncludeLogical(EmfRect{r.Point.X, r.Point.Y, r.Point.X, r.Point.Y});
+            o.Point(r.Point);
+            o.U32(r.Color);
+            break;
+        }
+        case emr::SCALEVIEWPORTEXTEX:
+        case emr::SCALEWINDOWEXTEX: {
+            const auto& r = std::get<EmfScaleRecord>(d);
+            o.I32(r.XNum);
+            o.I32(r.XDenom);
+            o.I32(r.YNum);
+            o.I32(r.YDenom);
+            break;
+        }
         case emr::ANGLEARC: {
             const auto& r = std::get<EmfAngleArcRecord>(d);
             o.Point(r.Center);

@@ -120,6 +120,31 @@ std::vector<PlayCase> PlayCases() {
           Record(86, Bytes().U32s({0, 0, 0, 0, 3}).I16(50).I16(0).I16(90).I16(0).I16(50).I16(40))},
          {0, 0, 100, 50},
          {{5, 5, kRed}, {25, 5, kRed}, {15, 5, kWhite}, {55, 5, kRed}, {85, 30, kWhite}}});
+    auto mapped = [&](std::vector<std::vector<uint8_t>> mapping) {
+        std::vector<std::vector<uint8_t>> r = {kRedBrush, Select(1), kNullPen};
+        r.insert(r.end(), mapping.begin(), mapping.end());
+        return r;
+    };
+    // 0.1 mm units with y upwards: at 1920 px / 508 mm, 53 units are 20 pixels.
+    cases.push_back({"LowMetricFlipsY",
+                     mapped({Record(17, Bytes().U32(2)), Rect(43, 53, -53, 132, -106)}),
+                     {0, 0, 100, 50},
+                     {{22, 22, kRed}, {47, 38, kRed}, {52, 30, kWhite}, {30, 17, kWhite}}});
+    cases.push_back({"IsotropicKeepsAspect",
+                     mapped({Record(17, Bytes().U32(7)), Record(9, Bytes().U32s({100, 100})),
+                             Record(11, Bytes().U32s({50, 20})), Rect(43, 50, 50, 150, 150)}),
+                     {0, 0, 100, 50},
+                     {{12, 12, kRed}, {28, 28, kRed}, {40, 20, kWhite}, {20, 32, kWhite}}});
+    cases.push_back({"ScaleWindowExtent",
+                     mapped({Record(17, Bytes().U32(8)), Record(9, Bytes().U32s({10, 10})),
+                             Record(11, Bytes().U32s({10, 10})),
+                             Record(32, Bytes().U32s({1, 2, 1, 2})), Rect(43, 5, 5, 10, 10)}),
+                     {0, 0, 100, 50},
+                     {{11, 11, kRed}, {18, 18, kRed}, {22, 22, kWhite}, {8, 8, kWhite}}});
+    cases.push_back({"SetPixel",
+                     {Record(15, Bytes().U32s({70, 30, kGreen}))},
+                     {0, 0, 100, 50},
+                     {{70, 30, kGreen}, {71, 30, kWhite}, {70, 31, kWhite}}});
     return cases;
 }
 

@@ -126,6 +126,12 @@ std::vector<GoodCase> GoodCases() {
     cases.push_back({"ExtSelectClipRegionReset",
                      Record(75, Bytes().U32s({0, 5})),
                      {75, EmfClipRegionRecord{5, {}}}});
+    cases.push_back({"SetPixel",
+                     Record(15, Bytes().U32s({-3, 4, 0x123456})),
+                     {15, EmfPixelRecord{{-3, 4}, 0x123456}}});
+    cases.push_back({"ScaleWindowExtent",
+                     Record(32, Bytes().U32s({1, 2, -3, 4})),
+                     {32, EmfScaleRecord{1, 2, -3, 4}}});
     cases.push_back({"UnknownKeepsItsBytes",
                      Record(119, Bytes().U32s({0xDEADBEEF})),
                      {119, EmfUnknownRecord{{0xEF, 0xBE, 0xAD, 0xDE}}}});

@@ -49,6 +49,8 @@ std::vector<EmfRecord> SampleRecords() {
         {emr::EXTCREATEFONTINDIRECTW, EmfCreateFontRecord{4, font}},
         {emr::SELECTOBJECT, EmfValueRecord{1}},
         {emr::SAVEDC, EmfBareRecord{}},
+        {emr::SCALEVIEWPORTEXTEX, EmfScaleRecord{2, 3, 4, 5}},
+        {emr::SETPIXELV, EmfPixelRecord{{7, 8}, 0xABCDEF}},
         {emr::MODIFYWORLDTRANSFORM, EmfXFormRecord{{1, 0.5f, 0, 1, 3, 4}, 2}},
         {emr::RESTOREDC, EmfValueRecord{uint32_t(-1)}},
         {emr::POLYGON16, EmfPolyRecord{{}, {{1, 2}, {30, 4}, {5, 60}}}},
