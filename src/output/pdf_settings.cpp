@@ -1,0 +1,1 @@
+#include "output/pdf_settings.h"
