@@ -1,0 +1,117 @@
+// Runs the real korvex-cli program.
+
+#include "cli/info.h"
+
+#include "test_archive.h"
+
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRunResult {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& argument) {
+    std::string quoted = "'";
+    for (char c : argument)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+TRunResult RunCli(const std::vector<std::string>& arguments, const fs::path& folder) {
+    std::string command = Quoted(KORVEX_CLI_PROGRAM);
+    for (const std::string& argument : arguments)
+        command += " " + Quoted(argument);
+    command += " >" + Quoted((folder / "out.txt").string()) + " 2>" +
+               Quoted((folder / "err.txt").string());
+    const int status = std::system(command.c_str());
+    TRunResult result;
+    if (status != -1 && WIFEXITED(status))
+        result.ExitCode = WEXITSTATUS(status);
+    result.Out = ReadText(folder / "out.txt");
+    result.Err = ReadText(folder / "err.txt");
+    return result;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitializeKorvex();
+        ASSERT_TRUE(fs::exists(KORVEX_CLI_PROGRAM)) << "korvex-cli is not built";
+        FFolder = testing::FreshFolder("program");
+        FGood = FFolder / "probe.raf";
+        testing::WriteThreePageArchive(FGood);
+    }
+    fs::path FFolder;
+    fs::path FGood;
+};
+
+TEST_F(ProgramTest, GoodAndMissingFile) {
+    const std::string missing = (FFolder / "fehlt.raf").string();
+    const TRunResult run = RunCli({"info", FGood.string(), missing}, FFolder);
+    EXPECT_EQ(run.ExitCode, 1);
+    // The good file's document, exactly as the library describes it; nothing for the other.
+    EXPECT_EQ(run.Out, DumpJson(DescribeArchive(FGood.string()), 4) + "\n");
+    EXPECT_EQ(run.Err, missing + ": Datei : " + missing + " ist nicht zu öffnen.\n");
+}
+
+TEST_F(ProgramTest, MissingFileFirstStillDescribesTheNext) {
+    const std::string missing = (FFolder / "fehlt.raf").string();
+    const TRunResult run = RunCli({"info", "--pages", "2", missing, FGood.string()}, FFolder);
+    EXPECT_EQ(run.ExitCode, 1);
+    const TJson doc = TJson::parse(run.Out);
+    EXPECT_EQ(doc["file"], FGood.string());
+    ASSERT_EQ(doc["pages"].size(), 1u);
+    EXPECT_EQ(doc["pages"][0]["absolutePageNo"], 2);
+}
+
+TEST_F(ProgramTest, AllGoodFilesExitZeroWithOneDocumentEach) {
+    const TRunResult run = RunCli({"info", FGood.string(), FGood.string()}, FFolder);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, "");
+    const std::string one = DumpJson(DescribeArchive(FGood.string()), 4) + "\n";
+    EXPECT_EQ(run.Out, one + one);
+}
+
+TEST_F(ProgramTest, MalformedPageListIsRefusedInGerman) {
+    for (const char* list : {"1,,3", "0", "7-2", "x"}) {
+        SCOPED_TRACE(list);
+        const TRunResult run = RunCli({"info", "--pages", list, FGood.string()}, FFolder);
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find("in der Seitenliste \"" + std::string(list) + "\""),
+                  std::string::npos)
+            << run.Err;
+    }
+}
+
+TEST_F(ProgramTest, MissingSubcommandOrFileIsAUsageError) {
+    EXPECT_NE(RunCli({}, FFolder).ExitCode, 0);
+    const TRunResult run = RunCli({"info"}, FFolder);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_NE(run.Err.find("Fehler in der Befehlszeile"), std::string::npos) << run.Err;
+}
+
+} // namespace
+} // namespace korvex

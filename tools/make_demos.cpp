@@ -1,0 +1,608 @@
+// korvex-make-demos FOLDER: writes the demo archives that ship in samples/.
+//
+// Everything is built through the library (pages, draw commands, the archive writer), and the
+// output depends on nothing but this program: no clock, no random numbers, fixed print date.
+
+#include "png_emblem.h"
+
+#include "app/startup.h"
+
+#include "archive/archive_device.h"
+
+#include "model/draw_shapes.h"
+#include "model/draw_text.h"
+#include "model/outline.h"
+#include "model/own_commands.h"
+#include "model/page.h"
+
+#if KORVEX_HAVE_BARCODE
+#include "barcode/draw_2d_barcode.h"
+#include "barcode/draw_barcode.h"
+#endif
+#if KORVEX_HAVE_RICHTEXT
+#include "richtext/draw_rich_text.h"
+#endif
+
+#include "platform/core/errors.h"
+
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvex::demos {
+
+namespace {
+
+// 30 January 2026, 12:00, as days since 30 December 1899.
+constexpr double kPrintDateTime = 46052.5;
+
+constexpr int32_t kMillimetre = 1000;
+
+// Colours are stored as 0x00BBGGRR.
+constexpr TColor Rgb(int red, int green, int blue) {
+    return TColor(red | green << 8 | blue << 16);
+}
+
+struct TPaper {
+    const char* Name;
+    int32_t Width;
+    int32_t Height;
+};
+constexpr TPaper kA4{"A4", 210000, 297000};
+constexpr TPaper kLetter{"Letter", 215900, 279400};
+
+std::unique_ptr<TppPage> NewPage(const TPaper& paper, TPrinterOrientation orientation,
+                                 const std::string& documentName, int pageNo, int pageCount) {
+    auto page = std::make_unique<TppPage>();
+    page->FAbsolutePageNo = pageNo;
+    page->FAbsolutePageCount = pageCount;
+    page->FPageNo = pageNo;
+    page->FPageCount = pageCount;
+    page->FFirstPage = pageNo == 1;
+    page->FLastPage = pageNo == pageCount;
+    page->FFinal = true;
+    page->FDocumentName = documentName;
+    page->FPrintDateTime = kPrintDateTime;
+    TppPrinterSetup& setup = page->PrinterSetup();
+    setup.FDocumentName = documentName;
+    setup.FPaperName = paper.Name;
+    setup.SetmmPaperWidth(paper.Width);
+    setup.SetmmPaperHeight(paper.Height);
+    setup.SetmmMargins(20 * kMillimetre, 15 * kMillimetre, 15 * kMillimetre, 15 * kMillimetre);
+    setup.SetOrientation(orientation); // swaps width and height for landscape
+    return page;
+}
+
+template <typename T> T* Add(TppPage& page, std::unique_ptr<T> drawCommand) {
+    return static_cast<T*>(page.AddDrawCommand(std::move(drawCommand)));
+}
+
+TppDrawText* AddText(TppPage& page, int32_t left, int32_t top, int32_t width, int32_t height,
+                     const std::string& text, const char* fontName, int32_t size, int32_t style = 0,
+                     TppTextAlignment alignment = TppTextAlignment::taLeftJustified) {
+    auto drawText = std::make_unique<TppDrawText>();
+    drawText->SetBounds(left, top, width, height);
+    drawText->FText = text;
+    drawText->FFont.FName = fontName;
+    drawText->FFont.FSize = size;
+    drawText->FFont.FStyle = style;
+    drawText->FTransparent = true;
+    drawText->SetTextAlignment(alignment);
+    return Add(page, std::move(drawText));
+}
+
+TppDrawLine* AddLine(TppPage& page, int32_t left, int32_t top, int32_t width, int32_t height,
+                     TppLinePositionType position,
+                     TppLineStyleType style = TppLineStyleType::lsSingle, float weight = 0.75f) {
+    auto line = std::make_unique<TppDrawLine>();
+    line->SetBounds(left, top, width, height);
+    line->FLinePosition = position;
+    line->FLineStyle = style;
+    line->FWeight = weight;
+    return Add(page, std::move(line));
+}
+
+TppDrawShape* AddShape(TppPage& page, int32_t left, int32_t top, int32_t width, int32_t height,
+                       TShapeType shapeType, TColor brushColor, TColor penColor = clBlack) {
+    auto shape = std::make_unique<TppDrawShape>();
+    shape->SetBounds(left, top, width, height);
+    shape->FShapeType = shapeType;
+    shape->FBrush.FColor = brushColor;
+    shape->FPen.FColor = penColor;
+    if (shapeType == TShapeType::stRoundRect) {
+        shape->FXCornerRound = 4 * kMillimetre;
+        shape->FYCornerRound = 4 * kMillimetre;
+    }
+    return Add(page, std::move(shape));
+}
+
+void AddPageNumber(TppPage& page, int32_t top) {
+    const TppPageDef& def = page.PageDef();
+    auto var = std::make_unique<TppDrawVar>();
+    var->SetBounds(def.FmmMarginLeft, top, def.PrintableWidth(), 5 * kMillimetre);
+    var->FVarType = TppVarType::vtPageSetDesc;
+    var->FFont.FName = "Arial";
+    var->FFont.FSize = 8;
+    var->FTransparent = true;
+    var->SetTextAlignment(TppTextAlignment::taCentered);
+    TppDrawVar* added = Add(page, std::move(var));
+    added->Update(); // "Seite 1 von 2" from the page's numbers
+}
+
+// Greedy line breaking at a number of characters, the way a report engine hands memo lines
+// over already broken.
+std::vector<std::string> BreakLines(const std::string& text, size_t maxChars) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t lineChars = 0;
+    size_t start = 0;
+    auto utf8Length = [](const std::string& s) {
+        size_t n = 0;
+        for (unsigned char c : s)
+            n += (c & 0xC0) != 0x80;
+        return n;
+    };
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        const size_t wordChars = utf8Length(word);
+        if (!line.empty() && lineChars + 1 + wordChars > maxChars) {
+            lines.push_back(line);
+            line.clear();
+            lineChars = 0;
+        }
+        if (!line.empty()) {
+            line += ' ';
+            ++lineChars;
+        }
+        line += word;
+        lineChars += wordChars;
+        start = end + 1;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+void WriteArchive(const std::filesystem::path& file,
+                  const std::function<void(TppArchiveDevice&)>& writePages) {
+    TppArchiveDevice device;
+    device.SetFileName(file.string());
+    device.StartJob();
+    try {
+        writePages(device);
+    } catch (...) {
+        device.Cancel();
+        throw;
+    }
+    device.EndJob();
+    std::cout << file.string() << ": " << device.PagesWritten() << " Seite(n)\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schulzeugnis: two pages with most kinds of draw commands.
+
+const char* const kSchool = "Städtisches Gymnasium am Lindenhof";
+const char* const kPupil = "Lena Schmidt";
+
+struct TMark {
+    const char* Subject;
+    const char* Mark;
+};
+constexpr std::array<TMark, 12> kMarks{{{"Deutsch", "gut (2)"},
+                                        {"Mathematik", "sehr gut (1)"},
+                                        {"Englisch", "gut (2)"},
+                                        {"Französisch", "befriedigend (3)"},
+                                        {"Geschichte", "gut (2)"},
+                                        {"Erdkunde", "gut (2)"},
+                                        {"Biologie", "sehr gut (1)"},
+                                        {"Chemie", "befriedigend (3)"},
+                                        {"Physik", "gut (2)"},
+                                        {"Kunst", "sehr gut (1)"},
+                                        {"Musik", "gut (2)"},
+                                        {"Sport", "sehr gut (1)"}}};
+
+void AddReportHeader(TppPage& page) {
+    const int32_t left = 20 * kMillimetre, width = 175 * kMillimetre;
+    auto logo = std::make_unique<TppDrawImage>();
+    logo->SetBounds(left, 15 * kMillimetre, 20 * kMillimetre, 20 * kMillimetre);
+    logo->FPicture.SetGraphic("TPngImage", EncodePng(SchoolEmblem(64)));
+    logo->FImageName = "Schulwappen";
+    logo->FStretch = true;
+    logo->FMaintainAspectRatio = true;
+    Add(page, std::move(logo));
+
+    AddText(page, left, 17 * kMillimetre, width, 8 * kMillimetre, kSchool, "Times New Roman", 16,
+            fsBold, TppTextAlignment::taCentered);
+    AddText(page, left, 26 * kMillimetre, width, 5 * kMillimetre,
+            "Lindenhofstraße 12 · 50667 Köln · Telefon 0221 555-0100", "Arial", 9, 0,
+            TppTextAlignment::taCentered);
+    AddLine(page, left, 33 * kMillimetre, width, 3 * kMillimetre, TppLinePositionType::lpBottom,
+            TppLineStyleType::lsDouble, 1.5f);
+}
+
+void BuildZeugnisPage1(TppPage& page) {
+    const int32_t left = 20 * kMillimetre, width = 175 * kMillimetre;
+    AddReportHeader(page);
+    AddText(page, left, 42 * kMillimetre, width, 11 * kMillimetre, "ZEUGNIS", "Times New Roman", 24,
+            fsBold, TppTextAlignment::taCentered);
+    AddText(page, left, 54 * kMillimetre, width, 6 * kMillimetre,
+            "Schuljahr 2025/2026 – 1. Halbjahr", "Arial", 11, fsItalic,
+            TppTextAlignment::taCentered);
+
+    const std::array<std::pair<const char*, const char*>, 3> data{
+        {{"Name:", kPupil}, {"Geboren am:", "14.03.2011"}, {"Klasse:", "9b"}}};
+    for (size_t i = 0; i < data.size(); ++i) {
+        const int32_t top = (66 + int32_t(i) * 6) * kMillimetre;
+        AddText(page, left, top, 30 * kMillimetre, 5 * kMillimetre, data[i].first, "Arial", 10);
+        AddText(page, left + 32 * kMillimetre, top, 70 * kMillimetre, 5 * kMillimetre,
+                data[i].second, "Arial", 10, fsBold);
+    }
+    AddText(page, left + 105 * kMillimetre, 66 * kMillimetre, 70 * kMillimetre, 5 * kMillimetre,
+            "Köln, den 30.01.2026", "Arial", 10, 0, TppTextAlignment::taRightJustified);
+
+    // The marks as a table grid: a header row and one row per subject.
+    const int32_t tableTop = 90 * kMillimetre, rowHeight = 7 * kMillimetre;
+    const std::array<int32_t, 2> colLeft{left, left + 90 * kMillimetre};
+    const std::array<int32_t, 2> colWidth{90 * kMillimetre, 85 * kMillimetre};
+    const std::array<const char*, 2> heads{"Fach", "Note"};
+    for (int row = 0; row <= int(kMarks.size()); ++row) {
+        for (int col = 0; col < 2; ++col) {
+            auto cell = std::make_unique<TppDrawTableGridCell>();
+            cell->SetBounds(colLeft[size_t(col)], tableTop + row * rowHeight, colWidth[size_t(col)],
+                            rowHeight);
+            cell->FColIndex = col;
+            cell->FRowIndex = row;
+            cell->FBrush.FColor =
+                row == 0 ? Rgb(0xC8, 0xD8, 0xE6) : (row % 2 ? clWhite : Rgb(0xF3, 0xF6, 0xF9));
+            cell->FPen.FColor = clGray;
+            Add(page, std::move(cell));
+            const char* text = row == 0 ? heads[size_t(col)]
+                                        : (col == 0 ? kMarks[size_t(row - 1)].Subject
+                                                    : kMarks[size_t(row - 1)].Mark);
+            AddText(page, colLeft[size_t(col)] + 2 * kMillimetre, tableTop + row * rowHeight + 1500,
+                    colWidth[size_t(col)] - 4 * kMillimetre, 5 * kMillimetre, text, "Arial", 10,
+                    row == 0 ? fsBold : 0,
+                    col == 1 ? TppTextAlignment::taCentered : TppTextAlignment::taLeftJustified);
+        }
+    }
+
+    // Decision box: a rounded frame with a check box.
+    const int32_t boxTop = tableTop + 14 * rowHeight + 6 * kMillimetre;
+    AddShape(page, left, boxTop, width, 16 * kMillimetre, TShapeType::stRoundRect,
+             Rgb(0xF0, 0xF8, 0xF0), Rgb(0x2E, 0x7D, 0x32));
+    auto checkBox = std::make_unique<TmyDrawCheckBox>();
+    checkBox->SetBounds(left + 5 * kMillimetre, boxTop + 5 * kMillimetre, 6 * kMillimetre,
+                        6 * kMillimetre);
+    checkBox->FText = "\xC3\xBE"; // character 254 of Wingdings: a ticked box
+    checkBox->FFont.FName = "Wingdings";
+    checkBox->FFont.FSize = 14;
+    checkBox->FFont.FCharset = SYMBOL_CHARSET;
+    checkBox->FTransparent = true;
+    checkBox->FChecked = true;
+    checkBox->FBooleanText = "Ja";
+    Add(page, std::move(checkBox));
+    AddText(page, left + 14 * kMillimetre, boxTop + 5 * kMillimetre, 150 * kMillimetre,
+            6 * kMillimetre, "Die Schülerin wird in die Klasse 10 versetzt.", "Arial", 11, fsBold);
+
+#if KORVEX_HAVE_BARCODE
+    auto code128 = std::make_unique<TppDrawBarCode>();
+    code128->SetBounds(left, 262 * kMillimetre, 60 * kMillimetre, 12 * kMillimetre);
+    code128->FBarCodeType = TppBarCodeType::bcCode128;
+    code128->FData = "ZG-2026-0914-117";
+    code128->FBarWidth = 254;
+    code128->FAutoSize = false;
+    code128->FFont.FName = "Courier New";
+    code128->FFont.FSize = 8;
+    Add(page, std::move(code128));
+#endif
+    AddPageNumber(page, 280 * kMillimetre);
+}
+
+void BuildZeugnisPage2(TppPage& page) {
+    const int32_t left = 20 * kMillimetre, width = 175 * kMillimetre;
+    AddText(page, left, 15 * kMillimetre, width, 4 * kMillimetre,
+            std::string("Zeugnis für ") + kPupil + ", Klasse 9b, Schuljahr 2025/2026", "Arial", 8,
+            fsItalic, TppTextAlignment::taRightJustified);
+    AddLine(page, left, 19 * kMillimetre, width, 1 * kMillimetre, TppLinePositionType::lpTop);
+
+    AddText(page, left, 25 * kMillimetre, width, 6 * kMillimetre, "Bemerkungen", "Arial", 12,
+            fsBold);
+    const std::string remark =
+        "Lena arbeitet im Unterricht aufmerksam und zuverlässig mit. Ihre Beiträge sind durchdacht "
+        "und bereichern das Unterrichtsgespräch. Aufgaben erledigt sie sorgfältig und "
+        "selbstständig; bei Gruppenarbeiten übernimmt sie gern Verantwortung und unterstützt "
+        "ihre Mitschülerinnen und Mitschüler. Im Fach Mathematik hat sie am Landeswettbewerb "
+        "teilgenommen und einen zweiten Preis errungen. Ihr Verhalten gegenüber Lehrkräften und "
+        "Mitschülern ist stets höflich und hilfsbereit.";
+    auto memo = std::make_unique<TppDrawText>();
+    memo->FText = remark;
+    memo->FIsMemo = true;
+    memo->FWordWrap = true;
+    memo->FTransparent = true;
+    memo->FFont.FName = "Times New Roman";
+    memo->FFont.FSize = 11;
+    memo->FLeading = 500;
+    memo->SetTextAlignment(TppTextAlignment::taFullJustified);
+    for (std::string& line : BreakLines(remark, 88))
+        memo->FWrappedText.Add(std::move(line));
+    memo->SetBounds(left, 33 * kMillimetre, width, memo->FWrappedText.Count() * 5500);
+    memo->FDataType = TppDataType::dtMemo;
+    Add(page, std::move(memo));
+
+#if KORVEX_HAVE_RICHTEXT
+    AddText(page, left, 75 * kMillimetre, width, 6 * kMillimetre, "Arbeitsgemeinschaften", "Arial",
+            12, fsBold);
+    auto rich = std::make_unique<TppDrawRichText>();
+    rich->SetBounds(left, 83 * kMillimetre, width, 14 * kMillimetre);
+    const std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New "
+        "Roman;}}{\\colortbl;\\red31\\green58\\blue110;}\\f0\\fs20 Teilnahme an den "
+        "Arbeitsgemeinschaften {\\b Schulchor} und {\\i\\cf1 Robotik}.\\par\\f1\\fs22 "
+        "Leitung der Sch\\'fclerzeitung \\ul Lindenblatt\\ulnone .\\par}";
+    rich->SetRTFText(rtf);
+    rich->FStartCharPos = 0;
+    // Both paragraphs with their paragraph marks: 61 + 1 and 39 + 1 characters.
+    rich->FEndCharPos = 62 + 40;
+    rich->FTransparent = true;
+    Add(page, std::move(rich));
+#endif
+
+    // Absences as a simple grid: the half-year's months, numbered.
+    AddText(page, left, 102 * kMillimetre, width, 6 * kMillimetre,
+            "Versäumte Unterrichtstage je Monat", "Arial", 12, fsBold);
+    auto grid = std::make_unique<TDrawSimpleGrid>();
+    grid->SetBounds(left, 110 * kMillimetre, 120 * kMillimetre, 14 * kMillimetre);
+    grid->FColCount = 6;
+    grid->FRowCount = 2;
+    grid->FNumerierung = true;
+    grid->FNumStart = 8;
+    grid->FBrush.FColor = Rgb(0xFA, 0xF5, 0xF0);
+    grid->FPen.FColor = clNavy;
+    grid->FFont.FName = "Arial";
+    grid->FFont.FSize = 7;
+    Add(page, std::move(grid));
+    const std::array<const char*, 6> absent{"0", "1", "0", "2", "0", "1"};
+    for (size_t i = 0; i < absent.size(); ++i)
+        AddText(page, left + int32_t(i) * 20 * kMillimetre, 118 * kMillimetre, 20 * kMillimetre,
+                5 * kMillimetre, absent[i], "Courier New", 10, 0, TppTextAlignment::taCentered);
+
+    // Unused space is struck through so nothing can be added later.
+    AddText(page, left, 130 * kMillimetre, width, 5 * kMillimetre, "Weitere Vermerke", "Arial", 12,
+            fsBold);
+    auto frame = AddShape(page, left, 137 * kMillimetre, width, 40 * kMillimetre,
+                          TShapeType::stRectangle, clWhite);
+    frame->FBrush.FStyle = TBrushStyle::bsClear;
+    AddLine(page, left, 137 * kMillimetre, width, 40 * kMillimetre, TppLinePositionType::lpDiagLeft,
+            TppLineStyleType::lsSingle, 0.5f);
+
+    // Seal and signatures.
+    AddShape(page, 92 * kMillimetre, 190 * kMillimetre, 30 * kMillimetre, 30 * kMillimetre,
+             TShapeType::stEllipse, Rgb(0xF2, 0xE6, 0xD9), Rgb(0x6E, 0x3A, 0x1F));
+    AddText(page, 92 * kMillimetre, 202 * kMillimetre, 30 * kMillimetre, 5 * kMillimetre, "Siegel",
+            "Times New Roman", 9, fsItalic, TppTextAlignment::taCentered);
+    const std::array<std::pair<int32_t, const char*>, 2> signatures{
+        {{left, "Klassenleitung"}, {left + 115 * kMillimetre, "Schulleitung"}}};
+    for (const auto& [x, role] : signatures) {
+        AddLine(page, x, 205 * kMillimetre, 60 * kMillimetre, 10 * kMillimetre,
+                TppLinePositionType::lpBottom);
+        AddText(page, x, 216 * kMillimetre, 60 * kMillimetre, 5 * kMillimetre, role, "Arial", 9, 0,
+                TppTextAlignment::taCentered);
+    }
+    AddText(page, left, 230 * kMillimetre, width, 10 * kMillimetre,
+            "Kenntnis genommen: ____________________________ (Erziehungsberechtigte)", "Arial", 10);
+    AddText(page, left, 250 * kMillimetre, 100 * kMillimetre, 5 * kMillimetre,
+            "Aktenzeichen: 9b/2026/117", "Courier New", 9);
+
+#if KORVEX_HAVE_BARCODE
+    auto qr = std::make_unique<TppDraw2DBarCode>();
+    qr->SetBounds(170 * kMillimetre, 245 * kMillimetre, 25 * kMillimetre, 25 * kMillimetre);
+    qr->FBarCodeType = Tpp2DBarCodeType::bcQRCode;
+    qr->FData = "https://lindenhof-gymnasium.example/zeugnis/2026/9b/117";
+    qr->FQRCodeSettings.FErrorCorrection = TppErrorCorrection::ecMedium;
+    Add(page, std::move(qr));
+#endif
+    AddPageNumber(page, 280 * kMillimetre);
+
+    // The outline lives on the last page: root, report, one node per page.
+    auto outline = std::make_unique<TppOutlineDrawCommand>();
+    outline->FCompleted = true;
+    auto root = std::make_unique<TppOutlineNode>();
+    root->FNodeType = TppOutlineNodeType::ntRoot;
+    root->FCaption = "Schulzeugnis";
+    auto report = std::make_unique<TppOutlineNode>();
+    report->FNodeType = TppOutlineNodeType::ntReport;
+    report->FCaption = std::string("Zeugnis ") + kPupil;
+    report->FPageReference = 1;
+    for (int n = 1; n <= page.FPageCount; ++n) {
+        auto pageNode = std::make_unique<TppOutlineNode>();
+        pageNode->FNodeType = TppOutlineNodeType::ntPage;
+        pageNode->FCaption = "Seite " + std::to_string(n);
+        pageNode->FPageReference = n;
+        report->AddNode(std::move(pageNode));
+    }
+    root->AddNode(std::move(report));
+    outline->SetRootNode(std::move(root));
+    Add(page, std::move(outline));
+}
+
+void WriteZeugnis(const std::filesystem::path& folder) {
+    WriteArchive(folder / "schulzeugnis.raf", [](TppArchiveDevice& device) {
+        const std::string name = std::string("Zeugnis ") + kPupil;
+        auto page1 = NewPage(kA4, TPrinterOrientation::poPortrait, name, 1, 2);
+        BuildZeugnisPage1(*page1);
+        device.SavePageToFile(*page1);
+        auto page2 = NewPage(kA4, TPrinterOrientation::poPortrait, name, 2, 2);
+        BuildZeugnisPage2(*page2);
+        device.SavePageToFile(*page2);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Klassenliste: 500 pages of 30 pupils each.
+
+constexpr std::array<const char*, 24> kFirstNames{
+    "Anna", "Ben",    "Clara", "David", "Emma",      "Felix",  "Greta",  "Hannes",
+    "Ida",  "Jonas",  "Karla", "Lukas", "Mia",       "Noah",   "Olivia", "Paul",
+    "Rosa", "Samuel", "Tilda", "Ümit",  "Valentina", "Wenzel", "Yara",   "Zoë"};
+constexpr std::array<const char*, 24> kSurnames{
+    "Müller",   "Schmidt",  "Schneider", "Fischer",    "Weber", "Meyer",   "Wagner",  "Becker",
+    "Schulz",   "Hoffmann", "Schäfer",   "Koch",       "Bauer", "Richter", "Klein",   "Wolf",
+    "Schröder", "Neumann",  "Schwarz",   "Zimmermann", "Braun", "Krüger",  "Hofmann", "Hartmann"};
+
+constexpr int kListPages = 500;
+constexpr int kRowsPerPage = 30;
+
+void BuildClassListPage(TppPage& page, int pageNo) {
+    const int32_t left = 20 * kMillimetre, width = 175 * kMillimetre;
+    // One class per page: grades 5 to 13, five classes each.
+    const int index = pageNo - 1;
+    const std::string className = std::to_string(5 + index / 5 % 9) + char('a' + index % 5);
+    AddText(page, left, 15 * kMillimetre, width, 7 * kMillimetre,
+            "Klassenliste " + className + " – " + kSchool, "Arial", 14, fsBold);
+    AddText(page, left, 24 * kMillimetre, 15 * kMillimetre, 5 * kMillimetre, "Nr.", "Arial", 10,
+            fsBold, TppTextAlignment::taRightJustified);
+    AddText(page, left + 20 * kMillimetre, 24 * kMillimetre, 100 * kMillimetre, 5 * kMillimetre,
+            "Name, Vorname", "Arial", 10, fsBold);
+    AddLine(page, left, 29 * kMillimetre, width, 1 * kMillimetre, TppLinePositionType::lpTop);
+
+    // Each column is one memo whose lines are the rows, as a report engine stores a stretched
+    // memo; this keeps an archive of many pages small.
+    const int32_t rowsTop = 31 * kMillimetre, lineHeight = 8 * kMillimetre;
+    auto column = [&](int32_t x, int32_t w, TppTextAlignment alignment, const char* fontName) {
+        auto memo = std::make_unique<TppDrawText>();
+        memo->SetBounds(x, rowsTop, w, kRowsPerPage * lineHeight);
+        memo->FIsMemo = true;
+        memo->FTransparent = true;
+        memo->FFont.FName = fontName;
+        memo->FFont.FSize = 10;
+        memo->SetTextAlignment(alignment);
+        memo->FDataType = TppDataType::dtMemo;
+        return memo;
+    };
+    auto numbers =
+        column(left, 15 * kMillimetre, TppTextAlignment::taRightJustified, "Courier New");
+    auto names = column(left + 20 * kMillimetre, 155 * kMillimetre,
+                        TppTextAlignment::taLeftJustified, "Arial");
+    for (int row = 0; row < kRowsPerPage; ++row) {
+        const int n = index * kRowsPerPage + row; // 0-based pupil number
+        numbers->FWrappedText.Add(std::to_string(n + 1));
+        names->FWrappedText.Add(std::string(kSurnames[size_t((n * 7 + n / 24) % 24)]) + ", " +
+                                kFirstNames[size_t((n * 5 + n / 576) % 24)]);
+    }
+    Add(page, std::move(numbers));
+    Add(page, std::move(names));
+    AddPageNumber(page, 280 * kMillimetre);
+}
+
+void WriteClassList(const std::filesystem::path& folder) {
+    WriteArchive(folder / "klassenliste.raf", [](TppArchiveDevice& device) {
+        for (int n = 1; n <= kListPages; ++n) {
+            auto page =
+                NewPage(kA4, TPrinterOrientation::poPortrait, "Klassenliste", n, kListPages);
+            BuildClassListPage(*page, n);
+            device.SavePageToFile(*page);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// One landscape page: a timetable.
+
+void WriteLandscape(const std::filesystem::path& folder) {
+    WriteArchive(folder / "querformat.raf", [](TppArchiveDevice& device) {
+        auto page = NewPage(kA4, TPrinterOrientation::poLandscape, "Stundenplan 9b", 1, 1);
+        const int32_t left = 20 * kMillimetre;
+        AddText(*page, left, 15 * kMillimetre, 262 * kMillimetre, 9 * kMillimetre,
+                "Stundenplan der Klasse 9b – 2. Halbjahr 2025/2026", "Times New Roman", 18, fsBold,
+                TppTextAlignment::taCentered);
+        const std::array<const char*, 5> days{"Montag", "Dienstag", "Mittwoch", "Donnerstag",
+                                              "Freitag"};
+        const std::array<const char*, 6> lessons{"Deutsch",  "Mathematik", "Englisch",
+                                                 "Biologie", "Sport",      "Geschichte"};
+        const int32_t colWidth = 42 * kMillimetre, rowHeight = 22 * kMillimetre;
+        const int32_t gridLeft = left + 40 * kMillimetre, gridTop = 40 * kMillimetre;
+        auto grid = std::make_unique<TDrawSimpleGrid>();
+        grid->SetBounds(gridLeft, gridTop, int32_t(days.size()) * colWidth, 6 * rowHeight);
+        grid->FColCount = int32_t(days.size());
+        grid->FRowCount = 6;
+        grid->FDiagonalkreuz = false;
+        grid->FPen.FWidth = 3;
+        Add(*page, std::move(grid));
+        for (size_t d = 0; d < days.size(); ++d)
+            AddText(*page, gridLeft + int32_t(d) * colWidth, 33 * kMillimetre, colWidth,
+                    6 * kMillimetre, days[d], "Arial", 11, fsBold, TppTextAlignment::taCentered);
+        for (int hour = 0; hour < 6; ++hour) {
+            AddText(*page, left, gridTop + hour * rowHeight + 8 * kMillimetre, 35 * kMillimetre,
+                    6 * kMillimetre, std::to_string(hour + 1) + ". Stunde", "Arial", 10, 0,
+                    TppTextAlignment::taRightJustified);
+            for (size_t d = 0; d < days.size(); ++d)
+                AddText(*page, gridLeft + int32_t(d) * colWidth,
+                        gridTop + hour * rowHeight + 8 * kMillimetre, colWidth, 6 * kMillimetre,
+                        lessons[(d * 2 + size_t(hour)) % lessons.size()], "Arial", 10, 0,
+                        TppTextAlignment::taCentered);
+        }
+        AddPageNumber(*page, 193 * kMillimetre);
+        device.SavePageToFile(*page);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// An A4 page and a Letter page in one archive.
+
+void WriteA4AndLetter(const std::filesystem::path& folder) {
+    WriteArchive(folder / "a4-und-letter.raf", [](TppArchiveDevice& device) {
+        const std::array<const TPaper*, 2> papers{&kA4, &kLetter};
+        for (int n = 1; n <= 2; ++n) {
+            const TPaper& paper = *papers[size_t(n - 1)];
+            auto page = NewPage(paper, TPrinterOrientation::poPortrait, "Papierformate", n, 2);
+            const TppPageDef& def = page->PageDef();
+            // The printable area, framed.
+            auto area = AddShape(*page, def.FmmMarginLeft, def.FmmMarginTop, def.PrintableWidth(),
+                                 def.PrintableHeight(), TShapeType::stRectangle, clWhite, clSilver);
+            area->FBrush.FStyle = TBrushStyle::bsClear;
+            AddText(*page, def.FmmMarginLeft, 40 * kMillimetre, def.PrintableWidth(),
+                    12 * kMillimetre, std::string("Papierformat ") + paper.Name, "Arial", 24,
+                    fsBold, TppTextAlignment::taCentered);
+            AddText(*page, def.FmmMarginLeft, 56 * kMillimetre, def.PrintableWidth(),
+                    6 * kMillimetre,
+                    std::to_string(paper.Width / 10) + " × " + std::to_string(paper.Height / 10) +
+                        " Zehntelmillimeter",
+                    "Times New Roman", 12, 0, TppTextAlignment::taCentered);
+            AddPageNumber(*page, def.FmmHeight - 12 * kMillimetre);
+            device.SavePageToFile(*page);
+        }
+    });
+}
+
+} // namespace
+
+} // namespace korvex::demos
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr
+            << "Aufruf: korvex-make-demos ORDNER\n"
+               "Schreibt die Demo-Archive (schulzeugnis.raf, klassenliste.raf, querformat.raf,\n"
+               "a4-und-letter.raf) in den Ordner.\n";
+        return 2;
+    }
+    try {
+        korvex::InitializeKorvex();
+        const std::filesystem::path folder(argv[1]);
+        std::filesystem::create_directories(folder);
+        korvex::demos::WriteZeugnis(folder);
+        korvex::demos::WriteClassList(folder);
+        korvex::demos::WriteLandscape(folder);
+        korvex::demos::WriteA4AndLetter(folder);
+    } catch (const std::exception& e) {
+        std::cerr << "korvex-make-demos: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
