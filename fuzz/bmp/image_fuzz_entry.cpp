@@ -20,9 +20,23 @@ template <typename F> void Attempt(F&& decode) {
     }
 }
 
+// Small inputs may announce images of the whole pixel budget; filling a gigabyte says nothing
+// about the parser, so the fuzzer works with a budget of 4 Mi pixels.
+class TSmallBudget {
+public:
+    TSmallBudget() : FSaved(BitmapPixelBudget()) { SetBitmapPixelBudget(uint64_t(1) << 22); }
+    ~TSmallBudget() { SetBitmapPixelBudget(FSaved); }
+    TSmallBudget(const TSmallBudget&) = delete;
+    TSmallBudget& operator=(const TSmallBudget&) = delete;
+
+private:
+    uint64_t FSaved;
+};
+
 } // namespace
 
 int KorvexImageFuzzEntry(const uint8_t* data, size_t size) {
+    const TSmallBudget budget;
     const std::span<const uint8_t> input(data, size);
     Attempt([&] { DecodeBMP(input); });
     Attempt([&] { DecodeDIB(input); });

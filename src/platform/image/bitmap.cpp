@@ -1,19 +1,32 @@
 #include "platform/image/bitmap.h"
 
+#include <atomic>
 #include <string>
 
 namespace korvex {
+
+namespace {
+std::atomic<uint64_t> gPixelBudget{kMaxBitmapPixels};
+} // namespace
+
+uint64_t BitmapPixelBudget() {
+    return gPixelBudget.load(std::memory_order_relaxed);
+}
+
+void SetBitmapPixelBudget(uint64_t pixels) {
+    gPixelBudget.store(pixels, std::memory_order_relaxed);
+}
 
 void CheckBitmapSize(const char* prefix, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0)
         throw EInvalidGraphic(std::string(prefix) + ": ungültige Bildgröße " +
                               std::to_string(width) + " × " + std::to_string(height));
     // Both factors fit in 32 bits here, so the product cannot overflow 64 bits.
-    if (width > INT32_MAX || height > INT32_MAX ||
-        uint64_t(width) * uint64_t(height) > kMaxBitmapPixels)
+    const uint64_t budget = BitmapPixelBudget();
+    if (width > INT32_MAX || height > INT32_MAX || uint64_t(width) * uint64_t(height) > budget)
         throw EInvalidGraphic(std::string(prefix) + ": Bild zu groß (" + std::to_string(width) +
                               " × " + std::to_string(height) + " Pixel, höchstens " +
-                              std::to_string(kMaxBitmapPixels) + ")");
+                              std::to_string(budget) + ")");
 }
 
 Bitmap::Bitmap(int32_t width, int32_t height, uint32_t fill) {

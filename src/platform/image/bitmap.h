@@ -14,9 +14,14 @@ class EInvalidGraphic : public EKorvexError {
     using EKorvexError::EKorvexError;
 };
 
-// Largest bitmap we allocate, in pixels (1 GiB of 32-bit pixels). Decoders check a picture's
-// size against it before they allocate anything.
+// Largest bitmap we allocate by default, in pixels (1 GiB of 32-bit pixels). Decoders check a
+// picture's size against the budget before they allocate anything.
 inline constexpr uint64_t kMaxBitmapPixels = 268435456;
+
+// The budget in force (kMaxBitmapPixels unless changed). A program may lower it, for instance
+// a fuzzer that wants small inputs to stay cheap; it applies to every thread.
+uint64_t BitmapPixelBudget();
+void SetBitmapPixelBudget(uint64_t pixels);
 
 enum class TTransparentMode {
     tmAuto,  // the colour of the bottom-left pixel is transparent
@@ -115,7 +120,7 @@ private:
 };
 
 // Fails with EInvalidGraphic "<prefix>: ..." unless width × height is positive and within
-// kMaxBitmapPixels. Decoders call it before allocating.
+// BitmapPixelBudget(). Decoders call it before allocating.
 void CheckBitmapSize(const char* prefix, int64_t width, int64_t height);
 
 // Helpers for the pixel layout above.

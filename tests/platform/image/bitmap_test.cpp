@@ -42,6 +42,11 @@ TEST(Bitmap, PixelBudgetIsCheckedBeforeAllocating) {
         }
     }
     EXPECT_THROW(Bitmap(100000, 100000), EInvalidGraphic);
+
+    SetBitmapPixelBudget(100);
+    EXPECT_NO_THROW(CheckBitmapSize("Ungültiges Bitmap-Format", 10, 10));
+    EXPECT_THROW(CheckBitmapSize("Ungültiges Bitmap-Format", 10, 11), EInvalidGraphic);
+    SetBitmapPixelBudget(kMaxBitmapPixels);
 }
 
 TEST(Bitmap, PremultipliedLayoutMatchesCairo) {
