@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,7 +58,7 @@ struct TDecompress {
     }
 };
 
-bool ReadHeader(TDecompress* d, const uint8_t* data, size_t size) {
+bool ReadHeader(TDecompress* d, const uint8_t* data, size_t size, int scaleDenominator) {
     if (setjmp(d->Error.Jump))
         return false;
     jpeg_create_decompress(&d->Info);
@@ -79,6 +80,9 @@ bool ReadHeader(TDecompress* d, const uint8_t* data, size_t size) {
         d->Info.out_color_space = JCS_EXT_BGRX;
         break;
     }
+    d->Info.scale_num = 1;
+    d->Info.scale_denom = unsigned(scaleDenominator);
+    jpeg_calc_output_dimensions(&d->Info);
     return true;
 }
 
@@ -175,23 +179,26 @@ void ReadJPEGSize(std::span<const uint8_t> data, int32_t& width, int32_t& height
     TDecompress d;
     d.Info.err = &d.Error.Manager;
     SetUpErrors(d.Error);
-    if (!ReadHeader(&d, data.data(), data.size()))
+    if (!ReadHeader(&d, data.data(), data.size(), 1))
         Fail(d.Error.Message[0] ? d.Error.Message : "Kopf nicht lesbar");
     width = int32_t(d.Info.image_width);
     height = int32_t(d.Info.image_height);
 }
 
-Bitmap DecodeJPEG(std::span<const uint8_t> data) {
+Bitmap DecodeJPEG(std::span<const uint8_t> data, int scaleDenominator) {
     if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8)
         Fail("Signatur fehlt");
+    if (scaleDenominator != 1 && scaleDenominator != 2 && scaleDenominator != 4 &&
+        scaleDenominator != 8)
+        Fail("ungültiger Verkleinerungsfaktor " + std::to_string(scaleDenominator));
     TDecompress d;
     d.Info.err = &d.Error.Manager;
     SetUpErrors(d.Error);
-    if (!ReadHeader(&d, data.data(), data.size()))
+    if (!ReadHeader(&d, data.data(), data.size(), scaleDenominator))
         Fail(d.Error.Message[0] ? d.Error.Message : "Kopf nicht lesbar");
-    CheckBitmapSize("Ungültiges JPEG-Format", d.Info.image_width, d.Info.image_height);
+    CheckBitmapSize("Ungültiges JPEG-Format", d.Info.output_width, d.Info.output_height);
 
-    Bitmap bitmap(int32_t(d.Info.image_width), int32_t(d.Info.image_height));
+    Bitmap bitmap(int32_t(d.Info.output_width), int32_t(d.Info.output_height));
     bitmap.SetBitsPerPixel(d.Info.out_color_space == JCS_GRAYSCALE ? 8 : 24);
     if (d.Info.saw_JFIF_marker && d.Info.X_density > 0 && d.Info.Y_density > 0) {
         if (d.Info.density_unit == 1) // dots per inch
@@ -200,7 +207,7 @@ Bitmap DecodeJPEG(std::span<const uint8_t> data) {
         else if (d.Info.density_unit == 2) // dots per centimetre
             bitmap.SetPixelsPerMeter(d.Info.X_density * 100, d.Info.Y_density * 100);
     }
-    std::vector<uint8_t> rowBuffer(size_t(d.Info.image_width) * 4);
+    std::vector<uint8_t> rowBuffer(size_t(d.Info.output_width) * 4);
     if (!ReadPixels(&d, rowBuffer.data(), bitmap.MutablePixels()))
         Fail(d.Error.Message);
     return bitmap;

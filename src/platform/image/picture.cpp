@@ -336,6 +336,14 @@ const Bitmap* Picture::AsBitmap() const {
         FBitmap = std::make_unique<Bitmap>(std::move(bitmap));
     } catch (const EInvalidGraphic& error) {
         FLastError = error.Message();
+        // A second try at a quarter of the size, for images beyond the pixel budget. Only
+        // JPEG can be decoded smaller without first decoding it whole.
+        if (FKind == TGraphicKind::gkJPEG) {
+            try {
+                FBitmap = std::make_unique<Bitmap>(DecodeJPEG(FData, 4));
+            } catch (const EInvalidGraphic&) {
+            }
+        }
     }
     return FBitmap.get();
 }

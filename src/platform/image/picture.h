@@ -74,8 +74,9 @@ public:
 
     // The bitmap form used for drawing: none for metafiles and for empty pictures; the decoded
     // bitmap for "TBitmap" and JPEG; for PNG, GIF and OLE graphics the image drawn over white
-    // onto a 24-bit bitmap of its size that keeps its palette. Decoded once and cached; null
-    // when decoding fails (LastError() then says why).
+    // onto a 24-bit bitmap of its size that keeps its palette. A JPEG that cannot be decoded
+    // at full size (beyond the pixel budget) is tried again at a quarter of its width and
+    // height. Decoded once and cached; null when decoding fails (LastError() then says why).
     const Bitmap* AsBitmap() const;
     const std::string& LastError() const { return FLastError; }
     // The same without the cache's leniency: the graphic decoded, or EInvalidGraphic.

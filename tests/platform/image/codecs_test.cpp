@@ -11,6 +11,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <functional>
 
 namespace korvex {
 namespace {

@@ -220,6 +220,17 @@ TEST(PictureAsBitmap, ByGraphicKind) {
     EXPECT_THROW(brokenPicture.DecodeBitmap(), EInvalidGraphic);
 }
 
+TEST(PictureAsBitmap, JpegBeyondTheBudgetIsMadeAtAQuarterOfItsSize) {
+    const Picture picture = Picture::FromGraphic("TJPEGImage", EncodeJPEG(Bitmap(64, 32), 75));
+    SetBitmapPixelBudget(1000); // 64 × 32 is over it, 16 × 8 is not
+    const Bitmap* bitmap = picture.AsBitmap();
+    SetBitmapPixelBudget(kMaxBitmapPixels);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->Width(), 16);
+    EXPECT_EQ(bitmap->Height(), 8);
+    EXPECT_THAT(picture.LastError(), testing::HasSubstr("Bild zu groß"));
+}
+
 TEST(PictureAsBitmap, MetafilesGoThroughTheRegisteredRenderer) {
     const Picture metafile = Picture::FromGraphic("TMetafile", EmfHeader());
     EXPECT_EQ(metafile.RenderMetafile(10, 5), nullptr) << "no renderer registered yet";
