@@ -2,8 +2,6 @@
 
 #include "model/outline.h"
 
-#include "output/file_path_variables.h"
-
 #include "resources/messages.h"
 
 #include "stream/object_writer.h"
@@ -14,33 +12,31 @@ namespace korvex {
 
 TppArchiveDevice::TppArchiveDevice() = default;
 
-TppArchiveDevice::~TppArchiveDevice() { ReleaseStreams(); }
+TppArchiveDevice::~TppArchiveDevice() { ReleasePageFile(); }
 
-std::string TppArchiveDevice::DeviceDescription() { return ppLoadStr(34); }
+std::string TppArchiveDevice::DeviceDescription() const { return ppLoadStr(34); }
 
 void TppArchiveDevice::StartJob() {
-    if (!StartPrintJob) return;
-    ReleaseStreams();
-    FPagesWritten = 0;
-    const std::string fileName = TppFilePathVariables::Resolve(FFileName);
-    try {
-        FArchive = std::make_unique<TAtomicFile>(fileName);
-    } catch (const EKorvexError&) {
-        throw EPrintError(ppFormatMessage(67, {fileName}));
+    if (!StartPrintJob) {
+        TppFileDevice::StartJob();
+        return;
     }
+    ReleasePageFile();
+    FPagesWritten = 0;
+    TppFileDevice::StartJob();
     try {
         FPageFile = CreateTempFile("arc");
         FPageFileName = FPageFile->FileName();
     } catch (const EKorvexError&) {
         const std::string tempName = TempFolder() + "/arc*.tmp";
-        ReleaseStreams();
+        CancelJob();
         throw EPrintError(ppFormatMessage(67, {tempName}));
     }
-    FArchive->Stream().SetPosition(9);
+    OutputStream()->SetPosition(9);
 }
 
 void TppArchiveDevice::SavePageToFile(TppPage& page) {
-    if (!FArchive || !FPageFile) return;
+    if (!OutputStream() || !FPageFile) return;
     try {
         // Pages other than the last carry no outline when only the complete one is kept. The
         // page belongs to the caller, so the outline is taken out only while the page is written.
@@ -68,55 +64,51 @@ void TppArchiveDevice::SavePageToFile(TppPage& page) {
         const int64_t offset = FPageFile->Position();
         for (int i = 0; i < 8; ++i) record[i] = uint8_t(uint64_t(offset) >> (8 * i));
         for (int i = 0; i < 4; ++i) record[8 + i] = uint8_t(uint32_t(page.FAbsolutePageNo) >> (8 * i));
-        FArchive->Stream().Write(record, sizeof record);
+        OutputStream()->Write(record, sizeof record);
         WriteComponentToStream(*FPageFile, page);
         ++FPagesWritten;
     } catch (const EKorvexError&) {
-        ReleaseStreams();
+        CancelJob();
         throw;
     }
 }
 
 void TppArchiveDevice::EndJob() {
-    if (!EndPrintJob) return;
-    if (!FArchive || !FPageFile) {
-        ReleaseStreams();
+    if (!EndPrintJob) {
+        TppFileDevice::EndJob();
         return;
     }
     try {
-        if (FPagesWritten == 0) {
-            ReleaseStreams();
-            return;
+        if (OutputStream() && FPageFile && FPagesWritten > 0) {
+            TStream& archive = *OutputStream();
+            const int64_t headerSize = archive.Position();
+            FPageFile->SetPosition(0);
+            archive.CopyFrom(*FPageFile, FPageFile->Size(), 1048576);
+            archive.SetPosition(0);
+            const uint8_t header[9] = {'R', 'A', 'F', '6', '4',
+                                       uint8_t(headerSize), uint8_t(headerSize >> 8),
+                                       uint8_t(headerSize >> 16), uint8_t(headerSize >> 24)};
+            archive.Write(header, sizeof header);
         }
-        TStream& archive = FArchive->Stream();
-        const int64_t headerSize = archive.Position();
-        FPageFile->SetPosition(0);
-        archive.CopyFrom(*FPageFile, FPageFile->Size(), 1048576);
-        archive.SetPosition(0);
-        const uint8_t header[9] = {'R', 'A', 'F', '6', '4',
-                                   uint8_t(headerSize), uint8_t(headerSize >> 8),
-                                   uint8_t(headerSize >> 16), uint8_t(headerSize >> 24)};
-        archive.Write(header, sizeof header);
-        FPageFile.reset();
-        DeleteFile(FPageFileName);
-        FPageFileName.clear();
-        FArchive->Commit();
-        FArchive.reset();
+        ReleasePageFile();
+        TppFileDevice::EndJob();
     } catch (const EKorvexError&) {
-        ReleaseStreams();
+        CancelJob();
         throw;
     }
 }
 
-void TppArchiveDevice::Cancel() { ReleaseStreams(); }
+void TppArchiveDevice::CancelJob() {
+    ReleasePageFile();
+    TppFileDevice::CancelJob();
+}
 
-void TppArchiveDevice::ReleaseStreams() {
+void TppArchiveDevice::ReleasePageFile() {
     FPageFile.reset();
     if (!FPageFileName.empty()) {
         DeleteFile(FPageFileName);
         FPageFileName.clear();
     }
-    FArchive.reset(); // abandons the temporary archive
 }
 
 } // namespace korvex

@@ -1,5 +1,7 @@
 #include "archive/archive_reader.h"
 
+#include "archive/raf_merge.h"
+
 #include "output/file_path_variables.h"
 
 #include "resources/messages.h"
@@ -36,13 +38,39 @@ size_t ReadAt(TStream& stream, int64_t position, uint8_t* buffer, size_t count) 
 
 } // namespace
 
-TppArchiveReader::TppArchiveReader() : FCurrentPPI(ScreenPixelsPerInch()) {}
+TppArchiveReader::TppArchiveReader() = default;
 
 TppArchiveReader::~TppArchiveReader() { CloseArchive(); }
 
 void TppArchiveReader::SetArchiveFileName(const std::string& fileName) {
-    Reset();
-    FArchiveFileName = fileName;
+    if (FBusy) return;
+    TppProducer::SetArchiveFileName(fileName);
+}
+
+void TppArchiveReader::SetDeviceType(const std::string& name) {
+    if (SameText(name, "ArchiveFile")) return;
+    TppProducer::SetDeviceType(name);
+}
+
+TppRAFMerge& TppArchiveReader::MergeUtility() {
+    if (!FMergeUtility) FMergeUtility = std::make_unique<TppRAFMerge>();
+    return *FMergeUtility;
+}
+
+void TppArchiveReader::Cancel() {
+    FStopPrinting = true;
+    TppProducer::Cancel();
+}
+
+void TppArchiveReader::Print() {
+    if (Publisher().Busy()) return;
+    InitializePrinterSetup();
+    TppProducer::Print();
+}
+
+void TppArchiveReader::PrintToDevices() {
+    InitializePrinterSetup();
+    TppProducer::PrintToDevices();
 }
 
 void TppArchiveReader::SetArchiveStream(TStream* stream) {
@@ -52,6 +80,7 @@ void TppArchiveReader::SetArchiveStream(TStream* stream) {
 }
 
 void TppArchiveReader::Reset() {
+    TppProducer::Reset();
     FPrinterSetupInitialized = false;
     FFirstPageRead = false;
     FOutlineDrawCommand.reset();
@@ -84,7 +113,7 @@ void TppArchiveReader::OpenArchive() {
             FArchiveStream = descendant;
             FStreamType = TppArchiveStreamType::asDescendant;
         } else {
-            const std::string fileName = TppFilePathVariables::Resolve(FArchiveFileName);
+            const std::string fileName = TppFilePathVariables::Resolve(ArchiveFileName());
             FOwnedStream = TryOpenFileForRead(fileName);
             if (!FOwnedStream) throw EPrintError(ppFormatMessage(67, {fileName}));
             FArchiveStream = FOwnedStream.get();
@@ -161,7 +190,7 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     FPage = std::make_unique<TppPage>();
     FArchiveStream->SetPosition(pagePosition);
     ReadComponentFromStream(*FArchiveStream, *FPage);
-    FPage->SetCurrentPPI(FCurrentPPI);
+    FPage->SetCurrentPPI(CurrentPPI());
     if (OnReadPage) OnReadPage(*this, *FPage);
     for (int i = 0; i < FPage->GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = FPage->GetDrawCommandForIndex(i);
@@ -236,17 +265,19 @@ int32_t TppArchiveReader::NextPageNo(const TppPage* pageSent) {
 void TppArchiveReader::RequestPage(const TppPageRequest& request) {
     if (FBusy) return;
     FBusy = true;
+    FPrinting = true;
     struct ClearBusy {
         bool& Flag;
-        ~ClearBusy() { Flag = false; }
-    } clearBusy{FBusy};
+        bool& Printing;
+        ~ClearBusy() { Flag = Printing = false; }
+    } clearBusy{FBusy, FPrinting};
 
     FPageRequest.Assign(request);
     FGenerateCompleted = false;
     FStopPrinting = false;
     if (!FArchiveStream) OpenArchive();
     FGenerateCompleted = !FFirstPageRead;
-    if (FArchivePageCount == 0 && OnCancelJob) OnCancelJob();
+    if (FArchivePageCount == 0) Publisher().CancelJob();
     if (FGenerateCompleted) return;
 
     FPageNo = FirstPageNo();
@@ -255,11 +286,12 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
         while (!FGenerateCompleted && !FStopPrinting) {
             const TppPage* sent = nullptr;
             if (ReadPage(FPageNo)) {
-                if (!FPage->PrinterSetup().IsEqual(FPrinterSetup))
-                    FPage->PrinterSetup().AssignJobDef(FPrinterSetup);
+                if (!FPage->PrinterSetup().IsEqual(PrinterSetup()))
+                    FPage->PrinterSetup().AssignJobDef(PrinterSetup());
                 if (!FSuppressOutline && FOutlineDrawCommand && !FPage->GetOutlineDrawCommand())
                     FPage->AddDrawCommand(FOutlineDrawCommand->CloneOutline());
                 if (OnReceivePage) OnReceivePage(*FPage);
+                Publisher().ReceivePage(*FPage);
                 sent = FPage.get();
             }
             const int32_t next = NextPageNo(sent);
@@ -268,7 +300,7 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
             } else {
                 FPageNo = next;
             }
-            if (OnProcessMessages) OnProcessMessages();
+            ProcessMessages();
         }
     } catch (...) {
         Reset();
@@ -281,7 +313,7 @@ void TppArchiveReader::InitializePrinterSetup() {
     Open();
     if (FFirstPageRead && FPage) {
         FPrinterSetupInitialized = true;
-        FPrinterSetup.Assign(FPage->PrinterSetup());
+        PrinterSetup().Assign(FPage->PrinterSetup());
     }
     if (OnInitializePrinterSetup) OnInitializePrinterSetup(*this);
 }

@@ -3,6 +3,7 @@
 #include "model/outline.h"
 #include "model/page.h"
 #include "output/page_request.h"
+#include "output/producer.h"
 
 #include "platform/core/streams.h"
 
@@ -24,16 +25,17 @@ enum class TppArchiveStreamType { asFile, asDescendant, asExternal };
 // takes them. Errors: an archive that cannot be opened raises EPrintError with message 67;
 // a page stream that cannot be decoded raises the object stream's error (and resets the
 // reader when it happens while a request is served).
-class TppArchiveReader {
+class TppRAFMerge;
+
+class TppArchiveReader : public TppProducer {
 public:
     TppArchiveReader();
-    virtual ~TppArchiveReader();
-    TppArchiveReader(const TppArchiveReader&) = delete;
-    TppArchiveReader& operator=(const TppArchiveReader&) = delete;
+    ~TppArchiveReader() override;
 
-    const std::string& ArchiveFileName() const { return FArchiveFileName; }
-    // Resets the reader and so closes the archive.
-    void SetArchiveFileName(const std::string& fileName);
+    // Resets the reader and so closes the archive (ignored while a request is served).
+    void SetArchiveFileName(const std::string& fileName) override;
+    // Every registered device except "ArchiveFile": an archive is never printed into an archive.
+    void SetDeviceType(const std::string& name) override;
     // Reads from the given stream from now on; the caller keeps ownership.
     void SetArchiveStream(TStream* stream);
 
@@ -52,17 +54,24 @@ public:
     bool IsOpen() const { return FArchiveStream != nullptr; }
     TppArchiveFormat ArchiveFormat() const { return FArchiveFormat; }
 
-    // Serves one page request; the pages go to OnReceivePage. Ignored while a request is
-    // being served.
+    // Serves one page request; the pages go to the publisher (and to OnReceivePage). Ignored
+    // while a request is being served.
     void RequestPage(const TppPageRequest& request);
-    void Cancel() { FStopPrinting = true; }
-    void Reset();
+    void RequestPage(TppPublisher& publisher, TppPageRequest& request) override {
+        RequestPage(request);
+    }
+    void Print() override;
+    void PrintToDevices() override;
+    // Stops the page loop after the current page.
+    void Cancel() override;
+    void Reset() override;
     bool Busy() const { return FBusy; }
+    // The merge utility, created on first use.
+    TppRAFMerge& MergeUtility();
 
     // Takes the job's page setup from the archive's first page (unless already done and
     // SavePrinterSetup is set).
     void InitializePrinterSetup();
-    TppPrinterSetup& PrinterSetup() { return FPrinterSetup; }
 
     // The page read last (owned by the reader) and the kept outline.
     TppPage* Page() const { return FPage.get(); }
@@ -72,18 +81,11 @@ public:
     int32_t ArchivePageNo() const { return FArchivePageNo; }
     void SetArchivePageNo(int32_t pageNo) { FArchivePageNo = pageNo; }
 
-    // Resolution given to every page read.
-    int32_t CurrentPPI() const { return FCurrentPPI; }
-    void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }
-
     std::function<void(TppArchiveReader&, TppPage&)> OnReadPage;
     std::function<void(TppArchiveReader&, TppDrawCommand&)> OnDrawCommandClick;
     std::function<void(TppArchiveReader&)> OnInitializePrinterSetup;
+    // Sees every page before the publisher does.
     std::function<void(TppPage&)> OnReceivePage;
-    // Called when a job finds no pages to send (the publisher cancels its job).
-    std::function<void()> OnCancelJob;
-    // Called after every page so that a user interface can process its messages.
-    std::function<void()> OnProcessMessages;
 
     // Reads page n (1-based); false when the index or position is out of range. Raises the
     // object stream's error for a page that cannot be decoded.
@@ -104,7 +106,6 @@ private:
     int32_t NextPageNo(const TppPage* pageSent);
     int32_t NextListEntry();
 
-    std::string FArchiveFileName = "($MyDocuments)\\ReportArchive.raf";
     bool FSuppressOutline = false;
     bool FSavePrinterSetup = false;
     bool FSuppressThumbnails = false;
@@ -129,8 +130,7 @@ private:
     bool FStopPrinting = false;
     bool FPrinterSetupInitialized = false;
     bool FBusy = false;
-    int32_t FCurrentPPI;
-    TppPrinterSetup FPrinterSetup;
+    std::unique_ptr<TppRAFMerge> FMergeUtility;
 };
 
 } // namespace korvex

@@ -111,7 +111,7 @@ TEST_F(ArchiveDeviceTest, AJobWithoutPagesLeavesNoArchiveAndKeepsAnOldOne) {
     device.StartJob();
     auto page = MakePage(1, 1, false);
     device.SavePageToFile(*page);
-    device.Cancel();
+    device.CancelJob();
     EXPECT_EQ(ReadFile(dir / "old.raf").size(), 11u) << "a cancelled job keeps the old file";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
