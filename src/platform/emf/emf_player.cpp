@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace korvex {
 
@@ -72,12 +73,18 @@ std::vector<TPoint> Points(const std::vector<EmfPoint>& points) {
     return out;
 }
 
+// Narrows to float without overflowing: absurd headers give huge but finite factors.
+float Narrow(double v) {
+    constexpr double limit = std::numeric_limits<float>::max();
+    return std::isnan(v) ? 0.f : float(std::clamp(v, -limit, limit));
+}
+
 TXForm Scale(double sx, double sy, double dx, double dy) {
     TXForm x;
-    x.eM11 = float(sx);
-    x.eM22 = float(sy);
-    x.eDx = float(dx);
-    x.eDy = float(dy);
+    x.eM11 = Narrow(sx);
+    x.eM22 = Narrow(sy);
+    x.eDx = Narrow(dx);
+    x.eDy = Narrow(dy);
     return x;
 }
 
@@ -484,8 +491,10 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
             // Entering a scalable mode keeps the current scale until extents are set.
             TXForm page = PageTransform();
             FPage.WindowExt = TSize{1000, 1000};
-            FPage.ViewportExt = TSize{int32_t(std::lround(page.eM11 * 1000)),
-                                      int32_t(std::lround(page.eM22 * 1000))};
+            auto extent = [](double scale) {
+                return int32_t(std::clamp(std::round(scale * 1000), -1e9, 1e9));
+            };
+            FPage.ViewportExt = TSize{extent(page.eM11), extent(page.eM22)};
         }
         FPage.MapMode = mode;
         ApplyTransform();

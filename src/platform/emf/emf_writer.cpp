@@ -4,6 +4,7 @@
 #include "platform/core/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -526,8 +527,12 @@ std::vector<uint8_t> EmfWriter::Finish() {
     h.U32(0); // pixel format size
     h.U32(0); // pixel format offset
     h.U32(0); // no OpenGL records
-    h.I32(FMillimeters.Cx * 1000);
-    h.I32(FMillimeters.Cy * 1000);
+    // The same size in micrometres, clamped where a header read from elsewhere was absurd.
+    auto micrometres = [](int32_t mm) {
+        return int32_t(std::clamp<int64_t>(int64_t(mm) * 1000, INT32_MIN, INT32_MAX));
+    };
+    h.I32(micrometres(FMillimeters.Cx));
+    h.I32(micrometres(FMillimeters.Cy));
     for (char16_t ch : description)
         h.U16(uint16_t(ch));
     h.Pad();
