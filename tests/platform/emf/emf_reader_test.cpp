@@ -300,6 +300,42 @@ TEST(EmfReader, TranslatesPlaceableWindowsMetafile) {
             WmfRecord(0x0521, Bytes().U16(3).U8('T').U8(0xE4).U8('x').U8(0).I16(50).I16(60)),
             WmfRecord(0x0324, Bytes().U16(2).I16(1).I16(2).I16(3).I16(4)), // POLYGON
             WmfRecord(0x012D, Bytes().U16(5)), // SELECTOBJECT of an empty slot: refused
+            // EXTTEXTOUT y, x, length, options, opaque rectangle, text (padded), spacing
+            WmfRecord(0x0A32, Bytes()
+                                  .I16(7)
+                                  .I16(8)
+                                  .U16(3)
+                                  .U16(2)
+                                  .I16(1)
+                                  .I16(2)
+                                  .I16(30)
+                                  .I16(20)
+                                  .U8('a')
+                                  .U8('b')
+                                  .U8('c')
+                                  .U8(0)
+                                  .I16(5)
+                                  .I16(6)
+                                  .I16(7)),
+            // STRETCHDIB rop, usage, source h, w, y, x, destination h, w, y, x, then a
+            // 1-bit DIB: 40-byte header, two colours, one row of 4 bytes.
+            WmfRecord(0x0F43, Bytes()
+                                  .U32(0x00CC0020)
+                                  .U16(0)
+                                  .I16(1)
+                                  .I16(2)
+                                  .I16(0)
+                                  .I16(0)
+                                  .I16(10)
+                                  .I16(20)
+                                  .I16(3)
+                                  .I16(4)
+                                  .U32(40)
+                                  .I32(2)
+                                  .I32(1)
+                                  .U16(1)
+                                  .U16(1)
+                                  .U32s({0, 4, 0, 0, 0, 0, 0x000000, 0xFFFFFF, 0x40000000})),
         },
         2);
     EmfReader reader(data);
@@ -327,7 +363,7 @@ TEST(EmfReader, TranslatesPlaceableWindowsMetafile) {
         {emr::CREATEBRUSHINDIRECT, EmfCreateBrushRecord{1, 1, 0, 0}},
     };
     const auto& records = reader.Records();
-    ASSERT_EQ(records.size(), 1 + expected.size() + 3);
+    ASSERT_EQ(records.size(), 1 + expected.size() + 5);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(records[i + 1], expected[i]) << "record " << i + 1;
     const auto& text = std::get<EmfTextRecord>(records[expected.size() + 1].Data);
@@ -335,6 +371,18 @@ TEST(EmfReader, TranslatesPlaceableWindowsMetafile) {
     EXPECT_EQ(text.Reference, (EmfPoint{60, 50}));
     EXPECT_EQ(records[expected.size() + 2],
               (EmfRecord{emr::POLYGON, EmfPolyRecord{{1, 2, 3, 4}, {{1, 2}, {3, 4}}}}));
+    const auto& ext = std::get<EmfTextRecord>(records[expected.size() + 3].Data);
+    EXPECT_EQ(ext.Reference, (EmfPoint{8, 7}));
+    EXPECT_EQ(ext.Options, emr::ETO_OPAQUE);
+    EXPECT_EQ(ext.Rect, (EmfRect{1, 2, 30, 20}));
+    EXPECT_EQ(ext.Text, u"abc");
+    EXPECT_EQ(ext.Dx, (std::vector<int32_t>{5, 6, 7}));
+    const auto& dib = std::get<EmfStretchDIBitsRecord>(records[expected.size() + 4].Data);
+    EXPECT_EQ(dib.Dest, (EmfPoint{4, 3}));
+    EXPECT_EQ(dib.DestSize, (EmfSize{20, 10}));
+    EXPECT_EQ(dib.SrcSize, (EmfSize{2, 1}));
+    EXPECT_EQ(dib.Dib.Info.size(), 48u); // header and colour table
+    EXPECT_EQ(dib.Dib.Bits, (std::vector<uint8_t>{0, 0, 0, 0x40}));
     EXPECT_EQ(records.back().Type, emr::EOF_);
 }
 
