@@ -18,6 +18,27 @@ namespace {
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 
+// The option parser's message in German for the usual mistakes; its own text otherwise.
+std::string GermanParseError(const CLI::Error& e) {
+    const std::string text = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+        if (text.find("subcommand") != std::string::npos)
+            return "Es fehlt ein Befehl (info).";
+        const size_t end = text.find(" is required");
+        if (end != std::string::npos)
+            return "Es fehlt die Angabe " + text.substr(0, end) + ".";
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const size_t colon = text.find(": ");
+        if (colon != std::string::npos)
+            return "Unerwartete Angabe: " + text.substr(colon + 2);
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        const size_t colon = text.find(": ");
+        if (colon != std::string::npos)
+            return "Bei " + text.substr(0, colon) + " fehlt der Wert.";
+    }
+    return text;
+}
+
 int RunInfo(const std::vector<std::string>& files, const std::string& pageList) {
     korvex::TPageSelection selection;
     if (!pageList.empty()) {
@@ -32,7 +53,9 @@ int RunInfo(const std::vector<std::string>& files, const std::string& pageList) 
     for (const std::string& file : files) {
         try {
             korvex::WriteArchiveDescription(std::cout, file, selection);
-        } catch (const korvex::EKorvexError& e) {
+        } catch (const std::exception& e) {
+            // The system's message (EKorvexError) or, for anything unforeseen, what is known;
+            // either way the next file is still described.
             std::cout.flush();
             std::cerr << file << ": " << e.what() << '\n';
             status = kExitFileFailed;
@@ -45,23 +68,35 @@ int RunInfo(const std::vector<std::string>& files, const std::string& pageList) 
 
 int main(int argc, char** argv) {
     CLI::App app{"Korvex: Berichtsarchive (.raf) ausgeben und untersuchen.", "korvex-cli"};
+    // The help speaks German like the rest of the program; subcommands share this formatter.
+    auto formatter = app.get_formatter();
+    formatter->label("Usage", "Aufruf");
+    formatter->label("Positionals", "Argumente");
+    formatter->label("Options", "Optionen");
+    formatter->label("Subcommands", "Befehle");
+    formatter->label("SUBCOMMAND", "BEFEHL");
+    formatter->label("SUBCOMMANDS", "BEFEHLE");
+    formatter->label("OPTIONS", "OPTIONEN");
+    formatter->label("REQUIRED", "NOTWENDIG");
+    app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
     app.require_subcommand(1);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("Fehler in der Befehlszeile: ") + e.what() +
+        return "Fehler in der Befehlszeile: " + GermanParseError(e) +
                "\nWeitere Informationen mit --help.\n";
     });
 
     CLI::App* info = app.add_subcommand(
         "info",
         "Kopf, Seiten, Seiteneinrichtung und Zeichenbefehle eines Archivs als JSON ausgeben");
+    info->group("Befehle");
     info->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
     std::string pageList;
     std::vector<std::string> files;
     info->add_option("--pages", pageList,
                      "Nur diese Seiten ausgeben, zum Beispiel 1,3,5-7 (Vorgabe: alle Seiten)")
         ->option_text("LISTE");
-    info->add_option("FILE", files, "Archivdateien (.raf)")->required()->option_text("DATEI...");
+    info->add_option("DATEI", files, "Archivdateien (.raf)")->required()->option_text("...");
 
     try {
         app.parse(argc, argv);
