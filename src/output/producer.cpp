@@ -208,7 +208,14 @@ void TppProducer::PrintToDevices() {
     if (!FInitialized && !FPrintCancelled) FPublisher.Reset();
     FInitialized = true;
     FPrintCancelled = false;
-    FPublisher.StartJob();
+    try {
+        FPublisher.StartJob();
+    } catch (...) {
+        // A device that could not start (an output file that cannot be created) ends the job
+        // for all, so that the next job can run.
+        FPublisher.CancelJob();
+        throw;
+    }
     std::exception_ptr failure;
     try {
         FPublisher.Publish();
