@@ -302,6 +302,15 @@ void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRec
     const auto face = DeviceFace(sx, sy);
     const TTextMetric& metric = face->TextMetric();
     const bool byGlyph = (options & ETO_GLYPH_INDEX) != 0;
+    // With ETO_PDY the spacing array holds (x, y) pairs; y moves along the font's up direction.
+    std::vector<int32_t> pairX, pairY;
+    if ((options & ETO_PDY) && !dx.empty()) {
+        for (size_t i = 0; i + 1 < dx.size(); i += 2) {
+            pairX.push_back(dx[i]);
+            pairY.push_back(dx[i + 1]);
+        }
+        dx = pairX;
+    }
 
     // Glyphs and advances in logical order, then visual order for right-to-left text.
     std::vector<cairo_glyph_t> glyphs;
@@ -389,13 +398,15 @@ void CairoCanvas::DrawTextRun(int32_t x, int32_t y, uint32_t options, const TRec
         oy = std::nearbyint(oy);
     }
 
-    double pen = 0;
+    double pen = 0, rise = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i].x = ox + ddx * pen;
-        glyphs[i].y = oy + ddy * pen;
+        glyphs[i].x = ox + ddx * pen - nx * rise;
+        glyphs[i].y = oy + ddy * pen - ny * rise;
         if (upright)
             glyphs[i].x = std::nearbyint(glyphs[i].x);
         pen += advances[i];
+        if (i < pairY.size())
+            rise += pairY[i] * sy;
     }
     if (FInPath) {
         // Inside a path the glyphs' outlines become figures of the path.

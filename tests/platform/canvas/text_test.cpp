@@ -88,6 +88,16 @@ TEST(CanvasText, SpacingArrayAndOpaqueRectangle) {
         second = second || GetRValue(canvas.PixelColor(x, 15)) < 128;
     EXPECT_TRUE(second);
     EXPECT_EQ(canvas.PixelColor(40, 15), RGB(255, 0, 0)); // nothing between the two
+
+    // The same advances given as (x, y) pairs draw the same pixels.
+    RasterCanvas pairs(200, 40);
+    pairs.SetFont(Arial(-16));
+    pairs.SetBkColor(RGB(255, 0, 0));
+    const int32_t dxdy[] = {60, 0, 60, 0};
+    pairs.ExtTextOut(10, 5, ETO_OPAQUE | ETO_PDY, &box, "II", dxdy);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            ASSERT_EQ(pairs.PixelColor(x, y), canvas.PixelColor(x, y)) << x << "," << y;
 }
 
 TEST(CanvasText, JustificationSpreadsExtraOverTheBreaks) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -57,6 +59,29 @@ TEST(VectorCanvas, WritesPagesAtTheDeviceResolution) {
     EXPECT_NE(info.find("595.32 x 841.92"), std::string::npos) << info;
     const std::string text = RunTool("pdftotext '" + path.string() + "' -", status);
     EXPECT_NE(text.find("Zweite Seite"), std::string::npos) << text;
+    std::filesystem::remove(path);
+}
+
+TEST(VectorCanvas, WritesPostScriptPages) {
+    const auto path = std::filesystem::temp_directory_path() / "korvex_vector_canvas.ps";
+    {
+        VectorCanvas canvas(path.string(), TVectorFormat::vfPostScript, 300, 300, 2480, 3508);
+        canvas.StartPage(2480, 3508);
+        canvas.SetPen(TLogPen{PS_SOLID, 4, 0});
+        canvas.MoveTo(300, 300);
+        canvas.LineTo(2000, 300);
+        canvas.EndDoc();
+        EXPECT_EQ(canvas.PageCount(), 1);
+    }
+    std::ifstream file(path);
+    const std::string content((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(content.rfind("%!PS", 0), 0u);
+    EXPECT_NE(content.find("%%Pages: 1"), std::string::npos);
+    EXPECT_NE(content.find("%%DocumentMedia: A4 595 842"), std::string::npos);
+    // The line from (300,300) to (2000,300) pixels at 300 dpi: x 72..480 pt, 72 pt from the
+    // top of the page (PostScript counts from the bottom).
+    EXPECT_NE(content.find("%%BoundingBox: 72 769 480 770"), std::string::npos) << content;
     std::filesystem::remove(path);
 }
 
