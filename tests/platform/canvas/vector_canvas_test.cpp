@@ -67,7 +67,7 @@ TEST(VectorCanvas, WritesPostScriptPages) {
     {
         VectorCanvas canvas(path.string(), TVectorFormat::vfPostScript, 300, 300, 2480, 3508);
         canvas.StartPage(2480, 3508);
-        canvas.SetPen(TLogPen{PS_SOLID, 4, 0});
+        canvas.SetPen(TLogPen{PS_SOLID, 0, 0});
         canvas.MoveTo(300, 300);
         canvas.LineTo(2000, 300);
         canvas.EndDoc();
