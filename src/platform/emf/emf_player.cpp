@@ -161,6 +161,14 @@ struct Unplayable {
     std::string Reason;
 };
 
+// A destination given as position and size, refused when its far edge leaves the int32 range.
+TRect DestRect(int64_t x, int64_t y, int64_t cx, int64_t cy) {
+    constexpr int64_t lo = INT32_MIN, hi = INT32_MAX;
+    if (x + cx < lo || x + cx > hi || y + cy < lo || y + cy > hi)
+        throw Unplayable{"destination beyond the coordinate range"};
+    return TRect{int32_t(x), int32_t(y), int32_t(x + cx), int32_t(y + cy)};
+}
+
 } // namespace
 
 EmfPlayer::EmfPlayer(const EmfReader& reader)
@@ -284,7 +292,26 @@ TXForm EmfPlayer::PageTransform() const {
 void EmfPlayer::ApplyTransform() {
     TXForm toDevice = CombineTransform(FPage.World, PageTransform());
     TXForm toDest = CombineTransform(toDevice, FDeviceToDest);
-    FCanvas->SetWorldTransform(CombineTransform(toDest, FCallerWorld));
+    FToCanvas = CombineTransform(toDest, FCallerWorld);
+    FCanvas->SetWorldTransform(FToCanvas);
+}
+
+// GDI refuses drawing whose coordinates end up beyond 2^27 device units; so do we, which also
+// keeps absurd transforms of outside data from reaching the canvas.
+void EmfPlayer::CheckRange(std::initializer_list<EmfPoint> points) const {
+    constexpr double kLimit = 134217728.0;
+    const TXForm& m = FToCanvas;
+    for (const auto& p : points) {
+        double x = p.X * double(m.eM11) + p.Y * double(m.eM21) + m.eDx;
+        double y = p.X * double(m.eM12) + p.Y * double(m.eM22) + m.eDy;
+        if (!(std::abs(x) <= kLimit) || !(std::abs(y) <= kLimit))
+            throw Unplayable{"coordinates beyond the device range"};
+    }
+}
+
+void EmfPlayer::CheckRange(const std::vector<EmfPoint>& points) const {
+    for (const auto& p : points)
+        CheckRange({p});
 }
 
 void EmfPlayer::SelectObject(uint32_t index) {
@@ -341,15 +368,18 @@ void EmfPlayer::PlayBitmap(const EmfDib& dib, const TRect& dest, const EmfPoint&
     Bitmap bitmap = DecodeDIB(dib.Info, dib.Bits);
     if (bitmap.Empty())
         throw Unplayable{"empty bitmap"};
-    TRect source{src.X, src.Y, src.X + srcSize.Cx, src.Y + srcSize.Cy};
+    int64_t left = src.X, top = src.Y, right = left + srcSize.Cx, bottom = top + srcSize.Cy;
     if (dibSourceCoordinates) {
         // StretchDIBits counts the source's y from the bottom row of a bottom-up bitmap.
         bool topDown = dib.Info.size() >= 12 && dib.Info[0] != 12 && (dib.Info[11] & 0x80);
         if (!topDown) {
-            source.Top = bitmap.Height() - src.Y - srcSize.Cy;
-            source.Bottom = bitmap.Height() - src.Y;
+            top = int64_t(bitmap.Height()) - src.Y - srcSize.Cy;
+            bottom = int64_t(bitmap.Height()) - src.Y;
         }
     }
+    TRect source{0, 0, 0, 0};
+    if (left >= 0 && top >= 0 && right <= bitmap.Width() && bottom <= bitmap.Height())
+        source = TRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
     if (source.Left < 0 || source.Top < 0 || source.Right > bitmap.Width() ||
         source.Bottom > bitmap.Height() || source.Right <= source.Left ||
         source.Bottom <= source.Top)
@@ -361,6 +391,8 @@ void EmfPlayer::PlayBitmap(const EmfDib& dib, const TRect& dest, const EmfPoint&
 void EmfPlayer::PlayText(uint32_t type, const EmfTextRecord& text) {
     if (text.Text.empty() && !(text.Options & emr::ETO_OPAQUE))
         return;
+    CheckRange(
+        {text.Reference, {text.Rect.Left, text.Rect.Top}, {text.Rect.Right, text.Rect.Bottom}});
     uint32_t options = text.Options & ~emr::ETO_PDY;
     std::vector<int32_t> dx;
     if (text.Options & emr::ETO_PDY) {
@@ -389,9 +421,16 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     auto value = [&]() { return std::get<EmfValueRecord>(d).Value; };
     auto point = [&]() { return std::get<EmfPointRecord>(d).Point; };
     auto rect = [&]() { return std::get<EmfRectRecord>(d).Rect; };
-    auto poly = [&]() { return Points(std::get<EmfPolyRecord>(d).Points); };
+    auto poly = [&]() {
+        const auto& points = std::get<EmfPolyRecord>(d).Points;
+        CheckRange(points);
+        return Points(points);
+    };
+    auto box = [&](const EmfRect& r) { CheckRange({{r.Left, r.Top}, {r.Right, r.Bottom}}); };
     auto arc = [&](auto call) {
         const auto& a = std::get<EmfArcRecord>(d);
+        box(a.Box);
+        CheckRange({a.Start, a.End});
         (c.*call)(a.Box.Left, a.Box.Top, a.Box.Right, a.Box.Bottom, a.Start.X, a.Start.Y, a.End.X,
                   a.End.Y);
     };
@@ -431,6 +470,7 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     case emr::POLYPOLYGON:
     case emr::POLYPOLYGON16: {
         const auto& r = std::get<EmfPolyPolyRecord>(d);
+        CheckRange(r.Points);
         auto points = Points(r.Points);
         if (record.Type == emr::POLYPOLYGON || record.Type == emr::POLYPOLYGON16)
             c.PolyPolygon(points, r.Counts);
@@ -469,6 +509,7 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     }
     case emr::SETPIXELV: {
         const auto& r = std::get<EmfPixelRecord>(d);
+        CheckRange({r.Point});
         c.SetPixel(r.Point.X, r.Point.Y, r.Color & 0xFFFFFF);
         break;
     }
@@ -539,21 +580,25 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     }
     case emr::MOVETOEX: {
         auto p = point();
+        CheckRange({p});
         c.MoveTo(p.X, p.Y);
         break;
     }
     case emr::LINETO: {
         auto p = point();
+        CheckRange({p});
         c.LineTo(p.X, p.Y);
         break;
     }
     case emr::EXCLUDECLIPRECT: {
         auto r = rect();
+        box(r);
         c.ExcludeClipRect(r.Left, r.Top, r.Right, r.Bottom);
         break;
     }
     case emr::INTERSECTCLIPRECT: {
         auto r = rect();
+        box(r);
         c.IntersectClipRect(r.Left, r.Top, r.Right, r.Bottom);
         break;
     }
@@ -645,21 +690,34 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     }
     case emr::ANGLEARC: {
         const auto& r = std::get<EmfAngleArcRecord>(d);
+        if (r.Radius > (1u << 27))
+            throw Unplayable{"radius beyond the device range"};
+        CheckRange({r.Center});
+        int32_t radius = int32_t(r.Radius);
+        CheckRange(
+            {{int32_t(std::clamp<int64_t>(int64_t(r.Center.X) - radius, INT32_MIN, 0x7FFFFFFF)),
+              int32_t(std::clamp<int64_t>(int64_t(r.Center.Y) - radius, INT32_MIN, 0x7FFFFFFF))},
+             {int32_t(std::clamp<int64_t>(int64_t(r.Center.X) + radius, INT32_MIN, 0x7FFFFFFF)),
+              int32_t(std::clamp<int64_t>(int64_t(r.Center.Y) + radius, INT32_MIN, 0x7FFFFFFF))}});
         c.AngleArc(r.Center.X, r.Center.Y, r.Radius, r.StartAngle, r.SweepAngle);
         break;
     }
     case emr::ELLIPSE: {
         auto r = rect();
+        box(r);
         c.Ellipse(r.Left, r.Top, r.Right, r.Bottom);
         break;
     }
     case emr::RECTANGLE: {
         auto r = rect();
+        box(r);
         c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
         break;
     }
     case emr::ROUNDRECT: {
         const auto& r = std::get<EmfRoundRectRecord>(d);
+        box(r.Box);
+        CheckRange({{r.Corner.Cx, r.Corner.Cy}});
         c.RoundRect(r.Box.Left, r.Box.Top, r.Box.Right, r.Box.Bottom, r.Corner.Cx, r.Corner.Cy);
         break;
     }
@@ -706,7 +764,8 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     case emr::STRETCHBLT:
     case emr::MASKBLT: {
         const auto& r = std::get<EmfBltRecord>(d);
-        TRect dest{r.Dest.Left, r.Dest.Top, r.Dest.Left + r.Dest.Right, r.Dest.Top + r.Dest.Bottom};
+        TRect dest = DestRect(r.Dest.Left, r.Dest.Top, r.Dest.Right, r.Dest.Bottom);
+        box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
         if (r.Source.Empty())
             c.PatBlt(dest, r.Rop);
         else
@@ -718,7 +777,8 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
         const auto& r = std::get<EmfStretchDIBitsRecord>(d);
         if (r.Dib.Empty())
             throw Unplayable{"no bitmap"};
-        TRect dest{r.Dest.X, r.Dest.Y, r.Dest.X + r.DestSize.Cx, r.Dest.Y + r.DestSize.Cy};
+        TRect dest = DestRect(r.Dest.X, r.Dest.Y, r.DestSize.Cx, r.DestSize.Cy);
+        box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
         PlayBitmap(r.Dib, dest, r.Src, r.SrcSize, r.Rop, true);
         break;
     }

@@ -3,6 +3,7 @@
 #include "platform/canvas/canvas.h"
 #include "platform/emf/emf_records.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <variant>
@@ -49,6 +50,8 @@ private:
     };
 
     void PlayRecord(const EmfRecord& record);
+    void CheckRange(std::initializer_list<EmfPoint> points) const;
+    void CheckRange(const std::vector<EmfPoint>& points) const;
     void ApplyTransform();
     TXForm PageTransform() const;
     void SelectObject(uint32_t index);
@@ -65,6 +68,7 @@ private:
     Canvas* FCanvas = nullptr;
     TXForm FDeviceToDest; // metafile device pixels -> caller's logical units
     TXForm FCallerWorld;  // the canvas' world transform before the play
+    TXForm FToCanvas;     // metafile logical units -> the canvas' page space
     std::optional<TRegion> FCallerClip;
     std::vector<std::optional<GdiObject>> FObjects;
     PageState FPage;
