@@ -66,7 +66,8 @@ void TppPDFEncryptSettings::SetEnabled(bool value) {
 // Both setters settle the pair the same way, so a key length and a cipher read in either order
 // end up alike.
 void TppPDFEncryptSettings::BalanceKeyAndCipher() {
-    if (FKeyLength == TppPDFKeyLength::kl256Bit) FEncryptionType = TppPDFEncryptionType::etAES;
+    if (FKeyLength == TppPDFKeyLength::kl256Bit)
+        FEncryptionType = TppPDFEncryptionType::etAES;
     if (FEncryptionType == TppPDFEncryptionType::etAES && FKeyLength == TppPDFKeyLength::kl40Bit)
         FKeyLength = TppPDFKeyLength::kl128Bit;
 }
@@ -127,7 +128,9 @@ void TppPDFDigitalSignatureSettings::Assign(const TppPDFDigitalSignatureSettings
 
 // ---- Settings ------------------------------------------------------------------------------
 
-TppPDFSettings::TppPDFSettings() { FEncryptSettings.FOwner = this; }
+TppPDFSettings::TppPDFSettings() {
+    FEncryptSettings.FOwner = this;
+}
 
 const TClassInfo& TppPDFSettings::StaticClassInfo() {
     using P = TppPDFSettings;
@@ -146,8 +149,8 @@ const TClassInfo& TppPDFSettings::StaticClassInfo() {
          ObjectProp<&P::FDigitalSignatureSettings>("DigitalSignatureSettings"),
          EnumProp<&P::FFontEncoding>("FontEncoding", kFontEncodingNames, 0),
          ObjectProp<&P::FForceAsciiFonts>("ForceAsciiFonts"),
-         IntProp<&P::FImageCompressionLevel, &P::SetImageCompressionLevel>(
-             "ImageCompressionLevel", 25),
+         IntProp<&P::FImageCompressionLevel, &P::SetImageCompressionLevel>("ImageCompressionLevel",
+                                                                           25),
          ObjectProp<&P::FJavaScript>("JavaScript"),
          StringProp<&P::FKeywords>("Keywords", true),
          EnumProp<&P::FPageLayout>("PageLayout", kPDFPageLayoutNames, 0),
@@ -169,7 +172,8 @@ void TppPDFSettings::DefineProperties(TFiler& filer) {
     filer.DefineProperty(
         "PDFA",
         [this](TReader& r) {
-            if (r.ReadBoolean()) SetPDFA(true);
+            if (r.ReadBoolean())
+                SetPDFA(true);
         },
         nullptr, false);
 }
@@ -183,7 +187,8 @@ void TppPDFSettings::SetEmbedFontOptions(int32_t value) {
         else
             options &= ~efFontList;
     }
-    if (PDFA()) options = efAllFonts | (options & efUseSubset);
+    if (PDFA())
+        options = efAllFonts | (options & efUseSubset);
     FEmbedFontOptions = options;
 }
 
@@ -193,10 +198,12 @@ void TppPDFSettings::SetImageCompressionLevel(int32_t value) {
 
 void TppPDFSettings::SetPDFAFormat(TppPDFAFormatType value) {
     FPDFAFormat = value;
-    if (value == TppPDFAFormatType::pafNone) return;
+    if (value == TppPDFAFormatType::pafNone)
+        return;
     FEncryptSettings.SetEnabled(false);
     FEmbedFontOptions = efAllFonts | (FEmbedFontOptions & efUseSubset);
-    if (value == TppPDFAFormatType::pafPDFA1) FUseJPEGCompression = false;
+    if (value == TppPDFAFormatType::pafPDFA1)
+        FUseJPEGCompression = false;
     if (value == TppPDFAFormatType::pafPDFA3_ZUGFeRD)
         FAFRelationship = TppAFRelationship::afrAlternative;
 }
@@ -220,7 +227,9 @@ bool TppPDFSettings::UniqueFile() const {
     return FUniqueFile || FEncryptSettings.Enabled() || PDFA();
 }
 
-bool TppPDFSettings::OpenPDFFile() const { return FReport ? FReport->OpenFile() : FOpenPDFFile; }
+bool TppPDFSettings::OpenPDFFile() const {
+    return FReport ? FReport->OpenFile() : FOpenPDFFile;
+}
 
 void TppPDFSettings::SetOpenPDFFile(bool value) {
     if (FReport)

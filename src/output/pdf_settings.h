@@ -34,13 +34,7 @@ enum class TppPDFAFormatType { pafNone, pafPDFA1, pafPDFA2, pafPDFA3, pafPDFA3_Z
 enum class TppPDFKeyLength { kl40Bit, kl128Bit, kl256Bit };
 enum class TppPDFEncryptionType { etRC4, etAES };
 // /AFRelationship of an attached file.
-enum class TppAFRelationship {
-    afrUnspecified,
-    afrData,
-    afrSource,
-    afrAlternative,
-    afrSupplement
-};
+enum class TppAFRelationship { afrUnspecified, afrData, afrSource, afrAlternative, afrSupplement };
 
 extern const TEnumNames kCompressionLevelNames;
 extern const TEnumNames kFontEncodingNames;
