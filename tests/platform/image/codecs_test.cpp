@@ -261,6 +261,29 @@ TEST(GIFCodec, FirstFrameWithTransparentIndex) {
     EXPECT_THAT(bitmap.Indexes(), testing::ElementsAre(1, 0, 2, 3, 1, 0));
 }
 
+TEST(GIFCodec, InterlacedRowsLandInTheirPasses) {
+    // 1 × 8, eight colours, rows stored in the order 0, 4, 2, 6, 1, 3, 5, 7; the k-th stored
+    // row has index k. Codes are 4 bits wide (minimum code size 3: clear 8, end 9).
+    Bytes gif;
+    Text(gif, "GIF87a");
+    Le16(gif, 1);
+    Le16(gif, 8);
+    Add(gif, {0x92, 0, 0}); // global table of 8 entries
+    for (uint8_t i = 0; i < 8; ++i)
+        Add(gif, {uint8_t(i * 16), 0, 0});
+    Add(gif, {0x2C, 0, 0, 0, 0, 1, 0, 8, 0, 0x40}); // interlaced
+    gif.push_back(3);
+    const Bytes data = PackCodes({8, 0, 1, 8, 2, 3, 8, 4, 5, 8, 6, 7, 9}, 4);
+    gif.push_back(uint8_t(data.size()));
+    gif.insert(gif.end(), data.begin(), data.end());
+    Add(gif, {0, 0x3B});
+
+    const Bitmap bitmap = DecodeGIF(gif);
+    EXPECT_FALSE(bitmap.HasAlpha());
+    EXPECT_THAT(bitmap.Indexes(), testing::ElementsAre(0, 4, 2, 5, 1, 6, 3, 7));
+    EXPECT_EQ(bitmap.Pixel(0, 1), 0xFF400000u);
+}
+
 TEST(GIFCodec, BadInputIsRefused) {
     const Bytes gif = TinyGif();
     const Bytes cut(gif.begin(), gif.begin() + 30);
