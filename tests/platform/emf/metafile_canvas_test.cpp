@@ -145,6 +145,44 @@ TEST(MetafileCanvas, PlaybackMatchesDirectDrawing) {
     EXPECT_GT(GetBValue(replayed->PixelColor(228, 140)), 240);
 }
 
+// Text laid out by the canvas itself (DrawText, tabbed text) comes out of the metafile where the
+// canvas puts it.
+TEST(MetafileCanvas, FormattedTextPlaysBackInPlace) {
+    auto scene = [](Canvas& c) {
+        TLogFont font;
+        font.Height = -13;
+        font.FaceName = "Liberation Sans";
+        c.SetFont(font);
+        c.SetTextColor(0);
+        c.SetBkMode(TRANSPARENT);
+        TRect box{10, 10, 120, 80};
+        c.DrawText("Right aligned words wrap inside the box", box,
+                   DT_RIGHT | DT_WORDBREAK | DT_NOPREFIX);
+        TRect single{130, 10, 230, 60};
+        c.DrawText("&Centre", single, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        const int32_t stops[] = {60};
+        c.TabbedTextOut(10, 100, "a\tb\tc", stops, 10);
+    };
+    RasterCanvas direct(kWidth, kHeight);
+    direct.Clear(kWhite);
+    scene(direct);
+    MetafileCanvas recorder(kWidth, kHeight);
+    scene(recorder);
+    EmfReader reader(recorder.Finish());
+    RasterCanvas replayed(kWidth, kHeight);
+    replayed.Clear(kWhite);
+    EmfPlayer player(reader);
+    player.Play(replayed, TRect{0, 0, kWidth, kHeight});
+    int differing = 0, inked = 0;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            differing += direct.PixelColor(x, y) != replayed.PixelColor(x, y);
+            inked += direct.PixelColor(x, y) != kWhite;
+        }
+    EXPECT_GT(inked, 200);
+    EXPECT_LE(differing, inked / 50) << "pixels differing: " << differing;
+}
+
 // The metafile's header describes the reference device and the picture's size; the canvas
 // answers state queries like the device it records for; objects no longer used are deleted.
 TEST(MetafileCanvas, HeaderAndObjectsFollowTheReferenceDevice) {
