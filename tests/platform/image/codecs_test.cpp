@@ -4,8 +4,10 @@
 
 #include "image_fixtures.h"
 
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -188,6 +190,48 @@ TEST(JPEGCodec, QualityChangesTheEncodingAndIsClamped) {
     EXPECT_LT(EncodeJPEG(noise, 5).size(), EncodeJPEG(noise, 95).size());
     EXPECT_EQ(EncodeJPEG(noise, 0), EncodeJPEG(noise, 1));
     EXPECT_EQ(EncodeJPEG(noise, 250), EncodeJPEG(noise, 100));
+}
+
+// A CMYK JPEG as Adobe applications write it: the stored values are 255 minus the ink.
+Bytes WriteCmykJpeg(const Bytes& cmykPixels, uint32_t width) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = 1;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    JSAMPROW row = const_cast<JSAMPROW>(cmykPixels.data());
+    jpeg_write_scanlines(&info, &row, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+TEST(JPEGCodec, AdobeCmykBecomesRgb) {
+    // 8 pixels of no ink (white) then 8 of full cyan, stored inverted.
+    Bytes pixels;
+    for (int i = 0; i < 8; ++i)
+        Add(pixels, {255, 255, 255, 255});
+    for (int i = 0; i < 8; ++i)
+        Add(pixels, {0, 255, 255, 255});
+    const Bitmap bitmap = DecodeJPEG(WriteCmykJpeg(pixels, 16));
+    const uint32_t white = bitmap.Color(2, 0);
+    const uint32_t cyan = bitmap.Color(13, 0);
+    EXPECT_GE(int(white >> 16 & 0xFF), 245);
+    EXPECT_GE(int(white & 0xFF), 245);
+    EXPECT_LE(int(cyan >> 16 & 0xFF), 10);
+    EXPECT_GE(int(cyan >> 8 & 0xFF), 245);
+    EXPECT_GE(int(cyan & 0xFF), 245);
 }
 
 TEST(JPEGCodec, BadInputIsRefused) {

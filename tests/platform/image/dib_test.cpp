@@ -1,5 +1,7 @@
 #include "platform/image/dib.h"
 
+#include "platform/image/png_codec.h"
+
 #include "image_fixtures.h"
 
 #include <gmock/gmock.h>
@@ -242,6 +244,14 @@ TEST(DIBDecode, InfoAndBitsApart) {
     const Bitmap bitmap = DecodeDIB(info, Bytes{1, 0, 0, 0});
     EXPECT_EQ(bitmap.Pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(bitmap.Pixel(1, 0), 0xFF0000FFu);
+}
+
+TEST(DIBDecode, PngInsideADib) {
+    // BI_PNG: the bits are a whole PNG file; the header's size fields are informational.
+    const Bytes png = EncodePNG(Bitmap(2, 1, 0xFF445566));
+    const Bitmap bitmap = DecodeDIB(Concat({InfoHeader(2, 1, 0, 5, 0, uint32_t(png.size())), png}));
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(bitmap.Pixel(1, 0), 0xFF445566u);
 }
 
 struct TBadCase {
