@@ -177,7 +177,7 @@ void WriteArchive(const std::filesystem::path& file,
     try {
         writePages(device);
     } catch (...) {
-        device.Cancel();
+        device.CancelJob();
         throw;
     }
     device.EndJob();

@@ -20,6 +20,7 @@
 
 #include "platform/core/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ostream>
