@@ -86,6 +86,21 @@ TEST_F(ProgramTest, MissingFileFirstStillDescribesTheNext) {
     EXPECT_EQ(doc["pages"][0]["absolutePageNo"], 2);
 }
 
+TEST_F(ProgramTest, UndecodablePageReportsTheStreamErrorAndGoesOn) {
+    // The first page stream loses its signature "TPF0".
+    std::string bytes = ReadText(FGood);
+    const size_t headerSize = size_t(uint8_t(bytes[5]) | uint8_t(bytes[6]) << 8);
+    ASSERT_EQ(bytes.substr(headerSize, 4), "TPF0");
+    bytes[headerSize] = 'X';
+    const fs::path broken = FFolder / "kaputt.raf";
+    std::ofstream(broken, std::ios::binary) << bytes;
+
+    const TRunResult run = RunCli({"info", broken.string(), FGood.string()}, FFolder);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, broken.string() + ": Ungültiges Stream-Format\n");
+    EXPECT_EQ(TJson::parse(run.Out)["file"], FGood.string());
+}
+
 TEST_F(ProgramTest, AllGoodFilesExitZeroWithOneDocumentEach) {
     const TRunResult run = RunCli({"info", FGood.string(), FGood.string()}, FFolder);
     EXPECT_EQ(run.ExitCode, 0);
