@@ -610,10 +610,10 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
         int32_t n = int32_t(value());
         int32_t depth = int32_t(FSaved.size());
         // Relative (negative) or absolute; never below the state of the caller.
-        int32_t levels = n < 0 ? -n : depth - n + 1;
+        int64_t levels = n < 0 ? -int64_t(n) : int64_t(depth) - n + 1;
         if (n == 0 || levels <= 0 || levels > depth)
             throw Unplayable{"no saved state " + IntToStr(n)};
-        c.RestoreDC(-levels);
+        c.RestoreDC(-int32_t(levels));
         FPage = FSaved[size_t(depth - levels)];
         FSaved.resize(size_t(depth - levels));
         ApplyTransform();

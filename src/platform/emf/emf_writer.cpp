@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -82,6 +83,12 @@ EmfRect BoundsOf(const std::vector<EmfPoint>& points) {
         r.Bottom = std::max(r.Bottom, p.Y);
     }
     return r;
+}
+
+// A rectangle from edges computed in 64 bits, clamped to the 32-bit range of the format.
+EmfRect Box(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    auto c = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return EmfRect{c(left), c(top), c(right), c(bottom)};
 }
 
 bool IsEmpty(const EmfRect& r) {
@@ -255,13 +262,14 @@ void EmfWriter::Add(const EmfRecord& record) {
         case emr::STROKEANDFILLPATH: {
             const auto& r = std::get<EmfRectRecord>(d).Rect;
             if (record.Type == emr::RECTANGLE || record.Type == emr::ELLIPSE)
-                IncludeLogical(EmfRect{r.Left, r.Top, r.Right - 1, r.Bottom - 1});
+                IncludeLogical(Box(r.Left, r.Top, int64_t(r.Right) - 1, int64_t(r.Bottom) - 1));
             o.Rect(r);
             break;
         }
         case emr::ROUNDRECT: {
             const auto& r = std::get<EmfRoundRectRecord>(d);
-            IncludeLogical(EmfRect{r.Box.Left, r.Box.Top, r.Box.Right - 1, r.Box.Bottom - 1});
+            IncludeLogical(
+                Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
             o.Rect(r.Box);
             o.I32(r.Corner.Cx);
             o.I32(r.Corner.Cy);
@@ -272,7 +280,8 @@ void EmfWriter::Add(const EmfRecord& record) {
         case emr::PIE:
         case emr::ARCTO: {
             const auto& r = std::get<EmfArcRecord>(d);
-            IncludeLogical(EmfRect{r.Box.Left, r.Box.Top, r.Box.Right - 1, r.Box.Bottom - 1});
+            IncludeLogical(
+                Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
             o.Rect(r.Box);
             o.Point(r.Start);
             o.Point(r.End);
@@ -445,8 +454,8 @@ void EmfWriter::Add(const EmfRecord& record) {
                 o.I32(r.SrcSize.Cy);
             }
             WriteDib(o, 0, fields, r.Source);
-            IncludeLogical(EmfRect{r.Dest.Left, r.Dest.Top, r.Dest.Left + r.Dest.Right - 1,
-                                   r.Dest.Top + r.Dest.Bottom - 1});
+            IncludeLogical(Box(r.Dest.Left, r.Dest.Top, int64_t(r.Dest.Left) + r.Dest.Right - 1,
+                               int64_t(r.Dest.Top) + r.Dest.Bottom - 1));
             break;
         }
         case emr::STRETCHDIBITS: {
@@ -463,8 +472,8 @@ void EmfWriter::Add(const EmfRecord& record) {
             o.I32(r.DestSize.Cx);
             o.I32(r.DestSize.Cy);
             WriteDib(o, 0, fields, r.Dib);
-            IncludeLogical(EmfRect{r.Dest.X, r.Dest.Y, r.Dest.X + r.DestSize.Cx - 1,
-                                   r.Dest.Y + r.DestSize.Cy - 1});
+            IncludeLogical(Box(r.Dest.X, r.Dest.Y, int64_t(r.Dest.X) + r.DestSize.Cx - 1,
+                               int64_t(r.Dest.Y) + r.DestSize.Cy - 1));
             break;
         }
         default:
@@ -495,11 +504,17 @@ std::vector<uint8_t> EmfWriter::Finish() {
     EmfRect frame = FFrame;
     if (!FFrameSet && FDevice.Cx > 0 && FDevice.Cy > 0) {
         // Frame in 0.01 mm: the bounds' edges scaled by the device's millimetres per pixel.
-        auto x = [&](int64_t v) { return int32_t(v * FMillimeters.Cx * 100 / FDevice.Cx); };
-        auto y = [&](int64_t v) { return int32_t(v * FMillimeters.Cy * 100 / FDevice.Cy); };
-        frame = IsEmpty(bounds) ? EmfRect{0, 0, -1, -1}
-                                : EmfRect{x(bounds.Left), y(bounds.Top), x(bounds.Right + 1) - 1,
-                                          y(bounds.Bottom + 1) - 1};
+        // Computed in floating point and clamped: the sizes may come from a header read elsewhere.
+        auto scale = [](double v, int32_t mm, int32_t px, double offset) {
+            return int32_t(
+                std::clamp(std::floor(v * mm * 100.0 / px) + offset, -2147483648.0, 2147483647.0));
+        };
+        frame = IsEmpty(bounds)
+                    ? EmfRect{0, 0, -1, -1}
+                    : EmfRect{scale(bounds.Left, FMillimeters.Cx, FDevice.Cx, 0),
+                              scale(bounds.Top, FMillimeters.Cy, FDevice.Cy, 0),
+                              scale(double(bounds.Right) + 1, FMillimeters.Cx, FDevice.Cx, -1),
+                              scale(double(bounds.Bottom) + 1, FMillimeters.Cy, FDevice.Cy, -1)};
     }
 
     Out h;

@@ -221,10 +221,10 @@ int32_t MetafileCanvas::SaveDC() {
 bool MetafileCanvas::RestoreDC(int32_t savedDC) {
     CheckOpen();
     int32_t depth = int32_t(FSavedSelections.size());
-    int32_t levels = savedDC < 0 ? -savedDC : depth - savedDC + 1;
+    int64_t levels = savedDC < 0 ? -int64_t(savedDC) : int64_t(depth) - savedDC + 1;
     if (savedDC == 0 || levels <= 0 || levels > depth || !FReference->RestoreDC(savedDC))
         return false;
-    Emit(emr::RESTOREDC, EmfValueRecord{uint32_t(-levels)});
+    Emit(emr::RESTOREDC, EmfValueRecord{uint32_t(-int32_t(levels))});
     Selected current = FSelected;
     FSelected = FSavedSelections[size_t(depth - levels)];
     std::vector<Selected> popped(FSavedSelections.begin() + (depth - levels),
