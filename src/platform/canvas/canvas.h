@@ -334,6 +334,11 @@ public:
     virtual void FillRect(const TRect& rect) = 0;
     virtual void FillRect(const TRect& rect, const TLogBrush& brush) = 0;
     virtual void SetPixel(int32_t x, int32_t y, TColorRef color) = 0;
+    // Fills every rectangle of a region given in logical units with the brush (no outline).
+    void FillRegion(const TRegion& region, const TLogBrush& brush) {
+        for (const TRect& r : region.Rects())
+            FillRect(r, brush);
+    }
 
     // --- paths --------------------------------------------------------------------------------
     // Between BeginPath and EndPath, the line, shape, Bézier and text calls add to the path

@@ -70,6 +70,19 @@ void RasterCanvas::Clear(TColorRef color) {
     cairo_destroy(cr);
 }
 
+Bitmap RasterCanvas::ToBitmap() {
+    const TPixelView view = Pixels();
+    Bitmap bitmap(view.Width, view.Height);
+    uint32_t* out = bitmap.MutablePixels();
+    for (int32_t y = 0; y < view.Height; ++y) {
+        const uint32_t* row = view.Pixels + size_t(y) * view.Stride;
+        for (int32_t x = 0; x < view.Width; ++x)
+            out[size_t(y) * view.Width + x] = 0xFF000000u | row[x];
+    }
+    bitmap.SetBitsPerPixel(24);
+    return bitmap;
+}
+
 void RasterCanvas::SaveToPng(const std::string& fileName) {
     cairo_surface_flush(Surface());
     if (cairo_surface_write_to_png(Surface(), fileName.c_str()) != CAIRO_STATUS_SUCCESS)

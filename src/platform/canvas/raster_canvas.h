@@ -24,6 +24,8 @@ public:
     TColorRef PixelColor(int32_t x, int32_t y);
     // Sets every pixel to `color` without changing the drawing state.
     void Clear(TColorRef color);
+    // A copy of the pixels as an opaque bitmap (page images, pictures drawn off-screen).
+    Bitmap ToBitmap();
     // Writes the pixels as a PNG file. Throws EWriteError on failure.
     void SaveToPng(const std::string& fileName);
 

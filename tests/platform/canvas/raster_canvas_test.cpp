@@ -440,6 +440,21 @@ TEST(RasterCanvas, PatternBrushRepeatsFromTheBrushOrigin) {
     EXPECT_EQ(canvas.PixelColor(9, 1), 0x000000u);
 }
 
+TEST(RasterCanvas, RegionFillAndBitmapCopy) {
+    RasterCanvas canvas(20, 10);
+    canvas.SetMapMode(MM_ANISOTROPIC);
+    canvas.SetViewportExt(2, 2); // logical units are 2 pixels
+    const TRegion region =
+        TRegion::Combine(TRegion(TRect{0, 0, 4, 4}), TRegion(TRect{1, 1, 3, 3}), RGN_DIFF);
+    canvas.FillRegion(region, TLogBrush{BS_SOLID, RGB(0, 0, 255), 0});
+    const Bitmap copy = canvas.ToBitmap();
+    ASSERT_EQ(copy.Width(), 20);
+    EXPECT_EQ(copy.Color(0, 0), 0x0000FFu); // 0x00RRGGBB
+    EXPECT_EQ(copy.Color(7, 7), 0x0000FFu);
+    EXPECT_EQ(copy.Color(3, 3), 0xFFFFFFu); // the hole
+    EXPECT_EQ(copy.Color(8, 8), 0xFFFFFFu);
+}
+
 TEST(RasterCanvas, BitmapDrawsStretchedAndTransparent) {
     Bitmap image(2, 2, 0xFF00FF00); // green, bottom-left made white below
     image.MutablePixels()[2] = 0xFFFFFFFF;
