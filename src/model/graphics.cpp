@@ -70,6 +70,12 @@ const TClassInfo& TppPen::StaticClassInfo() {
     return info;
 }
 
+const TClassInfo& TppStoredWidthPen::StaticClassInfo() {
+    static const TClassInfo info("TPen", &TppPen::StaticClassInfo(),
+                                 {IntProp<&TppPen::FWidth>("Width", std::nullopt)});
+    return info;
+}
+
 void TppPen::Assign(const TppPen& s) {
     FColor = s.FColor;
     FMode = s.FMode;

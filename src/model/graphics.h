@@ -95,7 +95,7 @@ public:
     TFontQuality FQuality = TFontQuality::fqDefault;
 };
 
-class TppPen final : public TPersistent {
+class TppPen : public TPersistent {
 public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -108,6 +108,15 @@ public:
     TPenMode FMode = TPenMode::pmCopy;
     TPenStyle FStyle = TPenStyle::psSolid;
     int32_t FWidth = 1;
+};
+
+// A pen that stores its width whatever it is: for owners whose pen starts wider than a pen's
+// declared default, a width of 1 would otherwise not come back.
+class TppStoredWidthPen final : public TppPen {
+public:
+    TppStoredWidthPen() { FWidth = 2; }
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 };
 
 class TppBrush final : public TPersistent {

@@ -83,7 +83,6 @@ const TClassInfo& TDrawSimpleGrid::StaticClassInfo() {
 
 TDrawSimpleGrid::TDrawSimpleGrid() {
     FDataType = TppDataType::dtGraphic;
-    FPen.FWidth = 2;
 }
 
 void TDrawSimpleGrid::Assign(const TppDrawCommand& source) {

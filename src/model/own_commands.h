@@ -43,7 +43,7 @@ public:
     int32_t FColCount = 1;
     int32_t FRowCount = 1;
     TppBrush FBrush;
-    TppPen FPen;
+    TppStoredWidthPen FPen; // starts at width 2
     TppFont FFont;
     bool FTransparent = false;
     bool FDiagonalkreuz = false;

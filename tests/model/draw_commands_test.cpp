@@ -147,6 +147,7 @@ TEST_F(DrawCommandTest, EveryClassSurvivesWriteReadWithNonDefaultValues) {
              g->FColCount = 3; g->FRowCount = 4; g->FDiagonalkreuz = true; g->FVertikalLinien = false;
              g->FNumerierung = true; g->FNumStart = 5; g->FNumStep = 5; g->FTransparent = true;
              g->FBrush.FColor = clSilver; g->FFont.FSize = 7;
+             g->FPen.FWidth = 1; // the pen's declared default, but not the grid's start value
              return g; }},
         {"border", [] { auto b = std::make_unique<TppDrawBorder>(); b->SetBounds(1, 2, 3, 4); return b; }},
     };
@@ -183,6 +184,7 @@ TEST_F(DrawCommandTest, EveryClassSurvivesWriteReadWithNonDefaultValues) {
             EXPECT_EQ(g->FNumStart, 5);
             EXPECT_FALSE(g->FVertikalLinien);
             EXPECT_EQ(g->FBrush.FColor, clSilver);
+            EXPECT_EQ(g->FPen.FWidth, 1);
         }
         if (auto* s = dynamic_cast<const TppDrawShape*>(read)) {
             EXPECT_FALSE(s->FOldStyle);
