@@ -66,10 +66,10 @@ TEST_F(StartupGlobalsTest, PathsFollowTheProgramAndDocumentsFolders) {
     ShutdownStartupGlobals();
     EXPECT_EQ(StartupStringList(), nullptr);
     EXPECT_EQ(StartupGlobals().ProgramFolder, "");
-}
 
-TEST_F(StartupGlobalsTest, SiblingProgramIsSeenInTheProgramFolder) {
-    const std::string sibling = ExecutableFolder() + "Tarvoshub.exe";
+    // The sibling program is looked for in the program folder. Checked in this same test so
+    // that no other test of this program sees the file.
+    const std::string sibling = program + "Tarvoshub.exe";
     std::ofstream(sibling) << "";
     InitializeStartupGlobals();
     const bool present = StartupGlobals().SiblingProgramPresent;
