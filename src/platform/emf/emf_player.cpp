@@ -756,6 +756,8 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
         break;
     case emr::SELECTCLIPPATH:
         c.SelectClipPath(int32_t(value()));
+        if (FCallerClip) // the picture never draws outside the clip it was given
+            c.SelectClipRegion(&*FCallerClip, RGN_AND);
         break;
     case emr::EXTSELECTCLIPRGN:
         SelectRegion(std::get<EmfClipRegionRecord>(d));

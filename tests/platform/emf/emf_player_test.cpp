@@ -173,7 +173,10 @@ TEST(EmfPlayer, KeepsCallerStateAndReportsSkippedRecords) {
         Emf({kRedBrush, Select(1), kNullPen,
              Record(75, Bytes().U32s({48, 5, 32, 1, 1, 16, 0, 0, 100, 50, 0, 0, 100, 50})),
              Record(40, Bytes().U32(1)), Select(1), Record(23, Bytes().U32(0)),
-             Rect(43, 0, 0, 100, 50), Record(34, Bytes().I32(-3))}));
+             Rect(43, 0, 0, 100, 50), Record(34, Bytes().I32(-3)),
+             // A clip path covering the picture, then a green fill.
+             Record(59, Bytes()), Rect(43, 0, 0, 100, 50), Record(60, Bytes()),
+             Record(67, Bytes().U32(5)), Brush(2, kGreen), Select(2), Rect(43, 0, 20, 100, 50)}));
     RasterCanvas canvas(100, 50);
     canvas.Clear(kWhite);
     TLogBrush blue;
@@ -185,6 +188,8 @@ TEST(EmfPlayer, KeepsCallerStateAndReportsSkippedRecords) {
 
     EXPECT_EQ(canvas.PixelColor(10, 10), kRed); // the brush deleted after selection still paints
     EXPECT_EQ(canvas.PixelColor(60, 10), kWhite);
+    EXPECT_EQ(canvas.PixelColor(10, 30), kGreen);
+    EXPECT_EQ(canvas.PixelColor(60, 30), kWhite); // the clip path did not widen the caller's clip
     EXPECT_EQ(canvas.Brush(), blue);
     TRegion clip;
     ASSERT_TRUE(canvas.ClipRegion(clip));
