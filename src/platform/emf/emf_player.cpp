@@ -349,8 +349,10 @@ void EmfPlayer::SelectRegion(const EmfClipRegionRecord& record) {
     for (const auto& r : record.Rects) {
         TPoint a = FCanvas->LogicalToDevice(TPoint{r.Left, r.Top});
         TPoint b = FCanvas->LogicalToDevice(TPoint{r.Right, r.Bottom});
-        rects.push_back(
-            TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)});
+        // Kept within GDI's device range, as the drawing records are.
+        auto c = [](int32_t v) { return std::clamp(v, -(1 << 27), 1 << 27); };
+        rects.push_back(TRect{c(std::min(a.X, b.X)), c(std::min(a.Y, b.Y)), c(std::max(a.X, b.X)),
+                              c(std::max(a.Y, b.Y))});
     }
     ApplyTransform();
     TRegion region = TRegion::FromRects(rects);
