@@ -1,0 +1,302 @@
+#include "pdf/pdf_writer.h"
+
+#include "platform/core/errors.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace korvex {
+
+namespace {
+
+// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page has no character.
+constexpr char16_t kCP1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char CodePointToCP1252(uint32_t codePoint) {
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return char(codePoint);
+    for (int i = 0; i < 32; ++i)
+        if (kCP1252High[i] != 0 && kCP1252High[i] == codePoint) return char(0x80 + i);
+    return '?';
+}
+
+// Decodes one UTF-8 sequence at text[pos]; returns its length, or 0 when it is not valid.
+size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& codePoint) {
+    const auto b0 = uint8_t(text[pos]);
+    size_t length = 0;
+    uint32_t minimum = 0;
+    if (b0 < 0x80) {
+        codePoint = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        codePoint = b0 & 0x1F;
+        minimum = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        codePoint = b0 & 0x0F;
+        minimum = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        codePoint = b0 & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = uint8_t(text[pos + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        codePoint = (codePoint << 6) | (b & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+void AppendTwoDigits(std::string& out, int32_t value) {
+    out += char('0' + (value / 10) % 10);
+    out += char('0' + value % 10);
+}
+
+} // namespace
+
+TppPDFDateTime TppPDFDateTime::FromTime(std::time_t moment) {
+    std::tm local{};
+    localtime_r(&moment, &local);
+    TppPDFDateTime result;
+    result.Year = local.tm_year + 1900;
+    result.Month = local.tm_mon + 1;
+    result.Day = local.tm_mday;
+    result.Hour = local.tm_hour;
+    result.Minute = local.tm_min;
+    result.Second = local.tm_sec;
+    result.UtcOffsetMinutes = int32_t(local.tm_gmtoff / 60);
+    return result;
+}
+
+void TppPDFUtils::WriteLine(TStream& stream, std::string_view line) {
+    WriteMem(stream, line);
+    stream.Write("\r\n", 2);
+}
+
+void TppPDFUtils::WriteMem(TStream& stream, std::string_view text) {
+    if (!text.empty()) stream.Write(text.data(), text.size());
+}
+
+void TppPDFUtils::WriteCP1252Line(TStream& stream, std::string_view utf8) {
+    WriteLine(stream, Utf8ToCP1252(utf8));
+}
+
+void TppPDFUtils::WriteCP1252Mem(TStream& stream, std::string_view utf8) {
+    WriteMem(stream, Utf8ToCP1252(utf8));
+}
+
+std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        uint32_t codePoint = 0;
+        const size_t length = DecodeUtf8(utf8, pos, codePoint);
+        if (length == 0) {
+            out += utf8[pos];
+            ++pos;
+            continue;
+        }
+        out += CodePointToCP1252(codePoint);
+        pos += length;
+    }
+    return out;
+}
+
+std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
+    if (!std::isfinite(value)) return "0.0";
+    if (maxDecimals < 1) maxDecimals = 1;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, maxDecimals);
+    if (result.ec != std::errc()) return "0.0";
+    std::string text(buffer, result.ptr);
+    // Drop trailing zeros but keep one decimal.
+    const size_t point = text.find('.');
+    size_t end = text.size();
+    while (end > point + 2 && text[end - 1] == '0')
+        --end;
+    text.resize(end);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string TppPDFUtils::IntToStr(int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string TppPDFUtils::ConvertRGB(TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    std::string out;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int32_t byte = (rgb >> shift) & 0xFF;
+        // No component lies exactly between two thousandths, so plain rounding is exact.
+        const double component = std::nearbyint(byte * 1000.0 / 255.0) / 1000.0;
+        if (!out.empty()) out += ' ';
+        out += FormatReal(component);
+    }
+    return out;
+}
+
+std::string TppPDFUtils::DateToPDF(const TppPDFDateTime& d) {
+    std::string out = IntToStr(d.Year);
+    while (out.size() < 4)
+        out.insert(0, "0");
+    AppendTwoDigits(out, d.Month);
+    AppendTwoDigits(out, d.Day);
+    AppendTwoDigits(out, d.Hour);
+    AppendTwoDigits(out, d.Minute);
+    AppendTwoDigits(out, d.Second);
+    int32_t offset = d.UtcOffsetMinutes;
+    out += offset < 0 ? '-' : '+';
+    if (offset < 0) offset = -offset;
+    AppendTwoDigits(out, offset / 60);
+    out += '\'';
+    AppendTwoDigits(out, offset % 60);
+    return out;
+}
+
+std::string TppPDFUtils::BytesToHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        out += kDigits[uint8_t(c) >> 4];
+        out += kDigits[uint8_t(c) & 0xF];
+    }
+    return out;
+}
+
+std::string TppPDFUtils::StrToHex(std::string_view utf8) {
+    return BytesToHex(Utf8ToCP1252(utf8));
+}
+
+int32_t TppPDFUtils::MicronsToPixels(double microns, int32_t ppi) {
+    return int32_t(std::nearbyint(microns * kInchPerMicron * ppi));
+}
+
+int32_t TppPDFUtils::ZlibLevel(TCompressionLevel level) {
+    switch (level) {
+    case TCompressionLevel::clNone:
+        return 0;
+    case TCompressionLevel::clFastest:
+        return 1;
+    case TCompressionLevel::clMax:
+        return 9;
+    case TCompressionLevel::clDefault:
+        break;
+    }
+    return Z_DEFAULT_COMPRESSION;
+}
+
+void TppPDFUtils::CompressStream(TMemoryStream& stream, TCompressionLevel level) {
+    const std::vector<uint8_t>& source = stream.Bytes();
+    z_stream z{};
+    if (deflateInit2(&z, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EWriteError("Stream-Schreibfehler");
+    std::vector<uint8_t> compressed(deflateBound(&z, uLong(source.size())));
+    z.next_in = const_cast<Bytef*>(source.data());
+    z.avail_in = uInt(source.size());
+    z.next_out = compressed.data();
+    z.avail_out = uInt(compressed.size());
+    const int status = deflate(&z, Z_FINISH);
+    const size_t produced = compressed.size() - z.avail_out;
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw EWriteError("Stream-Schreibfehler");
+    compressed.resize(produced);
+    stream.Clear();
+    stream.Write(compressed.data(), compressed.size());
+}
+
+int64_t TppPDFUtils::WriteReservedLength(TStream& stream) {
+    const int64_t position = stream.Position();
+    WriteMem(stream, "         ");
+    return position;
+}
+
+void TppPDFUtils::PatchLength(TStream& stream, int64_t reservedPosition, int64_t length) {
+    const std::string digits = IntToStr(length);
+    if (digits.size() > 9) throw EWriteError("Stream-Schreibfehler");
+    const int64_t position = stream.Position();
+    stream.SetPosition(reservedPosition);
+    WriteMem(stream, digits);
+    stream.SetPosition(position);
+}
+
+void TppPDFObject::Write(TStream& stream, int32_t number) {
+    FOutputStream = &stream;
+    FReferenceNumber = number;
+    FByteOffset = stream.Position();
+}
+
+std::string TppPDFObject::Reference() const {
+    return TppPDFUtils::IntToStr(FReferenceNumber) + " 0 R";
+}
+
+void TppPDFObject::WriteObjectStart(TStream& stream) {
+    FByteOffset = stream.Position();
+    TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(FReferenceNumber) + " 0 obj");
+}
+
+void TppPDFObject::WriteObjectEnd(TStream& stream) { TppPDFUtils::WriteLine(stream, "endobj"); }
+
+int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
+    if (!FOutputStream) throw EWriteError("Stream-Schreibfehler");
+    TppPDFObject* added = object.get();
+    FPDFObjectList.push_back(std::move(object));
+    added->SetEncryptionKey(FEncryptionKey);
+    const auto number = int32_t(FPDFObjectList.size());
+    added->Write(*FOutputStream, number);
+    if (added->IsXObject()) FPDFXObjectList.push_back(added);
+    if (added->IsAction()) FPDFActionList.push_back(added);
+    if (added->IsEncrypt()) FEncryptionKey = added->EncryptionKey();
+    return number;
+}
+
+void TppPDFXref::WriteXref(TStream& stream) const {
+    TppPDFUtils::WriteLine(stream, "xref");
+    TppPDFUtils::WriteLine(stream, "0 " + TppPDFUtils::IntToStr(PDFObjectCount() + 1));
+    TppPDFUtils::WriteLine(stream, "0000000000 65535 f");
+    std::string entry;
+    for (const auto& object : FPDFObjectList) {
+        entry = TppPDFUtils::IntToStr(object->Offset());
+        if (entry.size() < 10) entry.insert(0, 10 - entry.size(), '0');
+        entry += " 00000 n";
+        TppPDFUtils::WriteLine(stream, entry);
+    }
+}
+
+void TppPDFXref::Clear() {
+    FPDFXObjectList.clear();
+    FPDFActionList.clear();
+    FPDFObjectList.clear();
+    FPageRefs.clear();
+    FPageCount = 0;
+    FFormPDF = false;
+    FEncryptionKey.clear();
+    FOutputStream = nullptr;
+}
+
+int32_t TppPDFXref::PageRefForPageNo(int32_t pageNo) const {
+    const auto found = FPageRefs.find(pageNo);
+    return found == FPageRefs.end() ? 0 : found->second;
+}
+
+void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) { FPageRefs[pageNo] = reference; }
+
+} // namespace korvex

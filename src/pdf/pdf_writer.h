@@ -1,0 +1,192 @@
+#pragma once
+
+#include "output/pdf_settings.h"
+#include "platform/core/streams.h"
+#include "stream/idents.h"
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The low-level PDF writer: how lines, numbers, texts and streams are written, the object base
+// class and the object registry with its cross-reference table. Every PDF object of the
+// program is written through these helpers, so the whole file follows one set of rules:
+// lines end in CR LF, reals use at most five decimals with a point, stream lengths are
+// patched into nine reserved blanks.
+
+namespace korvex {
+
+class TppPDFFontManager;
+
+// A local date and time with its offset from universal time, as the information dictionary
+// writes it.
+struct TppPDFDateTime {
+    int32_t Year = 2000;
+    int32_t Month = 1;
+    int32_t Day = 1;
+    int32_t Hour = 0;
+    int32_t Minute = 0;
+    int32_t Second = 0;
+    int32_t UtcOffsetMinutes = 0; // local time minus universal time
+
+    // The local date and time of a moment, with the offset in force then.
+    static TppPDFDateTime FromTime(std::time_t moment);
+};
+
+class TppPDFUtils {
+public:
+    // Inches per micron, used as written: an A4 page is 595.275912 x 841.8902184 points.
+    static constexpr double kInchPerMicron = 0.0000393701;
+
+    // Text, then CR LF.
+    static void WriteLine(TStream& stream, std::string_view line);
+    // Text without line end.
+    static void WriteMem(TStream& stream, std::string_view text);
+    // UTF-8 text converted to Windows-1252 bytes, with and without CR LF.
+    static void WriteCP1252Line(TStream& stream, std::string_view utf8);
+    static void WriteCP1252Mem(TStream& stream, std::string_view utf8);
+
+    // UTF-8 to Windows-1252; characters the code page lacks become '?', and bytes that are
+    // not valid UTF-8 are taken as Windows-1252 already.
+    static std::string Utf8ToCP1252(std::string_view utf8);
+
+    // "0.0####": at least one digit on each side of the point, at most maxDecimals decimals,
+    // rounded there, trailing zeros past the first decimal dropped, never an exponent and
+    // never a locale's separator. Values that are not finite are written 0.0.
+    static std::string FormatReal(double value, int32_t maxDecimals = 5);
+    static std::string IntToStr(int64_t value);
+
+    // "r g b" of a colour (system colours resolved), each byte / 255 rounded to three
+    // decimals half to even.
+    static std::string ConvertRGB(TColor color);
+    // "yyyymmddhhnnss" followed by the offset as +hh'mm (or -hh'mm).
+    static std::string DateToPDF(const TppPDFDateTime& dateTime);
+    // Lower-case hex of the Windows-1252 bytes of a UTF-8 text.
+    static std::string StrToHex(std::string_view utf8);
+    // Lower-case hex of raw bytes.
+    static std::string BytesToHex(std::string_view bytes);
+
+    static double MicronsToPoints(double microns) { return microns * kInchPerMicron * 72.0; }
+    static int32_t MicronsToPixels(double microns, int32_t ppi);
+    static double PixelsToPoints(double pixels, int32_t ppi) { return pixels / ppi * 72.0; }
+    static double PointsToPixels(double points, int32_t ppi) { return points / 72.0 * ppi; }
+
+    // zlib level of a compression setting: 0, 1, -1 (zlib's default) and 9.
+    static int32_t ZlibLevel(TCompressionLevel level);
+    // Replaces the stream's content by its zlib form (window bits 15, memory level 8, default
+    // strategy). A level of none still gives a zlib stream, of stored blocks.
+    static void CompressStream(TMemoryStream& stream, TCompressionLevel level);
+
+    // Writes the nine blanks that a stream's /Length value replaces later (no line end) and
+    // returns the position of the first blank.
+    static int64_t WriteReservedLength(TStream& stream);
+    // Writes the length over the reserved blanks and returns to the previous position.
+    static void PatchLength(TStream& stream, int64_t reservedPosition, int64_t length);
+};
+
+// Base of every numbered object. The registry owns the objects; an object keeps a pointer to
+// the output stream it was registered on, which outlives the job.
+class TppPDFObject {
+public:
+    TppPDFObject() = default;
+    virtual ~TppPDFObject() = default;
+    TppPDFObject(const TppPDFObject&) = delete;
+    TppPDFObject& operator=(const TppPDFObject&) = delete;
+
+    // Called once by the registry: records stream, number and offset. Objects that are
+    // complete at registration write themselves here; others write later and call
+    // SetOffset when their text really starts.
+    virtual void Write(TStream& stream, int32_t number);
+
+    int64_t Offset() const { return FByteOffset; }
+    void SetOffset(int64_t offset) { FByteOffset = offset; }
+    int32_t ReferenceNumber() const { return FReferenceNumber; }
+    // number, " 0 R"
+    std::string Reference() const;
+    const std::vector<uint8_t>& EncryptionKey() const { return FEncryptionKey; }
+    void SetEncryptionKey(const std::vector<uint8_t>& key) { FEncryptionKey = key; }
+
+    virtual bool IsXObject() const { return false; }
+    virtual bool IsAction() const { return false; }
+    virtual bool IsEncrypt() const { return false; }
+
+protected:
+    // Writes the line number, " 0 obj" at the current position and takes it as the offset.
+    void WriteObjectStart(TStream& stream);
+    // Writes the line "endobj".
+    static void WriteObjectEnd(TStream& stream);
+
+    TStream* FOutputStream = nullptr;
+    int64_t FByteOffset = 0;
+    int32_t FReferenceNumber = 0;
+    std::vector<uint8_t> FEncryptionKey;
+};
+
+// The objects of one document in registration order; an object's number is its position,
+// counted from 1. Lives as long as its device and is cleared after each job.
+class TppPDFXref {
+public:
+    TppPDFXref() = default;
+    TppPDFXref(const TppPDFXref&) = delete;
+    TppPDFXref& operator=(const TppPDFXref&) = delete;
+
+    // Takes ownership, numbers the object and calls its Write with the output stream, which
+    // must be set. Returns the object.
+    template <typename T>
+    T& Add(std::unique_ptr<T> object) {
+        T& result = *object;
+        AddObject(std::unique_ptr<TppPDFObject>(std::move(object)));
+        return result;
+    }
+    int32_t AddObject(std::unique_ptr<TppPDFObject> object);
+
+    // "xref", the subsection of every object and the free entry; each entry 20 bytes.
+    void WriteXref(TStream& stream) const;
+    // Frees every object and forgets pages, date and stream.
+    void Clear();
+
+    void SetOutputStream(TStream* stream) { FOutputStream = stream; }
+    TStream* OutputStream() const { return FOutputStream; }
+
+    int32_t PageCount() const { return FPageCount; }
+    void IncPageNumber() { ++FPageCount; }
+    // The page object's number for an absolute page number; 0 when there is none.
+    int32_t PageRefForPageNo(int32_t pageNo) const;
+    void SetPageRef(int32_t pageNo, int32_t reference);
+
+    int32_t PDFObjectCount() const { return int32_t(FPDFObjectList.size()); }
+    int32_t PDFXObjectCount() const { return int32_t(FPDFXObjectList.size()); }
+    int32_t PDFActionCount() const { return int32_t(FPDFActionList.size()); }
+    TppPDFObject& GetPDFObjectForIndex(int32_t index) const { return *FPDFObjectList.at(index); }
+    TppPDFObject& GetPDFXObjectForIndex(int32_t index) const { return *FPDFXObjectList.at(index); }
+    TppPDFObject& GetPDFActionForIndex(int32_t index) const { return *FPDFActionList.at(index); }
+
+    // The font manager of the document; owned by the device.
+    TppPDFFontManager* FontManager() const { return FPDFFontManager; }
+    void SetFontManager(TppPDFFontManager* manager) { FPDFFontManager = manager; }
+
+    const TppPDFDateTime& CreationDate() const { return FCreationDate; }
+    void SetCreationDate(const TppPDFDateTime& date) { FCreationDate = date; }
+    bool FormPDF() const { return FFormPDF; }
+    void SetFormPDF(bool value) { FFormPDF = value; }
+    const std::vector<uint8_t>& EncryptionKey() const { return FEncryptionKey; }
+    void SetEncryptionKey(const std::vector<uint8_t>& key) { FEncryptionKey = key; }
+
+private:
+    std::vector<std::unique_ptr<TppPDFObject>> FPDFObjectList;
+    std::vector<TppPDFObject*> FPDFXObjectList;
+    std::vector<TppPDFObject*> FPDFActionList;
+    std::map<int32_t, int32_t> FPageRefs;
+    TppPDFFontManager* FPDFFontManager = nullptr;
+    TStream* FOutputStream = nullptr;
+    int32_t FPageCount = 0;
+    bool FFormPDF = false;
+    TppPDFDateTime FCreationDate;
+    std::vector<uint8_t> FEncryptionKey;
+};
+
+} // namespace korvex
