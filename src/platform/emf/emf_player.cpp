@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace korvex {
 
@@ -140,7 +141,7 @@ std::optional<std::variant<TLogPen, TLogBrush, TLogFont>> StockObject(uint32_t i
     }
 }
 
-// Average colour of a pattern bitmap; the canvas has no pattern brushes.
+// Average colour of a pattern bitmap: the brush's colour where a pattern cannot be used.
 TColorRef AverageColor(const EmfDib& dib) {
     Bitmap bitmap = DecodeDIB(dib.Info, dib.Bits);
     uint64_t r = 0, g = 0, b = 0, n = 0;
@@ -682,7 +683,9 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     }
     case emr::CREATEDIBPATTERNBRUSHPT: {
         const auto& r = std::get<EmfCreateDibPatternBrushRecord>(d);
-        Slot(r.Index) = MakeBrush(BS_SOLID, AverageColor(r.Dib), 0);
+        TLogBrush brush = MakeBrush(BS_DIBPATTERNPT, AverageColor(r.Dib));
+        brush.Pattern = std::make_shared<const Bitmap>(DecodeDIB(r.Dib.Info, r.Dib.Bits));
+        Slot(r.Index) = brush;
         break;
     }
     case emr::EXTCREATEFONTINDIRECTW: {

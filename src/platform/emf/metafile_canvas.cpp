@@ -3,6 +3,7 @@
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
+#include "platform/image/dib.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,10 +187,24 @@ void MetafileCanvas::SyncObjects() {
     const TLogBrush& brush = FReference->Brush();
     if (FSelected.BrushSlot == 0 || !(brush == FSelected.Brush)) {
         uint32_t slot = TakeSlot();
-        // Pattern brushes are written in their colour; the canvas keeps the pattern itself.
-        uint32_t style =
-            brush.Style == BS_NULL || brush.Style == BS_HATCHED ? brush.Style : BS_SOLID;
-        Emit(emr::CREATEBRUSHINDIRECT, EmfCreateBrushRecord{slot, style, brush.Color, brush.Hatch});
+        bool patterned = (brush.Style == BS_PATTERN || brush.Style == BS_DIBPATTERN ||
+                          brush.Style == BS_DIBPATTERNPT) &&
+                         brush.Pattern && !brush.Pattern->Empty();
+        if (patterned) {
+            // A packed 24-bit DIB: its 40-byte header (no colour table), then the bits.
+            std::vector<uint8_t> packed = EncodeDIB(*brush.Pattern, TDIBFormat::df24Bit);
+            EmfCreateDibPatternBrushRecord r;
+            r.Index = slot;
+            r.Usage = 0; // DIB_RGB_COLORS
+            r.Dib.Info.assign(packed.begin(), packed.begin() + 40);
+            r.Dib.Bits.assign(packed.begin() + 40, packed.end());
+            Emit(emr::CREATEDIBPATTERNBRUSHPT, std::move(r));
+        } else {
+            uint32_t style =
+                brush.Style == BS_NULL || brush.Style == BS_HATCHED ? brush.Style : BS_SOLID;
+            Emit(emr::CREATEBRUSHINDIRECT,
+                 EmfCreateBrushRecord{slot, style, brush.Color, brush.Hatch});
+        }
         Emit(emr::SELECTOBJECT, EmfValueRecord{slot});
         uint32_t old = FSelected.BrushSlot;
         FSelected.BrushSlot = slot;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace korvex {
 namespace {
@@ -75,6 +76,16 @@ void DrawScene(Canvas& c) {
     c.TransparentBlt(TRect{180, 100, 200, 120}, view, TRect{0, 0, 2, 2}, kWhite);
     c.GradientFill(TRect{140, 130, 230, 150}, kRed, kBlue, GRADIENT_FILL_RECT_H);
 
+    // A pattern brush: a 2 x 2 checker repeated from the brush origin.
+    auto checker = std::make_shared<Bitmap>(2, 2, 0xFFFFFFFF);
+    checker->MutablePixels()[0] = 0xFF000000;
+    checker->MutablePixels()[3] = 0xFF000000;
+    TLogBrush patterned = Brush(BS_DIBPATTERNPT, 0);
+    patterned.Pattern = checker;
+    c.SetBrush(patterned);
+    c.SetPen(Pen(PS_NULL, 0, 0));
+    c.Rectangle(205, 20, 235, 50);
+
     TLogFont font;
     font.Height = -14;
     font.FaceName = "Liberation Sans";
@@ -126,14 +137,15 @@ TEST(MetafileCanvas, PlaybackMatchesDirectDrawing) {
         int X, Y;
         TColorRef Color;
     } probes[] = {
-        {10, 10, 0},          {59, 39, 0},
-        {60, 40, kWhite},     {30, 25, kRed},     // outline inside
-        {119, 60, kGreen},    {90, 80, kGreen},   // geometric pen, polygon
-        {20, 130, kRed},      {50, 130, kWhite},  // clipped fill
-        {100, 100, kRed},     {115, 110, kWhite}, // transformed outline
-        {150, 100, 0x0000FF}, {169, 119, kWhite}, // stretched bitmap
-        {181, 101, 0x0000FF}, {198, 118, kGreen}, // transparent blit
-        {215, 80, kBlue},                         // FillRect with a given brush
+        {10, 10, 0},          {59, 39, 0},        {60, 40, kWhite},
+        {30, 25, kRed},                                         // outline inside
+        {119, 60, kGreen},    {90, 80, kGreen},                 // geometric pen, polygon
+        {20, 130, kRed},      {50, 130, kWhite},                // clipped fill
+        {100, 100, kRed},     {115, 110, kWhite},               // transformed outline
+        {150, 100, 0x0000FF}, {169, 119, kWhite},               // stretched bitmap
+        {181, 101, 0x0000FF}, {198, 118, kGreen},               // transparent blit
+        {215, 80, kBlue},                                       // FillRect with a given brush
+        {210, 30, 0},         {211, 30, kWhite},  {211, 31, 0}, // pattern brush
     };
     for (const auto& p : probes)
         EXPECT_EQ(replayed->PixelColor(p.X, p.Y), direct->PixelColor(p.X, p.Y))
