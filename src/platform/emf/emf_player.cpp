@@ -142,8 +142,7 @@ std::optional<std::variant<TLogPen, TLogBrush, TLogFont>> StockObject(uint32_t i
 }
 
 // Average colour of a pattern bitmap: the brush's colour where a pattern cannot be used.
-TColorRef AverageColor(const EmfDib& dib) {
-    Bitmap bitmap = DecodeDIB(dib.Info, dib.Bits);
+TColorRef AverageColor(const Bitmap& bitmap) {
     uint64_t r = 0, g = 0, b = 0, n = 0;
     for (int32_t y = 0; y < bitmap.Height(); ++y)
         for (int32_t x = 0; x < bitmap.Width(); ++x) {
@@ -683,8 +682,9 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     }
     case emr::CREATEDIBPATTERNBRUSHPT: {
         const auto& r = std::get<EmfCreateDibPatternBrushRecord>(d);
-        TLogBrush brush = MakeBrush(BS_DIBPATTERNPT, AverageColor(r.Dib));
-        brush.Pattern = std::make_shared<const Bitmap>(DecodeDIB(r.Dib.Info, r.Dib.Bits));
+        auto pattern = std::make_shared<const Bitmap>(DecodeDIB(r.Dib.Info, r.Dib.Bits));
+        TLogBrush brush = MakeBrush(BS_DIBPATTERNPT, AverageColor(*pattern));
+        brush.Pattern = pattern;
         Slot(r.Index) = brush;
         break;
     }

@@ -120,6 +120,23 @@ std::vector<PlayCase> PlayCases() {
           Record(86, Bytes().U32s({0, 0, 0, 0, 3}).I16(50).I16(0).I16(90).I16(0).I16(50).I16(40))},
          {0, 0, 100, 50},
          {{5, 5, kRed}, {25, 5, kRed}, {15, 5, kWhite}, {55, 5, kRed}, {85, 30, kWhite}}});
+    {
+        // A 2 x 2 checker, white at its top left; bottom-up rows padded to 8 bytes.
+        Bytes p;
+        p.U32s({1, 0, 32, 40, 72, 16});
+        p.U32(40).I32(2).I32(2).U16(1).U16(24).U32s({0, 16, 0, 0, 0, 0});
+        p.U8(0).U8(0).U8(0).U8(0xFF).U8(0xFF).U8(0xFF).U8(0).U8(0);
+        p.U8(0xFF).U8(0xFF).U8(0xFF).U8(0).U8(0).U8(0).U8(0).U8(0);
+        cases.push_back({"DibPatternBrush",
+                         {Record(94, p), Select(1), kNullPen, Rect(43, 10, 10, 30, 20)},
+                         {0, 0, 100, 50},
+                         {{12, 12, kWhite},
+                          {13, 12, kBlack},
+                          {12, 13, kBlack},
+                          {13, 13, kWhite},
+                          {27, 17, kWhite},
+                          {26, 17, kBlack}}});
+    }
     auto mapped = [&](std::vector<std::vector<uint8_t>> mapping) {
         std::vector<std::vector<uint8_t>> r = {kRedBrush, Select(1), kNullPen};
         r.insert(r.end(), mapping.begin(), mapping.end());
