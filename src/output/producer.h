@@ -3,6 +3,7 @@
 #include "output/device.h"
 #include "output/device_registry.h"
 #include "output/forms.h"
+#include "output/pdf_settings.h"
 #include "output/publisher.h"
 
 #include "model/printer_setup.h"
@@ -13,6 +14,13 @@
 #include <string>
 
 namespace korvex {
+
+// A file device that writes PDF takes the producer's PDF settings when it is created.
+class TppPDFSettingsTarget {
+public:
+    virtual ~TppPDFSettingsTarget() = default;
+    virtual void SetPDFSettings(const TppPDFSettings& settings) = 0;
+};
 
 // The source side of an output job: owns the publisher, creates the output device for the
 // device type, shows the dialogs that the front end registered, and runs the job. The
@@ -50,6 +58,8 @@ public:
     int32_t CurrentPPI() const { return FCurrentPPI; }
     void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }
     TppPrinterSetup& PrinterSetup() { return FPrinterSetup; }
+    // The options of PDF output, handed to every PDF device the producer creates.
+    TppPDFSettings& PDFSettings() { return FPDFSettings; }
     TppPublisher& Publisher() { return FPublisher; }
 
     virtual void Print();
@@ -86,7 +96,10 @@ protected:
         if (MessageProcessing && OnProcessMessages) OnProcessMessages();
     }
     // Hands the producer's settings objects to a new file device.
-    virtual void ConfigureFileDevice(TppFileDevice& device) {}
+    virtual void ConfigureFileDevice(TppFileDevice& device) {
+        if (auto* target = dynamic_cast<TppPDFSettingsTarget*>(&device))
+            target->SetPDFSettings(FPDFSettings);
+    }
     bool FPrinting = false;
 
 private:
@@ -102,6 +115,7 @@ private:
     std::string FTextFileName = "($MyDocuments)\\Report.pdf";
     int32_t FCurrentPPI;
     TppPrinterSetup FPrinterSetup;
+    TppPDFSettings FPDFSettings;
     std::unique_ptr<TppPrinterSetup> FSavedPrinterSetup;
     TppPublisher FPublisher;
     std::unique_ptr<TppDevice> FFileDevice;

@@ -1,0 +1,257 @@
+#include "pdf/pdf_canvas.h"
+
+#include "pdf/fonts/pdf_font_manager.h"
+#include "platform/core/errors.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace korvex {
+
+namespace {
+
+double RoundTo2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
+
+// tan(pi/8) x 4/3: the control distance of a quarter ellipse per unit radius.
+constexpr double kQuarterCurve = 0.41421356237309503 * 4.0 / 3.0;
+
+} // namespace
+
+double TppPDFCanvas::PageHeight() const {
+    return FPageHeightStack.empty() ? FPageHeight : FPageHeightStack.back();
+}
+
+void TppPDFCanvas::Clear() {
+    FPageHeightStack.assign(1, FPageHeight);
+    FGraphicsStates.clear();
+    FScaleX = FScaleY = 1.0;
+    FOriginX = FOriginY = 0.0;
+    FMemoMode = false;
+    FCurrentFont = nullptr;
+}
+
+void TppPDFCanvas::WriteLine(std::string_view line) {
+    FContentStream->Write(line.data(), line.size());
+    FContentStream->Write("\r\n", 2);
+}
+
+void TppPDFCanvas::MoveTo(double x, double y) {
+    FLine = Num(x);
+    FLine += ' ';
+    FLine += Num(Y(y));
+    FLine += " m";
+    WriteLine(FLine);
+}
+
+void TppPDFCanvas::LineTo(double x, double y) {
+    FLine = Num(x);
+    FLine += ' ';
+    FLine += Num(Y(y));
+    FLine += " l";
+    WriteLine(FLine);
+}
+
+void TppPDFCanvas::BezierCurve(double x1, double y1, double x2, double y2, double x3, double y3) {
+    WriteLine(Num(x1) + " " + Num(Y(y1)) + " " + Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) +
+              " " + Num(Y(y3)) + " c");
+}
+
+void TppPDFCanvas::BezierCurve(double x2, double y2, double x3, double y3) {
+    WriteLine(Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) + " " + Num(Y(y3)) + " v");
+}
+
+void TppPDFCanvas::Rectangle(double x, double y, double width, double height) {
+    FLine = Num(x);
+    FLine += ' ';
+    FLine += Num(Y(y + height));
+    FLine += ' ';
+    FLine += Num(width);
+    FLine += ' ';
+    FLine += Num(height);
+    FLine += " re";
+    WriteLine(FLine);
+}
+
+void TppPDFCanvas::Ellipse(double x, double y, double width, double height) {
+    const double rx = width / 2, ry = height / 2;
+    const double cx = x + rx, cy = y + ry;
+    const double kx = RoundTo2(kQuarterCurve * rx), ky = RoundTo2(kQuarterCurve * ry);
+    MoveTo(cx + rx, cy);
+    BezierCurve(cx + rx, cy - ky, cx + kx, cy - ry, cx, cy - ry);
+    BezierCurve(cx - kx, cy - ry, cx - rx, cy - ky, cx - rx, cy);
+    BezierCurve(cx - rx, cy + ky, cx - kx, cy + ry, cx, cy + ry);
+    BezierCurve(cx + kx, cy + ry, cx + rx, cy + ky, cx + rx, cy);
+}
+
+void TppPDFCanvas::RoundRectangle(double x, double y, double width, double height) {
+    const double r = std::min(height, width) / 8;
+    const double right = x + width, bottom = y + height;
+    MoveTo(x + r, y);
+    LineTo(right - r, y);
+    BezierCurve(right, y, right, y + r);
+    LineTo(right, bottom - r);
+    BezierCurve(right, bottom, right - r, bottom);
+    LineTo(x + r, bottom);
+    BezierCurve(x, bottom, x, bottom - r);
+    LineTo(x, y + r);
+    BezierCurve(x, y, x + r, y);
+}
+
+void TppPDFCanvas::ExecuteFill(TppFillRule rule) {
+    WriteLine(rule == TppFillRule::frEvenOdd ? "f*" : "f");
+}
+
+void TppPDFCanvas::ExecuteStrokeAndFill(TppFillRule rule) {
+    WriteLine(rule == TppFillRule::frEvenOdd ? "B*" : "B");
+}
+
+void TppPDFCanvas::ExecuteClip(TppFillRule rule) {
+    WriteLine(rule == TppFillRule::frEvenOdd ? "W*" : "W");
+    WriteLine("n");
+}
+
+void TppPDFCanvas::SelectBrush(TColor color) {
+    FLine = TppPDFUtils::ConvertRGB(color);
+    FLine += " rg";
+    WriteLine(FLine);
+}
+
+std::string TppPDFCanvas::DashPattern(TPenStyle style) {
+    switch (style) {
+    case TPenStyle::psDash:
+        return "[ 10 4 ] 0 d";
+    case TPenStyle::psDot:
+        return "[ 2 4 ] 0 d";
+    case TPenStyle::psDashDot:
+        return "[ 8 3 2 3 ] 0 d";
+    case TPenStyle::psDashDotDot:
+        return "[ 8 3 2 2 2 3 ] 0 d";
+    case TPenStyle::psUserStyle:
+        return "[ 0 10 ] 0 d 1 J";
+    default:
+        return "[] 0 d";
+    }
+}
+
+void TppPDFCanvas::SelectPen(TColor color, TPenStyle style, double weight) {
+    WriteLine(TppPDFUtils::ConvertRGB(color) + " RG");
+    WriteLine(Num(weight) + " w");
+    WriteLine(DashPattern(style));
+}
+
+void TppPDFCanvas::SaveGraphicsState() {
+    FGraphicsStates.push_back({FScaleX, FScaleY, FOriginX, FOriginY, PageHeight(), FTextColor});
+    WriteLine("q");
+}
+
+void TppPDFCanvas::RestoreGraphicsState() {
+    if (FGraphicsStates.empty()) return;
+    const TGraphicsStateInfo state = FGraphicsStates.back();
+    FGraphicsStates.pop_back();
+    FScaleX = state.ScaleX;
+    FScaleY = state.ScaleY;
+    FOriginX = state.OriginX;
+    FOriginY = state.OriginY;
+    FTextColor = state.TextColor;
+    if (FPageHeightStack.empty())
+        throw EReportError("Stack Fault: Cannot pop value from empty stack. (PageHeight)");
+    FPageHeightStack.back() = state.PageHeight;
+    WriteLine("Q");
+}
+
+void TppPDFCanvas::RestoreInitialGraphicsState() {
+    while (!FGraphicsStates.empty())
+        RestoreGraphicsState();
+    Clear();
+}
+
+void TppPDFCanvas::SelectCoordinateSpace(double x, double y, double height) {
+    WriteLine("1 0 0 1 " + Num(x) + " " + Num(PageHeight() - y - height) + " cm");
+}
+
+void TppPDFCanvas::SelectScaling(double sx, double sy) {
+    if (sy == 0) return;
+    WriteLine(Num(sx) + " 0 0 " + Num(sy) + " 0 0 cm");
+    FScaleX *= sx;
+    FScaleY *= sy;
+    FPageHeightStack.push_back(PageHeight() / sy);
+}
+
+void TppPDFCanvas::SelectRotation(double angle, double x, double y) {
+    const double radians = angle * M_PI / 180.0;
+    const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
+    WriteLine("1 0 0 1 " + Num(x) + " " + Num(PageHeight() - y) + " cm");
+    WriteLine(Num(c) + " " + Num(s) + " " + Num(-s) + " " + Num(c) + " 0 0 cm");
+}
+
+void TppPDFCanvas::Comment(std::string_view text) {
+    std::string line = "%";
+    for (const char ch : text)
+        if (ch != '\r' && ch != '\n') line += ch;
+    WriteLine(line);
+}
+
+void TppPDFCanvas::WriteFont(const TppFont& font, std::string_view text) {
+    if (!FFontManager || !FPDFXRef || !FPDFSettings)
+        throw EReportError("PDF text written without a font manager");
+    const TppPDFFontSelection selection =
+        FFontManager->CreateFont(font, text, *FPDFSettings, *FPDFXRef);
+    FCurrentFont = selection.Font;
+    FCurrentFontName = selection.FontName;
+    FCurrentFace = selection.Face;
+    FSyntheticBold = selection.SyntheticBold;
+    FSyntheticItalic = selection.SyntheticItalic;
+    FTextHeight = selection.TextHeight;
+    FCurrentFontSize = std::abs(double(font.FSize));
+    FTextColor = font.FColor;
+    SelectBrush(font.FColor);
+    WriteLine("BT");
+    WriteLine("/" + FCurrentFontName + " " + TppPDFUtils::IntToStr(std::abs(font.FSize)) + " Tf");
+}
+
+void TppPDFCanvas::TextPos(double bottom, double left) {
+    FCurrentPosX = left;
+    FCurrentPosY = bottom;
+    FLine = "1 0 ";
+    FLine += FSyntheticItalic ? "0.325" : "0.0";
+    FLine += " 1 ";
+    FLine += Num(left);
+    FLine += ' ';
+    FLine += Num(bottom);
+    FLine += " Tm";
+    WriteLine(FLine);
+}
+
+void TppPDFCanvas::WriteString(std::string_view text) {
+    FLine = FCurrentFont->EncodeText(text);
+    FLine += FMemoMode ? " Tj T*" : " Tj";
+    WriteLine(FLine);
+}
+
+void TppPDFCanvas::WriteText(std::string_view text) {
+    if (!FCurrentFont) throw EReportError("PDF text written without a font");
+    FCurrentFont->AddUsedText(text);
+    if (FSyntheticBold) {
+        const double d = FCurrentFontSize / 100.0;
+        const double x = FCurrentPosX, y = FCurrentPosY;
+        const double offsets[4][2] = {{-d, -d}, {0, -d}, {-d, d}, {0, d}};
+        for (const auto& offset : offsets) {
+            TextPos(y + offset[1], x + offset[0]);
+            WriteString(text);
+        }
+        FCurrentPosX = x;
+        FCurrentPosY = y;
+    } else {
+        WriteString(text);
+    }
+}
+
+void TppPDFCanvas::DrawText(const TppFont& font, std::string_view text, double bottom,
+                            double left) {
+    WriteFont(font, text);
+    TextPos(bottom, left);
+    WriteText(text);
+    EndText();
+}
+
+} // namespace korvex

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "pdf/pdf_objects.h"
+#include "pdf/pdf_renderers.h"
+#include "pdf/pdf_writer.h"
+
+#include "output/device.h"
+#include "output/pdf_settings.h"
+#include "output/producer.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace korvex {
+
+class TppPDFFontManager;
+
+// The device behind the device type "PDF": one PDF file per job, written in one forward pass
+// over the output stream. Stream lengths are patched into reserved blanks; the page tree,
+// fonts and annotations are numbered when they first appear and written at the end of the
+// job, and the cross-reference table records where each object really starts.
+//
+// The clock and the file identifier can be replaced, so that a job's output is the same bytes
+// every time. A page that fails leaves the job to the producer, whose cancel drops the
+// unfinished file.
+class TppPDFDevice final : public TppFileDevice, public TppPDFSettingsTarget {
+public:
+    TppPDFDevice();
+    ~TppPDFDevice() override;
+
+    std::string DeviceName() const override { return "PDF"; }
+    std::string DefaultExt() const override { return "pdf"; }
+    std::string DefaultExtFilter() const override { return "PDF files|*.pdf"; }
+    std::string DeviceDescription() const override;
+
+    bool AddFileID() const { return FAddFileID; }
+    void SetAddFileID(bool value) { FAddFileID = value; }
+    bool AddDate() const { return FAddDate; }
+    void SetAddDate(bool value) { FAddDate = value; }
+    // 36 characters: a GUID in registry form without braces.
+    const std::string& FileID() const { return FFileID; }
+    void SetFileID(const std::string& fileID) { FFileID = fileID; }
+    // The moment a job starts; the system clock unless replaced.
+    std::function<std::time_t()> Clock;
+
+    const TppPDFSettings& PDFSettings() const { return FPDFSettings; }
+    // Copies the settings; the file identifier and date follow UniqueFile.
+    void SetPDFSettings(const TppPDFSettings& settings) override;
+
+    TppPDFXref& XRef() { return FPDFXRef; }
+    TppPDFFontManager& FontManager() { return *FFontManager; }
+
+    void StartJob() override;
+    void EndJob() override;
+    void CancelJob() override;
+    void SavePageToFile(TppPage& page) override;
+
+    // A new random identifier in 8-4-4-4-12 form.
+    static std::string NewFileID();
+
+private:
+    void FinishDocument();
+    void ClearDocument();
+
+    bool FAddFileID = true;
+    bool FAddDate = true;
+    std::string FFileID;
+    TppPDFSettings FPDFSettings;
+    TppPDFXref FPDFXRef;
+    TppPDFRendererManager FPDFRendererManager;
+    std::unique_ptr<TppPDFFontManager> FFontManager;
+    TppPDFInfo* FPDFInfo = nullptr;
+    TppPDFProcSet* FPDFProcSet = nullptr;
+    TppPDFGState* FPDFGState = nullptr;
+    TppPDFPageTree* FPDFPageTree = nullptr;
+    TppPDFCatalog* FPDFCatalog = nullptr;
+    int64_t FXRefPos = 0;
+    bool FDocumentOpen = false;
+};
+
+} // namespace korvex

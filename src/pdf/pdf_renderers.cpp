@@ -1,0 +1,629 @@
+#include "pdf/pdf_renderers.h"
+
+#include "pdf/fonts/pdf_font_manager.h"
+
+#include "model/draw_shapes.h"
+#include "model/draw_text.h"
+#include "platform/core/errors.h"
+#include "platform/core/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace korvex {
+
+namespace {
+
+using U = TppPDFUtils;
+
+double RoundTo2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
+double PxToPt(double pixels) { return pixels / kPDFReferenceResolution * 72.0; }
+// Pens keep their width in screen pixels.
+double PenWidthToPoints(int32_t width) { return U::PixelsToPoints(width, 96); }
+
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<TppPDFRendererClass>& RegisteredClasses() {
+    static std::vector<TppPDFRendererClass> classes;
+    return classes;
+}
+
+template <typename T>
+TppPDFRendererClass RendererClass(const std::string& name, const TClassInfo& commandClass) {
+    return {name, &commandClass, [] { return std::unique_ptr<TppPDFRenderer>(new T()); }};
+}
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+std::string RectLine(double left, double top, double right, double bottom, double pageHeight) {
+    return "/Rect[" + U::FormatReal(left) + " " + U::FormatReal(pageHeight - bottom) + " " +
+           U::FormatReal(right) + " " + U::FormatReal(pageHeight - top) + "]";
+}
+
+} // namespace
+
+void TppPDFRenderer::SetContext(const TppPDFRenderContext& context) {
+    FContext = context;
+    FPDFCanvas.SetContentStream(context.Stream);
+    FPDFCanvas.SetPageHeight(context.PageHeight);
+    FPDFCanvas.SetFontContext(context.Fonts, context.XRef, context.Settings);
+    FPDFCanvas.Clear();
+}
+
+void TppPDFRendererManager::RegisterRenderer(TppPDFRendererClass rendererClass) {
+    std::lock_guard guard(RegistryLock());
+    auto& classes = RegisteredClasses();
+    std::erase_if(classes, [&](const TppPDFRendererClass& c) {
+        return c.DrawCommandClass == rendererClass.DrawCommandClass ||
+               c.Name == rendererClass.Name;
+    });
+    classes.push_back(std::move(rendererClass));
+}
+
+void TppPDFRendererManager::UnregisterRenderer(const std::string& name) {
+    std::lock_guard guard(RegistryLock());
+    std::erase_if(RegisteredClasses(),
+                  [&](const TppPDFRendererClass& c) { return c.Name == name; });
+}
+
+void TppPDFRendererManager::RegisterStandardRenderers() {
+    RegisterRenderer(
+        RendererClass<TppPDFRendererShape>("TppPDFRendererShape", TppDrawShape::StaticClassInfo()));
+    RegisterRenderer(RendererClass<TppPDFRendererGeneric>("TppPDFRendererGeneric",
+                                                          TppDrawCommand::StaticClassInfo()));
+    RegisterRenderer(
+        RendererClass<TppPDFRendererText>("TppPDFRendererText", TppDrawText::StaticClassInfo()));
+    RegisterRenderer(RendererClass<TppPDFRendererTableCell>(
+        "TppPDFRendererTableCell", TppDrawTableGridCell::StaticClassInfo()));
+    RegisterRenderer(
+        RendererClass<TppPDFRendererLine>("TppPDFRendererLine", TppDrawLine::StaticClassInfo()));
+}
+
+TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCommand& command) {
+    std::string name;
+    std::function<std::unique_ptr<TppPDFRenderer>()> create;
+    {
+        std::lock_guard guard(RegistryLock());
+        for (const TClassInfo* info = &command.ClassInfo(); info && name.empty();
+             info = info->Parent()) {
+            for (const auto& c : RegisteredClasses()) {
+                if (c.DrawCommandClass == info) {
+                    name = c.Name;
+                    create = c.Create;
+                    break;
+                }
+            }
+        }
+    }
+    if (name.empty()) return nullptr;
+    auto& renderer = FRenderers[name];
+    if (!renderer) renderer = create();
+    return renderer.get();
+}
+
+void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
+                double width, double height, bool outset) {
+    if (!border.Visible() || border.FStyle == TPenStyle::psClear ||
+        border.BorderPositions() == 0)
+        return;
+    const double weight = border.FWeight;
+    const double half = outset ? -weight / 2 : weight / 2;
+    const double right = left + width, bottom = top + height;
+    canvas.SaveGraphicsState();
+    canvas.WriteLine("/GS1 gs");
+    canvas.WriteLine("2 J");
+    canvas.SelectPen(border.FColor, border.FStyle, weight);
+    const int32_t positions = border.BorderPositions();
+    if (positions & bpLeft) {
+        canvas.MoveTo(left + half, top);
+        canvas.LineTo(left + half, bottom);
+    }
+    if (positions & bpTop) {
+        canvas.MoveTo(left, top + half);
+        canvas.LineTo(right, top + half);
+    }
+    if (positions & bpRight) {
+        canvas.MoveTo(right - half, top);
+        canvas.LineTo(right - half, bottom);
+    }
+    if (positions & bpBottom) {
+        canvas.MoveTo(left, bottom - half);
+        canvas.LineTo(right, bottom - half);
+    }
+    canvas.ExecuteStroke();
+    canvas.RestoreGraphicsState();
+}
+
+void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
+    auto& shape = static_cast<TppDrawShape&>(command);
+    const bool penClear = shape.FPen.FStyle == TPenStyle::psClear;
+    const bool brushClear = shape.FBrush.FStyle == TBrushStyle::bsClear;
+    if (penClear && brushClear) return;
+    const double x = Pt(shape.Left()), y = Pt(shape.Top());
+    const double width = Pt(shape.Width()), height = Pt(shape.Height());
+    // A gradient is painted in its start colour.
+    const TColor brushColor = shape.FGradient.FStyle != TppGradientStyle::gsNone
+                                  ? shape.FGradient.FStartColor
+                                  : shape.FBrush.FColor;
+    auto& canvas = FPDFCanvas;
+    if (!brushClear) canvas.SelectBrush(brushColor);
+    if (penClear)
+        canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
+    else
+        canvas.SelectPen(shape.FPen.FColor, shape.FPen.FStyle, PenWidthToPoints(shape.FPen.FWidth));
+    switch (shape.FShapeType) {
+    case TShapeType::stRectangle:
+    case TShapeType::stSquare:
+        canvas.Rectangle(x, y, width, height);
+        break;
+    case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare:
+        canvas.RoundRectangle(x, y, width, height);
+        break;
+    case TShapeType::stEllipse:
+    case TShapeType::stCircle:
+        canvas.Ellipse(x, y, width, height);
+        break;
+    default:
+        throw EInvalidPropertyError("ShapeType not supported");
+    }
+    if (brushClear)
+        canvas.ExecuteStroke();
+    else if (penClear)
+        canvas.ExecuteFill();
+    else
+        canvas.ExecuteStrokeAndFill();
+}
+
+void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
+    auto& cell = static_cast<TppDrawTableGridCell&>(command);
+    const bool penClear = cell.FPen.FStyle == TPenStyle::psClear;
+    const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
+    if (penClear && brushClear) return;
+    const double x = Pt(cell.Left()), y = Pt(cell.Top());
+    const double width = Pt(cell.Width()), height = Pt(cell.Height());
+    if (!brushClear) {
+        FPDFCanvas.SelectBrush(cell.FGradient.FStyle != TppGradientStyle::gsNone
+                                   ? cell.FGradient.FStartColor
+                                   : cell.FBrush.FColor);
+        FPDFCanvas.Rectangle(x, y, width, height);
+        FPDFCanvas.ExecuteFill();
+    }
+    DrawBorder(FPDFCanvas, cell.FBorder, x, y, width, height, false);
+}
+
+void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
+    auto& line = static_cast<TppDrawLine&>(command);
+    const double weight = line.FWeight;
+    const double w = weight / 2;
+    const double second = line.FPen.FWidth == 0 ? 1.0 : weight / 2;
+    const double left = Pt(line.Left()), top = Pt(line.Top());
+    const double right = left + Pt(line.Width()), bottom = top + Pt(line.Height());
+    const bool isDouble = line.FLineStyle == TppLineStyleType::lsDouble;
+    const double inner = 2 * weight + second;
+    auto& canvas = FPDFCanvas;
+    canvas.SelectPen(line.FPen.FColor, line.FPen.FStyle, weight);
+    switch (line.FLinePosition) {
+    case TppLinePositionType::lpTop:
+        canvas.MoveTo(left, top + w);
+        canvas.LineTo(right, top + w);
+        if (isDouble) {
+            canvas.MoveTo(left, top + inner);
+            canvas.LineTo(right, top + inner);
+        }
+        break;
+    case TppLinePositionType::lpBottom:
+        canvas.MoveTo(left, bottom - w);
+        canvas.LineTo(right, bottom - w);
+        if (isDouble) {
+            canvas.MoveTo(left, bottom - inner);
+            canvas.LineTo(right, bottom - inner);
+        }
+        break;
+    case TppLinePositionType::lpLeft:
+        canvas.MoveTo(left + w, bottom);
+        canvas.LineTo(left + w, top);
+        if (isDouble) {
+            canvas.MoveTo(left + inner, bottom);
+            canvas.LineTo(left + inner, top);
+        }
+        break;
+    case TppLinePositionType::lpRight:
+        canvas.MoveTo(right - w, bottom);
+        canvas.LineTo(right - w, top);
+        if (isDouble) {
+            canvas.MoveTo(right - inner, bottom);
+            canvas.LineTo(right - inner, top);
+        }
+        break;
+    case TppLinePositionType::lpDiagLeft:
+        canvas.MoveTo(left, top + w);
+        canvas.LineTo(right, bottom - w - (isDouble ? 2 * weight : 0));
+        if (isDouble) {
+            canvas.MoveTo(left, top + inner);
+            canvas.LineTo(right, bottom - second);
+        }
+        break;
+    case TppLinePositionType::lpDiagRight:
+        canvas.MoveTo(right, top + w);
+        canvas.LineTo(left, bottom - w - (isDouble ? 2 * weight : 0));
+        if (isDouble) {
+            canvas.MoveTo(right, top + inner);
+            canvas.LineTo(left, bottom - second);
+        }
+        break;
+    }
+    canvas.ExecuteStroke();
+}
+
+void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
+    if (command.Width() == 0 || command.Height() == 0) return;
+    DrawBorder(FPDFCanvas, command.FBorder, Pt(command.Left()), Pt(command.Top()),
+               Pt(command.Width()), Pt(command.Height()), false);
+}
+
+// Texts
+
+void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
+    auto& text = static_cast<TppDrawText&>(command);
+    FPDFCanvas.SetMemoMode(false);
+    if (text.IsMultiLine())
+        RenderWrapped(text);
+    else if (text.FAngle % 360 != 0)
+        RenderRotated(text);
+    else
+        RenderStandard(text);
+    if (text.HyperlinkPresent() && FContext.Settings &&
+        FContext.Settings->PDFAFormat() == TppPDFAFormatType::pafNone)
+        TppPDFActionUtils::CreateAction(text, FContext);
+}
+
+bool TppPDFRendererText::BeginText(TppDrawText& text) {
+    auto& canvas = FPDFCanvas;
+    canvas.SaveGraphicsState();
+    const double left = Pt(text.Left()), top = Pt(text.Top());
+    const double width = Pt(text.Width()), height = Pt(text.Height());
+    if (!text.FTransparent) {
+        canvas.SelectBrush(text.FColor);
+        canvas.Rectangle(std::nearbyint(left), std::nearbyint(top), std::nearbyint(width),
+                         std::nearbyint(height));
+        canvas.ExecuteFill();
+    }
+    if (text.GetText().empty() && !text.IsMultiLine()) return false;
+    if (!text.FAutoSize && !text.FIsMemo) {
+        canvas.ClipRegion(left, top, width, height);
+        canvas.ExecuteClip();
+    }
+    return true;
+}
+
+void TppPDFRendererText::EndText(TppDrawText& text) {
+    FPDFCanvas.RestoreGraphicsState();
+    DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
+               Pt(text.Height()), true);
+}
+
+void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left, double bottom,
+                                               double width, double textHeight) {
+    const double pageHeight = FPDFCanvas.PageHeight();
+    for (const int32_t style : {int32_t(fsUnderline), int32_t(fsStrikeOut)}) {
+        if (!(font.FStyle & style)) continue;
+        const double y = style == fsUnderline ? bottom - 2 : bottom + textHeight / 4;
+        FPDFCanvas.SelectPen(font.FColor, TPenStyle::psSolid, 1);
+        FPDFCanvas.MoveTo(left, pageHeight - y);
+        FPDFCanvas.LineTo(left + width, pageHeight - y);
+        FPDFCanvas.ExecuteStroke();
+    }
+}
+
+void TppPDFRendererText::RenderStandard(TppDrawText& text) {
+    if (!BeginText(text)) {
+        EndText(text);
+        return;
+    }
+    auto& canvas = FPDFCanvas;
+    const std::string value = text.GetText();
+    canvas.WriteFont(text.FFont, value);
+    const FontFace& face = canvas.CurrentFace();
+    const TTextMetric& metric = face.TextMetric();
+    const double pageHeight = canvas.PageHeight();
+    const double ascent = PxToPt(metric.tmAscent), descent = PxToPt(metric.tmDescent);
+    double boxLeft = Pt(text.Left());
+    double boxRight = boxLeft + Pt(text.Width());
+    const double boxTop = Pt(text.Top()), boxBottom = boxTop + Pt(text.Height());
+    double bottom = RoundTo2(pageHeight - boxTop - ascent);
+    const double textWidth = PxToPt(face.TextWidth(value) + 6);
+    const double textHeight = PxToPt(metric.tmHeight);
+    const TppBorder& border = text.FBorder;
+    if (border.Visible() && border.FStyle != TPenStyle::psClear) {
+        const double inset = border.FWeight + Pt(border.FmmPadding);
+        if (border.BorderPositions() & bpTop) bottom -= inset;
+        if (border.BorderPositions() & bpLeft) boxLeft += inset;
+        if (border.BorderPositions() & bpRight) boxRight -= inset;
+    }
+    double left = boxLeft;
+    switch (text.LegacyAlignment()) {
+    case TAlignment::taRightJustify:
+        left = boxRight - textWidth;
+        break;
+    case TAlignment::taCenter:
+        left = boxLeft + (boxRight - boxLeft - textWidth) / 2;
+        break;
+    case TAlignment::taLeftJustify:
+        break;
+    }
+    const double boxHeight = boxBottom - boxTop;
+    if (boxHeight >= textHeight + 2) {
+        if (text.FVerticalAlignment == TppAlignVerticalType::avCenter)
+            bottom = RoundTo2((boxHeight - textHeight) / 2 + pageHeight - boxBottom);
+        else if (text.FVerticalAlignment == TppAlignVerticalType::avBottom)
+            bottom = RoundTo2(pageHeight - boxBottom + descent);
+    }
+    canvas.TextPos(bottom, left);
+    canvas.WriteText(value);
+    canvas.EndText();
+    UnderlineAndStrikeOut(text.FFont, left, bottom, textWidth, textHeight);
+    EndText(text);
+}
+
+void TppPDFRendererText::RenderRotated(TppDrawText& text) {
+    if (!BeginText(text)) {
+        EndText(text);
+        return;
+    }
+    auto& canvas = FPDFCanvas;
+    const std::string value = text.GetText();
+    const TppPDFFontSelection selection =
+        FContext.Fonts->CreateFont(text.FFont, value, *FContext.Settings, *FContext.XRef);
+    const TTextMetric& metric = selection.Face->TextMetric();
+    const double radians = text.FAngle * M_PI / 180.0;
+    const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
+    const double l = PxToPt(metric.tmHeight - metric.tmExternalLeading);
+    const double textWidth = PxToPt(selection.Face->TextWidth(value));
+    double originX = 0, originY = 0;
+    if (text.FAutoSize) {
+        originX = Pt(text.FRotatedOriginLeft);
+        originY = Pt(text.FRotatedOriginTop);
+    } else {
+        // The corner of the text cell that starts the text, placed so that the rotated cell
+        // begins at the box's top-left corner. In page terms (y down) the text runs along
+        // (c, -s) and the cell extends along (s, c).
+        const double xs[4] = {0, textWidth * c, l * s, textWidth * c + l * s};
+        const double ys[4] = {0, -textWidth * s, l * c, -textWidth * s + l * c};
+        originX = Pt(text.Left()) - *std::min_element(xs, xs + 4);
+        originY = Pt(text.Top()) - *std::min_element(ys, ys + 4);
+    }
+    const double pageHeight = canvas.PageHeight();
+    const double x = RoundTo2(originX) + RoundTo2(s * l);
+    const double y = RoundTo2(pageHeight - originY) - RoundTo2(l * c);
+    canvas.WriteLine("1 0 0 1 " + TppPDFCanvas::Num(x) + " " + TppPDFCanvas::Num(y) + " cm");
+    canvas.WriteLine(TppPDFCanvas::Num(c) + " " + TppPDFCanvas::Num(s) + " " +
+                     TppPDFCanvas::Num(-s) + " " + TppPDFCanvas::Num(c) + " 0 0 cm");
+    canvas.DrawText(text.FFont, value, 0, 0);
+    EndText(text);
+}
+
+void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
+    if (!BeginText(text)) {
+        EndText(text);
+        return;
+    }
+    auto& canvas = FPDFCanvas;
+    const auto& lines = text.FWrappedText.Lines();
+    const std::string allText = text.FWrappedText.Text();
+    canvas.WriteFont(text.FFont, allText);
+    const FontFace& face = canvas.CurrentFace();
+    const TTextMetric& metric = face.TextMetric();
+    const double pageHeight = canvas.PageHeight();
+    const double descent = PxToPt(metric.tmDescent);
+    const double leading =
+        text.FIsMemo ? Pt(text.FLeading) : PxToPt(metric.tmExternalLeading);
+    const double lineHeight = PxToPt(metric.tmHeight) + leading;
+    double boxLeft = Pt(text.Left());
+    const double boxWidth = Pt(text.Width()), boxTop = Pt(text.Top());
+    const double boxHeight = Pt(text.Height());
+    double boxRight = boxLeft + boxWidth;
+    double baseline = RoundTo2(pageHeight - boxTop - lineHeight + descent);
+    const TppBorder& border = text.FBorder;
+    if (border.Visible() && border.FStyle != TPenStyle::psClear) {
+        const double inset = border.FWeight + Pt(border.FmmPadding);
+        if (border.BorderPositions() & bpTop) baseline -= inset;
+        if (border.BorderPositions() & bpLeft) boxLeft += inset;
+        if (border.BorderPositions() & bpRight) boxRight -= inset;
+    }
+    const double total = lineHeight * double(lines.size());
+    if (boxHeight >= total + 2) {
+        if (text.FVerticalAlignment == TppAlignVerticalType::avCenter)
+            baseline = RoundTo2(baseline - (boxHeight - total) / 2);
+        else if (text.FVerticalAlignment == TppAlignVerticalType::avBottom)
+            baseline = RoundTo2(baseline - (boxHeight - total));
+    }
+    const double width = boxRight - boxLeft;
+    const auto measure = [&](std::string_view piece) { return PxToPt(face.TextWidth(piece)); };
+    struct TPlaced {
+        double Left, Bottom, Width;
+    };
+    std::vector<TPlaced> placed;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
+        const double lineWidth = measure(line);
+        const bool last = i + 1 == lines.size();
+        switch (text.TextAlignment()) {
+        case TppTextAlignment::taRightJustified:
+            canvas.TextPos(baseline, boxLeft + width - lineWidth);
+            canvas.WriteText(line);
+            placed.push_back({boxLeft + width - lineWidth, baseline, lineWidth});
+            break;
+        case TppTextAlignment::taCentered:
+            canvas.TextPos(baseline, boxLeft + (width - lineWidth) / 2);
+            canvas.WriteText(line);
+            placed.push_back({boxLeft + (width - lineWidth) / 2, baseline, lineWidth});
+            break;
+        case TppTextAlignment::taFullJustified:
+            if (!last || text.FForceJustifyLastLine) {
+                std::vector<std::string> words;
+                size_t start = 0;
+                while (start <= line.size()) {
+                    const size_t blank = line.find(' ', start);
+                    const size_t end = blank == std::string::npos ? line.size() : blank;
+                    if (end > start) words.push_back(line.substr(start, end - start));
+                    start = end + 1;
+                }
+                if (words.size() > 1) {
+                    double wordsWidth = 0;
+                    for (const auto& word : words)
+                        wordsWidth += measure(word);
+                    const double hashWidth = measure("#");
+                    double gap = RoundTo2((width - wordsWidth) / double(words.size() - 1));
+                    if (wordsWidth + hashWidth * double(words.size()) < 0.8 * width)
+                        gap = hashWidth;
+                    double x = boxLeft;
+                    for (const auto& word : words) {
+                        canvas.TextPos(baseline, x);
+                        canvas.WriteText(word);
+                        x += measure(word) + gap;
+                    }
+                    placed.push_back({boxLeft, baseline, x - gap - boxLeft});
+                    break;
+                }
+            }
+            [[fallthrough]];
+        case TppTextAlignment::taLeftJustified:
+            if (line.find('\t') == std::string::npos) {
+                canvas.TextPos(baseline, boxLeft);
+                canvas.WriteText(line);
+            } else {
+                // Pieces after a tab start at the next stop: the defined stops (microns from
+                // the left) or multiples of eight average character widths.
+                std::vector<double> stops;
+                for (const auto& stop : text.FTabStopPositions.Lines())
+                    stops.push_back(Pt(double(StrToIntDef(stop, 0))));
+                const double defaultStop = std::max(8 * PxToPt(metric.tmAveCharWidth), 1.0);
+                double x = 0;
+                size_t start = 0;
+                while (true) {
+                    const size_t tab = line.find('\t', start);
+                    const std::string piece = line.substr(start, tab == std::string::npos
+                                                                     ? std::string::npos
+                                                                     : tab - start);
+                    if (!piece.empty()) {
+                        canvas.TextPos(baseline, boxLeft + x);
+                        canvas.WriteText(piece);
+                    }
+                    x += measure(piece);
+                    if (tab == std::string::npos) break;
+                    const auto next = std::find_if(stops.begin(), stops.end(),
+                                                   [&](double stop) { return stop > x; });
+                    x = next != stops.end() ? *next : (std::floor(x / defaultStop) + 1) * defaultStop;
+                    start = tab + 1;
+                }
+            }
+            placed.push_back({boxLeft, baseline, lineWidth});
+            break;
+        }
+        baseline -= lineHeight;
+    }
+    canvas.EndText();
+    for (const auto& p : placed)
+        UnderlineAndStrikeOut(text.FFont, p.Left, p.Bottom, p.Width, PxToPt(metric.tmHeight));
+    EndText(text);
+}
+
+// Link annotations
+
+std::string TppPDFActionUtils::URLForLink(const std::string& link) {
+    if (link.find('-') == std::string::npos) return link;
+    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
+        if (StartsWithNoCase(link, scheme)) return link;
+    return "http://" + link;
+}
+
+void TppPDFActionUtils::CreateAction(const TppDrawCommand& command,
+                                     const TppPDFRenderContext& context) {
+    const std::string link = command.GetHyperLink();
+    if (link.empty() || !context.XRef) return;
+    const double left = TppPDFUtils::MicronsToPoints(command.Left());
+    const double top = TppPDFUtils::MicronsToPoints(command.Top());
+    const double right = left + TppPDFUtils::MicronsToPoints(command.Width());
+    const double bottom = top + TppPDFUtils::MicronsToPoints(command.Height());
+    const auto place = [&](auto& action) {
+        action.Left = left;
+        action.Top = top;
+        action.Right = right;
+        action.Bottom = bottom;
+        action.PageHeight = context.PageHeight;
+        action.PageIndex = context.XRef->PageCount();
+    };
+    const bool number = !link.empty() && std::all_of(link.begin(), link.end(), [](char ch) {
+        return ch >= '0' && ch <= '9';
+    }) && link.size() < 10;
+    if (number) {
+        auto action = std::make_unique<TppPDFActionNav>();
+        place(*action);
+        action->TargetPageNo = int32_t(StrToIntDef(link, 0));
+        context.XRef->Add(std::move(action));
+    } else if (StartsWithNoCase(link, "FILE://")) {
+        auto action = std::make_unique<TppPDFActionPDFFile>();
+        place(*action);
+        action->FilePath = link.substr(7);
+        context.XRef->Add(std::move(action));
+    } else {
+        auto action = std::make_unique<TppPDFActionURL>();
+        place(*action);
+        action->URL = URLForLink(link);
+        context.XRef->Add(std::move(action));
+    }
+}
+
+void TppPDFActionURL::SaveAction(TppPDFXref&) {
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Annot");
+    U::WriteLine(stream, RectLine(Left, Top, Right, Bottom, PageHeight));
+    U::WriteLine(stream, "/Subtype /Link");
+    U::WriteLine(stream, "/Border [0 0 0]");
+    U::WriteLine(stream, "/A << /Type /Action");
+    U::WriteLine(stream, "/S /URI");
+    U::WriteLine(stream, "/URI <" + U::StrToHex(URL) + ">");
+    U::WriteLine(stream, ">>");
+    U::WriteLine(stream, ">>");
+    WriteObjectEnd(stream);
+}
+
+void TppPDFActionNav::SaveAction(TppPDFXref& xref) {
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Annot");
+    U::WriteLine(stream, RectLine(Left, Top, Right, Bottom, PageHeight));
+    U::WriteLine(stream, "/Subtype /Link");
+    U::WriteLine(stream, "/Border [0 0 0]");
+    U::WriteLine(stream, "/Dest [" + U::IntToStr(xref.PageRefForPageNo(TargetPageNo)) +
+                             " 0 R /Fit]");
+    U::WriteLine(stream, ">>");
+    WriteObjectEnd(stream);
+}
+
+void TppPDFActionPDFFile::SaveAction(TppPDFXref&) {
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Annot");
+    U::WriteLine(stream, RectLine(Left, Top, Right, Bottom, PageHeight));
+    U::WriteLine(stream, "/Subtype /Link");
+    U::WriteLine(stream, "/Border [0 0 0]");
+    U::WriteLine(stream, "/A << /Type /Action");
+    U::WriteLine(stream, "/S /Launch");
+    U::WriteLine(stream, "/F <" + U::StrToHex(FilePath) + ">");
+    U::WriteLine(stream, "/NewWindow true");
+    U::WriteLine(stream, ">>");
+    U::WriteLine(stream, ">>");
+    WriteObjectEnd(stream);
+}
+
+} // namespace korvex

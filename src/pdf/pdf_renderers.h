@@ -1,0 +1,144 @@
+#pragma once
+
+#include "pdf/pdf_canvas.h"
+#include "pdf/pdf_objects.h"
+
+#include "model/draw_command.h"
+#include "output/pdf_settings.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+class TppDrawText;
+class TppPDFFontManager;
+
+// What a renderer gets with every draw command: the page's content stream, the document's
+// settings, registry and fonts, and the page height in points.
+struct TppPDFRenderContext {
+    TMemoryStream* Stream = nullptr;
+    const TppPDFSettings* Settings = nullptr;
+    TppPDFXref* XRef = nullptr;
+    TppPDFFontManager* Fonts = nullptr;
+    double PageHeight = 0.0;
+};
+
+// Turns one kind of draw command into page-content operators. A renderer lives as long as its
+// manager; SetContext runs before each command and resets the canvas.
+class TppPDFRenderer {
+public:
+    virtual ~TppPDFRenderer() = default;
+    void SetContext(const TppPDFRenderContext& context);
+    virtual void RenderToPDF(TppDrawCommand& command) = 0;
+    TppPDFCanvas& Canvas() { return FPDFCanvas; }
+
+protected:
+    static double Pt(double microns) { return TppPDFUtils::MicronsToPoints(microns); }
+    TppPDFCanvas FPDFCanvas;
+    TppPDFRenderContext FContext;
+};
+
+// A registered renderer class: its name, the exact draw-command class it serves and how to
+// make one.
+struct TppPDFRendererClass {
+    std::string Name;
+    const TClassInfo* DrawCommandClass = nullptr;
+    std::function<std::unique_ptr<TppPDFRenderer>()> Create;
+};
+
+// The process-wide list of renderer classes (guarded by a lock) and, per device, one renderer
+// instance per class made on first use. A command is drawn by the renderer registered for its
+// own class, else for the nearest parent class.
+class TppPDFRendererManager {
+public:
+    // Replaces any class that serves the same draw-command class.
+    static void RegisterRenderer(TppPDFRendererClass rendererClass);
+    static void UnregisterRenderer(const std::string& name);
+    // The standard renderers: shape, generic, text, table cell, line.
+    static void RegisterStandardRenderers();
+
+    // Null when no class serves the command or a parent of it.
+    TppPDFRenderer* GetRendererForDrawCommand(const TppDrawCommand& command);
+
+private:
+    std::map<std::string, std::unique_ptr<TppPDFRenderer>> FRenderers;
+};
+
+class TppPDFRendererShape final : public TppPDFRenderer {
+public:
+    void RenderToPDF(TppDrawCommand& command) override;
+};
+
+class TppPDFRendererTableCell final : public TppPDFRenderer {
+public:
+    void RenderToPDF(TppDrawCommand& command) override;
+};
+
+class TppPDFRendererLine final : public TppPDFRenderer {
+public:
+    void RenderToPDF(TppDrawCommand& command) override;
+};
+
+// Commands without a closer renderer. Without a picture of the command only its border is
+// drawn.
+class TppPDFRendererGeneric final : public TppPDFRenderer {
+public:
+    void RenderToPDF(TppDrawCommand& command) override;
+};
+
+// Texts: single line (straight or rotated) or wrapped lines, then the link annotation.
+class TppPDFRendererText final : public TppPDFRenderer {
+public:
+    void RenderToPDF(TppDrawCommand& command) override;
+
+private:
+    void RenderStandard(TppDrawText& text);
+    void RenderRotated(TppDrawText& text);
+    void RenderWrapped(TppDrawText& text);
+    // "q", the background and the clip; false when the text is empty.
+    bool BeginText(TppDrawText& text);
+    void EndText(TppDrawText& text);
+    void UnderlineAndStrikeOut(const TppFont& font, double left, double bottom, double width,
+                               double textHeight);
+};
+
+// Link annotations of texts and images.
+class TppPDFActionUtils {
+public:
+    // Registers the annotation for the command's hyperlink, if it has one.
+    static void CreateAction(const TppDrawCommand& command, const TppPDFRenderContext& context);
+    // The link as written: "http://" is put before a text with a hyphen and no known scheme.
+    static std::string URLForLink(const std::string& link);
+};
+
+class TppPDFActionURL final : public TppPDFAction {
+public:
+    double Left = 0, Top = 0, Right = 0, Bottom = 0, PageHeight = 0; // points
+    std::string URL;
+    void SaveAction(TppPDFXref& xref) override;
+};
+
+class TppPDFActionNav final : public TppPDFAction {
+public:
+    double Left = 0, Top = 0, Right = 0, Bottom = 0, PageHeight = 0;
+    int32_t TargetPageNo = 0;
+    void SaveAction(TppPDFXref& xref) override;
+};
+
+class TppPDFActionPDFFile final : public TppPDFAction {
+public:
+    double Left = 0, Top = 0, Right = 0, Bottom = 0, PageHeight = 0;
+    std::string FilePath;
+    void SaveAction(TppPDFXref& xref) override;
+};
+
+// The frame of a command: nothing for a clear or invisible border; edges inset by half the
+// weight, or outset for texts.
+void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
+                double width, double height, bool outset);
+
+} // namespace korvex
