@@ -57,6 +57,10 @@ struct TppPDFFontSelection {
 class TppPDFFont : public TppPDFObject {
 public:
     struct TParams {
+        TParams() = default;
+        TParams(const TParams& other) { *this = other; }
+        TParams& operator=(const TParams& other);
+
         TppFont Font;               // a copy of the text font (style as used, see CreateFont)
         TppPDFFontType FontType = TppPDFFontType::pfTrueType;
         std::string FontName;       // PDF name, with subset tag when subset
@@ -69,7 +73,7 @@ public:
         std::shared_ptr<const FontFace> Face; // the installed face at height -1000
     };
 
-    explicit TppPDFFont(TParams params);
+    explicit TppPDFFont(const TParams& params);
     ~TppPDFFont() override;
 
     // Records the number only; the text is written by SaveFont.

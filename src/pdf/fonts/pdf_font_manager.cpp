@@ -1,0 +1,634 @@
+#include "pdf/fonts/pdf_font_manager.h"
+
+#include "pdf/fonts/pdf_font_utils.h"
+#include "platform/core/errors.h"
+#include "platform/core/text.h"
+#include "platform/font/font_catalog.h"
+#include "platform/font/font_subsetter.h"
+#include "stream/idents.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvex {
+
+namespace {
+
+// A companion of a font: numbered at registration, written by its font's SaveFont.
+class TppPDFFontCompanion : public TppPDFObject {
+public:
+    void Write(TStream& stream, int32_t number) override { TppPDFObject::Write(stream, number); }
+};
+
+class TppPDFEncoding final : public TppPDFFontCompanion {};
+class TppPDFFontDescriptor final : public TppPDFFontCompanion {};
+class TppPDFFontWidths final : public TppPDFFontCompanion {};
+class TppPDFFontFile final : public TppPDFFontCompanion {};
+class TppPDFToUnicode final : public TppPDFFontCompanion {};
+class TppPDFCIDSet final : public TppPDFFontCompanion {};
+
+// Faces tried in turn for a Unicode text that the requested face cannot show.
+const char* const kUnicodeFallbackFaces[] = {"MS UI Gothic", "Batang",      "PMingLiU",
+                                             "SimSun",       "Leelawadee UI", "Nirmala UI",
+                                             "Arial Unicode MS", "Arial"};
+
+bool ContainsName(const TStringList& list, std::string_view name) {
+    for (const std::string& line : list.Lines())
+        if (SameText(line, name))
+            return true;
+    return false;
+}
+
+std::string Upper(std::string_view text) {
+    std::string result(text);
+    for (char& ch : result)
+        if (ch >= 'a' && ch <= 'z')
+            ch = char(ch - 'a' + 'A');
+    return result;
+}
+
+// The logical font of a text font at a pixel height.
+TLogFont LogFontOf(const TppFont& font, int32_t height) {
+    TLogFont logFont;
+    logFont.Height = height;
+    logFont.Weight = (font.FStyle & fsBold) ? kFwBold : kFwNormal;
+    logFont.Italic = (font.FStyle & fsItalic) != 0;
+    logFont.Underline = (font.FStyle & fsUnderline) != 0;
+    logFont.StrikeOut = (font.FStyle & fsStrikeOut) != 0;
+    logFont.CharSet = uint8_t(font.FCharset);
+    logFont.FaceName = font.FName;
+    return logFont;
+}
+
+// Kana and ideographs: listed again every time they are used.
+bool IsRepeatedCharacter(char32_t ch) {
+    return (ch >= 0x3040 && ch <= 0x30FF) || (ch >= 0x31F0 && ch <= 0x31FF) ||
+           (ch >= 0xFF66 && ch <= 0xFF9F) || (ch >= 0x3400 && ch <= 0x4DBF) ||
+           (ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+           (ch >= 0x20000 && ch <= 0x3FFFF);
+}
+
+std::u32string WithoutLineBreaks(std::u32string text) {
+    std::erase_if(text, [](char32_t ch) { return ch == U'\r' || ch == U'\n'; });
+    return text;
+}
+
+void AppendHex4(std::string& out, uint32_t value) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kDigits[(value >> shift) & 0xF];
+}
+
+// Writes a compressed stream object: the dictionary lines before "/Length", the reserved
+// length, the dictionary lines after it, then the data.
+void WriteStreamObject(TStream& stream, TppPDFObject& object, std::string_view lengthPrefix,
+                       const std::vector<std::string>& linesAfterLength,
+                       const std::vector<uint8_t>& data, TCompressionLevel level) {
+    object.SetOffset(stream.Position());
+    TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(object.ReferenceNumber()) + " 0 obj");
+    TppPDFUtils::WriteMem(stream, lengthPrefix);
+    const int64_t reserved = TppPDFUtils::WriteReservedLength(stream);
+    TppPDFUtils::WriteLine(stream, "");
+    for (const std::string& line : linesAfterLength)
+        TppPDFUtils::WriteLine(stream, line);
+    TppPDFUtils::WriteLine(stream, ">>");
+    TppPDFUtils::WriteLine(stream, "stream");
+    TMemoryStream compressed(data);
+    TppPDFUtils::CompressStream(compressed, level);
+    const std::vector<uint8_t>& bytes = compressed.Bytes();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), bytes.size());
+    TppPDFUtils::WriteLine(stream, "");
+    TppPDFUtils::WriteLine(stream, "endstream");
+    TppPDFUtils::WriteLine(stream, "endobj");
+    TppPDFUtils::PatchLength(stream, reserved, int64_t(bytes.size()));
+}
+
+} // namespace
+
+struct TppPDFFont::TCompanions {
+    TppPDFObject* Encoding = nullptr;
+    TppPDFObject* ToUnicode = nullptr;
+    TppPDFFont* CIDFont = nullptr;
+    TppPDFObject* Descriptor = nullptr;
+    TppPDFObject* Widths = nullptr;
+    TppPDFObject* FontFile = nullptr;
+    TppPDFObject* CIDSet = nullptr;
+    uint32_t FontFileGlyphCount = 0;
+};
+
+TppPDFFont::TParams& TppPDFFont::TParams::operator=(const TParams& other) {
+    if (this == &other)
+        return *this;
+    Font.Assign(other.Font);
+    FontType = other.FontType;
+    FontName = other.FontName;
+    RawFontName = other.RawFontName;
+    TextMetric = other.TextMetric;
+    IsEmbedded = other.IsEmbedded;
+    UseSubset = other.UseSubset;
+    CompressionLevel = other.CompressionLevel;
+    PDFA = other.PDFA;
+    Face = other.Face;
+    return *this;
+}
+
+TppPDFFont::TppPDFFont(const TParams& params)
+    : FParams(params), FCompanions(std::make_unique<TCompanions>()) {}
+
+TppPDFFont::~TppPDFFont() = default;
+
+void TppPDFFont::Write(TStream& stream, int32_t number) { TppPDFObject::Write(stream, number); }
+
+bool TppPDFFont::IsSymbolFont() const {
+    return FParams.Font.FCharset == SYMBOL_CHARSET || SameText(FParams.Font.FName, "Segoe UI Symbol");
+}
+
+void TppPDFFont::RegisterCompanions(TppPDFXref& xref) {
+    TCompanions& c = *FCompanions;
+    switch (FParams.FontType) {
+    case TppPDFFontType::pfType1:
+        c.Encoding = &xref.Add(std::make_unique<TppPDFEncoding>());
+        break;
+    case TppPDFFontType::pfTrueType:
+        c.Encoding = &xref.Add(std::make_unique<TppPDFEncoding>());
+        c.Descriptor = &xref.Add(std::make_unique<TppPDFFontDescriptor>());
+        c.Widths = &xref.Add(std::make_unique<TppPDFFontWidths>());
+        if (FParams.IsEmbedded)
+            c.FontFile = &xref.Add(std::make_unique<TppPDFFontFile>());
+        break;
+    case TppPDFFontType::pfType0: {
+        c.ToUnicode = &xref.Add(std::make_unique<TppPDFToUnicode>());
+        TParams cidParams = FParams;
+        cidParams.FontType = TppPDFFontType::pfCID;
+        c.CIDFont = &xref.Add(std::make_unique<TppPDFFont>(cidParams));
+        c.Descriptor = &xref.Add(std::make_unique<TppPDFFontDescriptor>());
+        c.Widths = &xref.Add(std::make_unique<TppPDFFontWidths>());
+        if (FParams.IsEmbedded)
+            c.FontFile = &xref.Add(std::make_unique<TppPDFFontFile>());
+        if (FParams.IsEmbedded && FParams.UseSubset)
+            c.CIDSet = &xref.Add(std::make_unique<TppPDFCIDSet>());
+        break;
+    }
+    case TppPDFFontType::pfCID:
+        break;
+    }
+}
+
+void TppPDFFont::AddUsedText(std::string_view utf8) {
+    const std::u32string text = TppPDFFontUtils::Utf8ToUtf32(utf8);
+    if (text.empty())
+        return;
+    auto add = [this](std::u32string entry) {
+        if (std::find(FCharList.begin(), FCharList.end(), entry) == FCharList.end())
+            FCharList.push_back(std::move(entry));
+    };
+    if (Shaper::HasRightToLeft(text)) {
+        add(WithoutLineBreaks(text) + U' ');
+        return;
+    }
+    for (char32_t ch : text) {
+        if (ch == U'\r' || ch == U'\n')
+            continue;
+        if (IsRepeatedCharacter(ch))
+            FCharList.push_back(std::u32string(1, ch));
+        else
+            add(std::u32string(1, ch));
+    }
+}
+
+void TppPDFFont::AddUsedGlyphs(std::span<const uint16_t> glyphs) {
+    for (uint16_t glyph : glyphs)
+        if (std::find(FGlyphList.begin(), FGlyphList.end(), glyph) == FGlyphList.end())
+            FGlyphList.push_back(glyph);
+}
+
+std::string TppPDFFont::EncodeText(std::string_view utf8, bool glyphInput,
+                                   TReadingOrder readingOrder) const {
+    const std::u32string text = WithoutLineBreaks(TppPDFFontUtils::Utf8ToUtf32(utf8));
+    if (!IsUnicode()) {
+        if (IsSymbolFont()) {
+            std::string bytes;
+            for (char32_t ch : text)
+                bytes += char(ch & 0xFF);
+            return TppPDFFontUtils::EscapeLiteral(bytes);
+        }
+        return TppPDFFontUtils::EscapeLiteral(
+            TppPDFUtils::Utf8ToCP1252(TppPDFFontUtils::Utf32ToUtf8(text)));
+    }
+    std::string result = "<";
+    if (glyphInput) {
+        for (char32_t ch : text)
+            AppendHex4(result, ch & 0xFFFF);
+    } else if (FParams.Face && (readingOrder == TReadingOrder::roRightToLeft ||
+                                Shaper::HasRightToLeft(text))) {
+        for (const TShapedRun& run : Shaper::Shape(*FParams.Face, text, readingOrder))
+            for (const TShapedGlyph& glyph : run.Glyphs)
+                if (glyph.GlyphId != 0)
+                    AppendHex4(result, glyph.GlyphId);
+    } else if (FParams.Face) {
+        for (uint16_t glyph : FParams.Face->GlyphIndices(text, TMissingGlyph::mgAsZero))
+            if (glyph != 0)
+                AppendHex4(result, glyph);
+    }
+    result += ">";
+    return result;
+}
+
+void TppPDFFont::MapCharList(std::vector<uint16_t>& glyphs, std::u32string* chars) const {
+    if (!FParams.Face)
+        return;
+    const FontFace& face = *FParams.Face;
+    for (const std::u32string& entry : FCharList) {
+        if (entry.size() == 1) {
+            const uint32_t glyph = face.GlyphIndex(face.MapChar(entry[0]));
+            if (glyph == 0 || glyph > 0xFFFF)
+                continue;
+            glyphs.push_back(uint16_t(glyph));
+            if (chars)
+                *chars += entry[0];
+            continue;
+        }
+        // A right-to-left run: its glyphs in visual order, each standing for the first
+        // character of its cluster.
+        for (const TShapedRun& run : Shaper::Shape(face, entry)) {
+            for (const TShapedGlyph& glyph : run.Glyphs) {
+                if (glyph.GlyphId == 0 || glyph.GlyphId > 0xFFFF)
+                    continue;
+                glyphs.push_back(uint16_t(glyph.GlyphId));
+                if (chars)
+                    *chars += glyph.Cluster < entry.size() ? entry[glyph.Cluster] : U' ';
+            }
+        }
+    }
+}
+
+void TppPDFFont::SaveFont() {
+    if (!FOutputStream)
+        throw EWriteError("Stream-Schreibfehler");
+    TStream& stream = *FOutputStream;
+    TCompanions& c = *FCompanions;
+    auto line = [&stream](const std::string& text) { TppPDFUtils::WriteLine(stream, text); };
+    auto ref = [](const TppPDFObject* object) {
+        return TppPDFUtils::IntToStr(object->ReferenceNumber()) + " 0 R";
+    };
+    const std::string& name = FParams.FontName;
+    const TTextMetric& metric = FParams.TextMetric;
+
+    // The font dictionary.
+    SetOffset(stream.Position());
+    line(TppPDFUtils::IntToStr(ReferenceNumber()) + " 0 obj");
+    line("<< /Type /Font");
+    switch (FParams.FontType) {
+    case TppPDFFontType::pfType1:
+        line("/Subtype /Type1");
+        line("/Name /" + name);
+        line("/BaseFont /" + name);
+        line("/Encoding " + ref(c.Encoding));
+        break;
+    case TppPDFFontType::pfTrueType:
+        line("/Subtype /TrueType");
+        line("/Name /" + name);
+        line("/BaseFont /" + name);
+        line("/FirstChar " + TppPDFUtils::IntToStr(std::min<int32_t>(metric.tmFirstChar, 255)));
+        line("/LastChar " + TppPDFUtils::IntToStr(std::min<int32_t>(metric.tmLastChar, 255)));
+        line("/FontDescriptor " + ref(c.Descriptor));
+        line("/Widths " + ref(c.Widths));
+        line("/Encoding " + ref(c.Encoding));
+        break;
+    case TppPDFFontType::pfType0:
+        line("/Subtype /Type0");
+        line("/BaseFont /" + name + "-WinCharSetFFFF");
+        line("/Encoding /Identity-H");
+        line("/DescendantFonts [" + ref(c.CIDFont) + "]");
+        line("/ToUnicode " + ref(c.ToUnicode));
+        break;
+    case TppPDFFontType::pfCID:
+        break;
+    }
+    line(">>");
+    line("endobj");
+
+    std::vector<uint16_t> glyphs;
+    std::u32string chars;
+
+    if (c.ToUnicode) {
+        MapCharList(glyphs, &chars);
+        const std::string cmap =
+            TppPDFFontUtils::ToUnicodeCMap(c.ToUnicode->ReferenceNumber(), glyphs, chars);
+        WriteStreamObject(stream, *c.ToUnicode, "<</Length ", {"/Filter /FlateDecode"},
+                          std::vector<uint8_t>(cmap.begin(), cmap.end()),
+                          FParams.CompressionLevel);
+    }
+
+    if (c.CIDFont) {
+        TppPDFFont& cid = *c.CIDFont;
+        cid.SetOffset(stream.Position());
+        line(TppPDFUtils::IntToStr(cid.ReferenceNumber()) + " 0 obj");
+        line("<< /Type /Font");
+        line("/Subtype /CIDFontType2");
+        line("/BaseFont /" + name);
+        line("/CIDSystemInfo <<");
+        line("/Registry (Adobe)");
+        line("/Ordering (WinCharSetFFFF)");
+        line("/Supplement 0 >>");
+        line("/FontDescriptor " + ref(c.Descriptor));
+        line("/W " + ref(c.Widths));
+        line("/DW 1000");
+        line("/CIDToGIDMap /Identity");
+        line(">>");
+        line("endobj");
+    }
+
+    if (c.Descriptor) {
+        // The font program first: its glyph count sizes the CIDSet.
+        std::vector<uint8_t> program;
+        if (c.FontFile && FParams.Face) {
+            std::vector<uint16_t> keep;
+            MapCharList(keep, nullptr);
+            keep.insert(keep.end(), FGlyphList.begin(), FGlyphList.end());
+            const std::span<const uint8_t> data = FParams.Face->FontData();
+            if (GetUseSubset()) {
+                const std::vector<uint32_t> keep32(keep.begin(), keep.end());
+                try {
+                    program = FontSubsetter::Subset(data, unsigned(FParams.Face->FaceIndex()),
+                                                    keep32);
+                } catch (const EKorvexError& error) {
+                    throw EPrintError("Font subset error: " + FParams.Font.FName + ": " +
+                                      error.what());
+                }
+            } else {
+                program.assign(data.begin(), data.end());
+            }
+            c.FontFileGlyphCount = TppPDFFontUtils::MaxpGlyphCount(program);
+        }
+
+        c.Descriptor->SetOffset(stream.Position());
+        line(TppPDFUtils::IntToStr(c.Descriptor->ReferenceNumber()) + " 0 obj");
+        line("<< /Type /FontDescriptor");
+        line("/FontName /" + name);
+        line("/Ascent " + TppPDFUtils::FormatReal(metric.tmAscent));
+        line("/CapHeight " + TppPDFUtils::FormatReal(metric.tmAscent));
+        line("/Descent " + TppPDFUtils::FormatReal(-metric.tmDescent));
+        line("/Flags " + TppPDFUtils::IntToStr(TppPDFFontUtils::DescriptorFlags(metric)));
+        line("/FontBBox [ " + TppPDFUtils::FormatReal(-250) + " " +
+             TppPDFUtils::FormatReal(-metric.tmDescent) + " " +
+             TppPDFUtils::FormatReal(metric.tmMaxCharWidth) + " " +
+             TppPDFUtils::FormatReal(metric.tmAscent) + " ]");
+        line("/ItalicAngle 0");
+        line("/StemV 0");
+        if (c.FontFile)
+            line("/FontFile2 " + ref(c.FontFile));
+        if (c.CIDSet)
+            line("/CIDSet " + ref(c.CIDSet));
+        line(">>");
+        line("endobj");
+
+        if (c.FontFile)
+            WriteStreamObject(stream, *c.FontFile, "<< /Filter /FlateDecode\r\n/Length ",
+                              {"/Length1 " + TppPDFUtils::IntToStr(int64_t(program.size()))},
+                              program, FParams.CompressionLevel);
+        if (c.CIDSet) {
+            // The sorted list stays sorted for the widths written next.
+            std::sort(FCharList.begin(), FCharList.end());
+            std::vector<uint16_t> used;
+            MapCharList(used, nullptr);
+            used.insert(used.end(), FGlyphList.begin(), FGlyphList.end());
+            WriteStreamObject(
+                stream, *c.CIDSet, "<</Length ", {"/Filter /FlateDecode"},
+                TppPDFFontUtils::CIDSetBytes(c.FontFileGlyphCount, used, FParams.PDFA),
+                FParams.CompressionLevel);
+        }
+    }
+
+    if (c.Widths) {
+        c.Widths->SetOffset(stream.Position());
+        if (FParams.FontType == TppPDFFontType::pfTrueType) {
+            line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
+            line("[");
+            std::string widths;
+            const int32_t first = std::min<int32_t>(metric.tmFirstChar, 255);
+            const int32_t last = std::min<int32_t>(metric.tmLastChar, 255);
+            for (int32_t code = first; code <= last; ++code) {
+                const int32_t width =
+                    FParams.Face ? FParams.Face->AnsiCharWidth(uint8_t(code)) : 0;
+                widths += TppPDFUtils::FormatReal(width) + " ";
+            }
+            line(widths);
+            line("]");
+            line("endobj");
+        } else {
+            std::vector<uint16_t> used;
+            MapCharList(used, nullptr);
+            used.insert(used.end(), FGlyphList.begin(), FGlyphList.end());
+            if (!used.empty()) {
+                line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
+                TppPDFUtils::WriteMem(stream, "[ ");
+                for (uint16_t glyph : used)
+                    line(TppPDFUtils::IntToStr(glyph) + " [" +
+                         TppPDFUtils::IntToStr(FParams.Face->GlyphWidth(glyph)) + "]");
+                line("]");
+                line("endobj");
+            }
+        }
+    }
+
+    if (c.Encoding) {
+        c.Encoding->SetOffset(stream.Position());
+        line(TppPDFUtils::IntToStr(c.Encoding->ReferenceNumber()) + " 0 obj");
+        line("<< /Type /Encoding");
+        line("/BaseEncoding /WinAnsiEncoding");
+        for (const std::string& difference : TppPDFFontUtils::DifferencesLines(
+                 TppPDFFontUtils::EncodingCharset(uint8_t(FParams.Font.FCharset))))
+            line(difference);
+        line(">>");
+        line("endobj");
+    }
+}
+
+TppPDFFontManager::TppPDFFontManager() : FRandom(std::random_device{}()) {}
+
+TppPDFFontManager::~TppPDFFontManager() = default;
+
+int32_t TppPDFFontManager::IndexOf(std::string_view rawName) const {
+    for (size_t i = 0; i < FFonts.size(); ++i)
+        if (FFonts[i]->RawFontName() == rawName)
+            return int32_t(i);
+    return -1;
+}
+
+TppPDFFont* TppPDFFontManager::GetFontForName(std::string_view rawName) const {
+    const int32_t index = IndexOf(rawName);
+    return index < 0 ? nullptr : FFonts[size_t(index)];
+}
+
+std::string TppPDFFontManager::GetSubNameForFontName(std::string_view rawName) const {
+    const TppPDFFont* font = GetFontForName(rawName);
+    return font ? font->FontName() : std::string();
+}
+
+void TppPDFFontManager::AddFont(TppPDFFont& font) { FFonts.push_back(&font); }
+
+void TppPDFFontManager::Clear() {
+    FFonts.clear();
+    FUnicodeFontList.clear();
+}
+
+void TppPDFFontManager::SaveFonts() {
+    for (TppPDFFont* font : FFonts)
+        font->SaveFont();
+}
+
+std::string TppPDFFontManager::NewSubsetTag() { return TppPDFFontUtils::SubsetTag(FRandom); }
+
+TppPDFFont& TppPDFFontManager::AddType1Font(std::string_view name, TppPDFXref& xref) {
+    if (TppPDFFont* existing = GetFontForName(name))
+        return *existing;
+    TppPDFFont::TParams params;
+    params.Font.FName = std::string(name);
+    params.FontType = TppPDFFontType::pfType1;
+    params.FontName = std::string(name);
+    params.RawFontName = std::string(name);
+    TppPDFFont& font = xref.Add(std::make_unique<TppPDFFont>(params));
+    font.RegisterCompanions(xref);
+    AddFont(font);
+    return font;
+}
+
+TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::string_view text,
+                                                  const TppPDFSettings& settings,
+                                                  TppPDFXref& xref) {
+    TppFont current;
+    current.Assign(font);
+    const int32_t requestedStyle = font.FStyle;
+    const bool forceAscii = ContainsName(settings.ForceAsciiFonts(), font.FName);
+    const bool unicodeEncoding = settings.FontEncoding() == TppFontEncoding::feUnicode;
+
+    // Under Unicode encoding a face that cannot show the text gives way to one that can.
+    if (unicodeEncoding && !forceAscii) {
+        if (current.FCharset != SYMBOL_CHARSET)
+            current.FCharset = ANSI_CHARSET;
+        if (!FontFace::Get(LogFontOf(current, -1000))->HasAllGlyphs(text)) {
+            FontCatalog& catalog = FontCatalog::Instance();
+            for (const char* face : kUnicodeFallbackFaces) {
+                const std::string_view faceName(face);
+                // Arial always has a stand-in here; the others count only when installed.
+                if (faceName != "Arial" && !catalog.IsInstalled(faceName))
+                    continue;
+                TppFont candidate;
+                candidate.Assign(current);
+                candidate.FName = face;
+                if (FontFace::Get(LogFontOf(candidate, -1000))->HasAllGlyphs(text)) {
+                    current.FName = face;
+                    break;
+                }
+            }
+        }
+    }
+
+    // A style that no installed face has is drawn synthetically from the regular face.
+    const int32_t embedOptions = settings.EmbedFontOptions();
+    const bool embedsFace = (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
+                            ((embedOptions & efFontList) &&
+                             ContainsName(settings.EmbedFontList(), current.FName));
+    const bool wantsBold = (requestedStyle & fsBold) != 0;
+    const bool wantsItalic = (requestedStyle & fsItalic) != 0;
+    if (embedsFace && !TppPDFFontUtils::IsStandardFont(current.FName) &&
+        (wantsBold || wantsItalic)) {
+        const TFontStyles styles = FontCatalog::Instance().InstalledStyles(current.FName);
+        const bool available = wantsBold && wantsItalic ? styles.BoldItalic
+                               : wantsBold              ? styles.Bold
+                                                        : styles.Italic;
+        if (!available)
+            current.FStyle &= ~(fsBold | fsItalic);
+    }
+
+    // Metrics: at height -1000 for the font objects, at the text's size for the canvas.
+    const std::shared_ptr<const FontFace> metricFace = FontFace::Get(LogFontOf(current, -1000));
+    const int32_t pixelHeight =
+        -int32_t(std::lround(std::abs(double(current.FSize)) * kPDFReferenceResolution / 72.0));
+    const std::shared_ptr<const FontFace> sizeFace =
+        FontFace::Get(LogFontOf(current, pixelHeight == 0 ? -1 : pixelHeight),
+                      kPDFReferenceResolution);
+    TTextMetric metric = metricFace->TextMetric();
+
+    // Kind.
+    bool isUnicode = false;
+    if (unicodeEncoding && !forceAscii) {
+        if (std::find(FUnicodeFontList.begin(), FUnicodeFontList.end(), Upper(current.FName)) !=
+            FUnicodeFontList.end()) {
+            isUnicode = true;
+        } else if (metricFace->UnicodeCoverageCount() > 255) {
+            isUnicode = true;
+            FUnicodeFontList.push_back(Upper(current.FName));
+        }
+    }
+    const bool isTrueType = !TppPDFFontUtils::IsNonTrueTypeFace(current.FName) &&
+                            ((metric.tmPitchAndFamily & kTmpfTrueType) != 0 ||
+                             metricFace->File().IsSfnt);
+    TppPDFFontType fontType = TppPDFFontType::pfType1;
+    if (TppPDFFontUtils::IsStandardFont(current.FName) && !isUnicode)
+        fontType = TppPDFFontType::pfType1;
+    else if (isTrueType && isUnicode)
+        fontType = TppPDFFontType::pfType0;
+    else if (isTrueType)
+        fontType = TppPDFFontType::pfTrueType;
+
+    bool isEmbedded = false;
+    if (fontType == TppPDFFontType::pfType0)
+        isEmbedded = true;
+    else if (fontType == TppPDFFontType::pfTrueType)
+        isEmbedded = (embedOptions & efAllFonts) ||
+                     ((embedOptions & efFontList) &&
+                      ContainsName(settings.EmbedFontList(), current.FName));
+    const bool useSubset = (embedOptions & efUseSubset) != 0;
+
+    // Name.
+    const std::string rawName = TppPDFFontUtils::ProcessFontName(
+        current.FName, (current.FStyle & fsBold) != 0, (current.FStyle & fsItalic) != 0,
+        fontType == TppPDFFontType::pfType0 || fontType == TppPDFFontType::pfTrueType);
+    std::string pdfName = rawName;
+    TppPDFFont* existing = GetFontForName(rawName);
+    if (useSubset && isEmbedded) {
+        if (existing) {
+            pdfName = existing->FontName();
+        } else {
+            do {
+                pdfName = NewSubsetTag() + "+" + rawName;
+            } while (std::any_of(FFonts.begin(), FFonts.end(), [&pdfName](const TppPDFFont* f) {
+                return f->FontName() == pdfName;
+            }));
+        }
+    }
+
+    if (!existing) {
+        TppPDFFont::TParams params;
+        params.Font.Assign(current);
+        if (settings.PDFA())
+            params.Font.FCharset = ANSI_CHARSET;
+        params.FontType = fontType;
+        params.FontName = pdfName;
+        params.RawFontName = rawName;
+        params.TextMetric = metric;
+        params.IsEmbedded = isEmbedded;
+        params.UseSubset = useSubset;
+        params.CompressionLevel = settings.CompressionLevel();
+        params.PDFA = settings.PDFA();
+        params.Face = metricFace;
+        existing = &xref.Add(std::make_unique<TppPDFFont>(params));
+        existing->RegisterCompanions(xref);
+        AddFont(*existing);
+    }
+
+    TppPDFFontSelection selection;
+    selection.FontName = existing->FontName();
+    selection.Font = existing;
+    selection.SyntheticBold = wantsBold && (current.FStyle & fsBold) == 0;
+    selection.SyntheticItalic = wantsItalic && (current.FStyle & fsItalic) == 0;
+    selection.TextHeight =
+        double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
+    selection.Face = sizeFace;
+    return selection;
+}
+
+} // namespace korvex
