@@ -20,6 +20,9 @@ public:
     }
 };
 
+TppGraphicsRendererText::TppGraphicsRendererText() = default;
+TppGraphicsRendererText::~TppGraphicsRendererText() = default;
+
 const TppGraphicsRendererClass& TppGraphicsRendererText::StaticRendererClass() {
     static const TppGraphicsRendererClass rendererClass{
         "TppGraphicsRendererText", &TppDrawText::StaticClassInfo(),

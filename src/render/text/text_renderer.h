@@ -14,6 +14,9 @@ namespace korvex {
 // text alignment is saved when the draw-info is made and restored when it is freed.
 class TppGraphicsRendererText final : public TppGraphicsRendererBase {
 public:
+    TppGraphicsRendererText();
+    ~TppGraphicsRendererText() override;
+
     static const TppGraphicsRendererClass& StaticRendererClass();
     const TppGraphicsRendererClass& RendererClass() const override { return StaticRendererClass(); }
 

@@ -1,0 +1,144 @@
+#include "cli/text_command.h"
+
+#include "archive/archive_reader.h"
+
+#include "model/draw_text.h"
+#include "model/own_commands.h"
+#include "model/page.h"
+
+#include "platform/core/errors.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+namespace korvex {
+
+namespace {
+
+constexpr std::string_view kEndOfParagraph = "$\xC2\xB6";
+
+std::string WithoutEndOfParagraph(std::string line) {
+    for (size_t pos; (pos = line.find(kEndOfParagraph)) != std::string::npos;)
+        line.erase(pos, kEndOfParagraph.size());
+    return line;
+}
+
+void AddLines(std::vector<std::string>& lines, std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        if (end == text.size())
+            break;
+        start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> PageTexts(const TppPage& page) {
+    std::vector<const TppDrawText*> texts;
+    for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+        if (auto* text = dynamic_cast<const TppDrawText*>(page.GetDrawCommandForIndex(i)))
+            texts.push_back(text);
+    std::stable_sort(texts.begin(), texts.end(), [](const TppDrawText* a, const TppDrawText* b) {
+        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+    });
+    std::vector<std::string> lines;
+    for (const TppDrawText* text : texts) {
+        if (auto* box = dynamic_cast<const TmyDrawCheckBox*>(text))
+            lines.push_back(box->FBooleanText);
+        else if (text->IsMultiLine())
+            for (const std::string& line : text->FWrappedText.Lines())
+                lines.push_back(WithoutEndOfParagraph(line));
+        else
+            AddLines(lines, text->GetText());
+    }
+    return lines;
+}
+
+void WriteArchiveTexts(std::ostream& out, const std::string& fileName,
+                       const TPageSelection& selection) {
+    TppArchiveReader reader;
+    reader.SetArchiveFileName(fileName);
+    reader.InitializePrinterSetup();
+    const int32_t pageCount = reader.ArchivePageCount();
+    int pagesWritten = 0;
+    reader.OnReceivePage = [&](TppPage& page) {
+        if (pagesWritten++ > 0)
+            out << '\f';
+        for (const std::string& line : PageTexts(page))
+            out << line << '\n';
+    };
+    TppPageRequest request;
+    if (selection.empty()) {
+        request.FPageSetting = TppPageSettingType::psAll;
+        reader.RequestPage(request);
+    } else {
+        request.FPageSetting = TppPageSettingType::psPageList;
+        for (const TPageRange& range : selection) {
+            if (range.First > pageCount)
+                continue;
+            request.FPageList.Clear();
+            for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
+                request.FPageList.Add(std::to_string(n));
+            reader.RequestPage(request);
+        }
+    }
+    out.flush();
+}
+
+std::function<int()> AddTextCommand(CLI::App& app) {
+    struct TOptions {
+        std::string PageList;
+        std::vector<std::string> Files;
+    };
+    auto options = std::make_shared<TOptions>();
+    CLI::App* text =
+        app.add_subcommand("text", "Die Texte jeder Seite in Lesereihenfolge ausgeben");
+    text->group("Befehle");
+    text->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
+    text->add_option("--pages", options->PageList,
+                     "Nur diese Seiten ausgeben, zum Beispiel 1,3,5-7 (Vorgabe: alle Seiten)")
+        ->option_text("LISTE");
+    text->add_option("DATEI", options->Files, "Archivdateien (.raf)")
+        ->required()
+        ->option_text("...");
+    return [text, options]() -> int {
+        if (!text->parsed())
+            return -1;
+        TPageSelection selection;
+        if (!options->PageList.empty()) {
+            try {
+                selection = ParsePageList(options->PageList);
+            } catch (const EKorvexError& e) {
+                std::cerr << "korvex-cli text: " << e.what() << '\n';
+                return 2;
+            }
+        }
+        int status = 0;
+        bool first = true;
+        for (const std::string& file : options->Files) {
+            if (!first)
+                std::cout << '\f';
+            first = false;
+            try {
+                WriteArchiveTexts(std::cout, file, selection);
+            } catch (const std::exception& e) {
+                std::cout.flush();
+                std::cerr << file << ": " << e.what() << '\n';
+                status = 1;
+            }
+        }
+        return status;
+    };
+}
+
+} // namespace korvex
