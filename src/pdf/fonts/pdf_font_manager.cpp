@@ -28,8 +28,8 @@ class TppPDFToUnicode final : public TppPDFFontCompanion {};
 class TppPDFCIDSet final : public TppPDFFontCompanion {};
 
 // Faces tried in turn for a Unicode text that the requested face cannot show.
-const char* const kUnicodeFallbackFaces[] = {"MS UI Gothic", "Batang",      "PMingLiU",
-                                             "SimSun",       "Leelawadee UI", "Nirmala UI",
+const char* const kUnicodeFallbackFaces[] = {"MS UI Gothic",     "Batang",        "PMingLiU",
+                                             "SimSun",           "Leelawadee UI", "Nirmala UI",
                                              "Arial Unicode MS", "Arial"};
 
 bool ContainsName(const TStringList& list, std::string_view name) {
@@ -138,10 +138,13 @@ TppPDFFont::TppPDFFont(const TParams& params)
 
 TppPDFFont::~TppPDFFont() = default;
 
-void TppPDFFont::Write(TStream& stream, int32_t number) { TppPDFObject::Write(stream, number); }
+void TppPDFFont::Write(TStream& stream, int32_t number) {
+    TppPDFObject::Write(stream, number);
+}
 
 bool TppPDFFont::IsSymbolFont() const {
-    return FParams.Font.FCharset == SYMBOL_CHARSET || SameText(FParams.Font.FName, "Segoe UI Symbol");
+    return FParams.Font.FCharset == SYMBOL_CHARSET ||
+           SameText(FParams.Font.FName, "Segoe UI Symbol");
 }
 
 void TppPDFFont::RegisterCompanions(TppPDFXref& xref) {
@@ -220,8 +223,8 @@ std::string TppPDFFont::EncodeText(std::string_view utf8, bool glyphInput,
     if (glyphInput) {
         for (char32_t ch : text)
             AppendHex4(result, ch & 0xFFFF);
-    } else if (FParams.Face && (readingOrder == TReadingOrder::roRightToLeft ||
-                                Shaper::HasRightToLeft(text))) {
+    } else if (FParams.Face &&
+               (readingOrder == TReadingOrder::roRightToLeft || Shaper::HasRightToLeft(text))) {
         for (const TShapedRun& run : Shaper::Shape(*FParams.Face, text, readingOrder))
             for (const TShapedGlyph& glyph : run.Glyphs)
                 if (glyph.GlyphId != 0)
@@ -317,8 +320,7 @@ void TppPDFFont::SaveFont() {
         const std::string cmap =
             TppPDFFontUtils::ToUnicodeCMap(c.ToUnicode->ReferenceNumber(), glyphs, chars);
         WriteStreamObject(stream, *c.ToUnicode, "<</Length ", {"/Filter /FlateDecode"},
-                          std::vector<uint8_t>(cmap.begin(), cmap.end()),
-                          FParams.CompressionLevel);
+                          std::vector<uint8_t>(cmap.begin(), cmap.end()), FParams.CompressionLevel);
     }
 
     if (c.CIDFont) {
@@ -351,8 +353,8 @@ void TppPDFFont::SaveFont() {
             if (GetUseSubset()) {
                 const std::vector<uint32_t> keep32(keep.begin(), keep.end());
                 try {
-                    program = FontSubsetter::Subset(data, unsigned(FParams.Face->FaceIndex()),
-                                                    keep32);
+                    program =
+                        FontSubsetter::Subset(data, unsigned(FParams.Face->FaceIndex()), keep32);
                 } catch (const EKorvexError& error) {
                     throw EPrintError("Font subset error: " + FParams.Font.FName + ": " +
                                       error.what());
@@ -410,8 +412,7 @@ void TppPDFFont::SaveFont() {
             const int32_t first = std::min<int32_t>(metric.tmFirstChar, 255);
             const int32_t last = std::min<int32_t>(metric.tmLastChar, 255);
             for (int32_t code = first; code <= last; ++code) {
-                const int32_t width =
-                    FParams.Face ? FParams.Face->AnsiCharWidth(uint8_t(code)) : 0;
+                const int32_t width = FParams.Face ? FParams.Face->AnsiCharWidth(uint8_t(code)) : 0;
                 widths += TppPDFUtils::FormatReal(width) + " ";
             }
             line(widths);
@@ -467,7 +468,9 @@ std::string TppPDFFontManager::GetSubNameForFontName(std::string_view rawName) c
     return font ? font->FontName() : std::string();
 }
 
-void TppPDFFontManager::AddFont(TppPDFFont& font) { FFonts.push_back(&font); }
+void TppPDFFontManager::AddFont(TppPDFFont& font) {
+    FFonts.push_back(&font);
+}
 
 void TppPDFFontManager::Clear() {
     FFonts.clear();
@@ -479,7 +482,9 @@ void TppPDFFontManager::SaveFonts() {
         font->SaveFont();
 }
 
-std::string TppPDFFontManager::NewSubsetTag() { return TppPDFFontUtils::SubsetTag(FRandom); }
+std::string TppPDFFontManager::NewSubsetTag() {
+    return TppPDFFontUtils::SubsetTag(FRandom);
+}
 
 TppPDFFont& TppPDFFontManager::AddType1Font(std::string_view name, TppPDFXref& xref) {
     if (TppPDFFont* existing = GetFontForName(name))
@@ -528,9 +533,9 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
 
     // A style that no installed face has is drawn synthetically from the regular face.
     const int32_t embedOptions = settings.EmbedFontOptions();
-    const bool embedsFace = (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
-                            ((embedOptions & efFontList) &&
-                             ContainsName(settings.EmbedFontList(), current.FName));
+    const bool embedsFace =
+        (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
+        ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
     const bool wantsBold = (requestedStyle & fsBold) != 0;
     const bool wantsItalic = (requestedStyle & fsItalic) != 0;
     if (embedsFace && !TppPDFFontUtils::IsStandardFont(current.FName) &&
@@ -547,9 +552,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     const std::shared_ptr<const FontFace> metricFace = FontFace::Get(LogFontOf(current, -1000));
     const int32_t pixelHeight =
         -int32_t(std::lround(std::abs(double(current.FSize)) * kPDFReferenceResolution / 72.0));
-    const std::shared_ptr<const FontFace> sizeFace =
-        FontFace::Get(LogFontOf(current, pixelHeight == 0 ? -1 : pixelHeight),
-                      kPDFReferenceResolution);
+    const std::shared_ptr<const FontFace> sizeFace = FontFace::Get(
+        LogFontOf(current, pixelHeight == 0 ? -1 : pixelHeight), kPDFReferenceResolution);
     TTextMetric metric = metricFace->TextMetric();
 
     // Kind.
@@ -563,9 +567,9 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
             FUnicodeFontList.push_back(Upper(current.FName));
         }
     }
-    const bool isTrueType = !TppPDFFontUtils::IsNonTrueTypeFace(current.FName) &&
-                            ((metric.tmPitchAndFamily & kTmpfTrueType) != 0 ||
-                             metricFace->File().IsSfnt);
+    const bool isTrueType =
+        !TppPDFFontUtils::IsNonTrueTypeFace(current.FName) &&
+        ((metric.tmPitchAndFamily & kTmpfTrueType) != 0 || metricFace->File().IsSfnt);
     TppPDFFontType fontType = TppPDFFontType::pfType1;
     if (TppPDFFontUtils::IsStandardFont(current.FName) && !isUnicode)
         fontType = TppPDFFontType::pfType1;
@@ -578,9 +582,9 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     if (fontType == TppPDFFontType::pfType0)
         isEmbedded = true;
     else if (fontType == TppPDFFontType::pfTrueType)
-        isEmbedded = (embedOptions & efAllFonts) ||
-                     ((embedOptions & efFontList) &&
-                      ContainsName(settings.EmbedFontList(), current.FName));
+        isEmbedded =
+            (embedOptions & efAllFonts) ||
+            ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
     const bool useSubset = (embedOptions & efUseSubset) != 0;
 
     // Name.
@@ -625,8 +629,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     selection.Font = existing;
     selection.SyntheticBold = wantsBold && (current.FStyle & fsBold) == 0;
     selection.SyntheticItalic = wantsItalic && (current.FStyle & fsItalic) == 0;
-    selection.TextHeight =
-        double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
+    selection.TextHeight = double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
     selection.Face = sizeFace;
     return selection;
 }

@@ -61,13 +61,13 @@ public:
         TParams(const TParams& other) { *this = other; }
         TParams& operator=(const TParams& other);
 
-        TppFont Font;               // a copy of the text font (style as used, see CreateFont)
+        TppFont Font; // a copy of the text font (style as used, see CreateFont)
         TppPDFFontType FontType = TppPDFFontType::pfTrueType;
-        std::string FontName;       // PDF name, with subset tag when subset
-        std::string RawFontName;    // processed name without tag: the manager's key
-        TTextMetric TextMetric;     // at height -1000 (thousandths of an em)
+        std::string FontName;    // PDF name, with subset tag when subset
+        std::string RawFontName; // processed name without tag: the manager's key
+        TTextMetric TextMetric;  // at height -1000 (thousandths of an em)
         bool IsEmbedded = false;
-        bool UseSubset = false;     // the efUseSubset option
+        bool UseSubset = false; // the efUseSubset option
         TCompressionLevel CompressionLevel = TCompressionLevel::clDefault;
         bool PDFA = false;
         std::shared_ptr<const FontFace> Face; // the installed face at height -1000
