@@ -1,6 +1,7 @@
 // korvex-cli: the program's runs and inspections without a window.
 
 #include "cli/info.h"
+#include "cli/render_command.h"
 
 #include "app/startup.h"
 
@@ -23,7 +24,7 @@ std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info).";
+            return "Es fehlt ein Befehl (info, render).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -98,6 +99,29 @@ int main(int argc, char** argv) {
         ->option_text("LISTE");
     info->add_option("DATEI", files, "Archivdateien (.raf)")->required()->option_text("...");
 
+    CLI::App* render = app.add_subcommand(
+        "render", "Seiten als PNG-Dateien <Archiv>-<Seite>.png ausgeben, wie die Vorschau sie zeigt");
+    render->group("Befehle");
+    render->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
+    korvex::TRenderOptions renderOptions;
+    std::string renderPages;
+    std::vector<std::string> renderFiles;
+    render->add_option("--dpi", renderOptions.Dpi, "Auflösung in Pixel je Zoll (Vorgabe: 96)")
+        ->option_text("N")
+        ->check(CLI::Range(korvex::kMinRenderDpi, korvex::kMaxRenderDpi));
+    render->add_option("--zoom", renderOptions.Zoom, "Vergrößerung in Prozent (Vorgabe: 100)")
+        ->option_text("PROZENT")
+        ->check(CLI::Range(korvex::kMinRenderZoom, korvex::kMaxRenderZoom));
+    render->add_option("--pages", renderPages,
+                       "Nur diese Seiten ausgeben, zum Beispiel 1,3,5-7 (Vorgabe: alle Seiten)")
+        ->option_text("LISTE");
+    render->add_option("--out-dir", renderOptions.OutDir, "Ordner für die PNG-Dateien")
+        ->required()
+        ->option_text("ORDNER");
+    render->add_option("DATEI", renderFiles, "Archivdateien (.raf)")
+        ->required()
+        ->option_text("...");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -108,6 +132,17 @@ int main(int argc, char** argv) {
         korvex::InitializeKorvex();
         if (info->parsed())
             return RunInfo(files, pageList);
+        if (render->parsed()) {
+            if (!renderPages.empty()) {
+                try {
+                    renderOptions.Pages = korvex::ParsePageList(renderPages);
+                } catch (const korvex::EKorvexError& e) {
+                    std::cerr << "korvex-cli render: " << e.what() << '\n';
+                    return kExitUsage;
+                }
+            }
+            return korvex::RunRender(renderFiles, renderOptions, std::cerr);
+        }
     } catch (const std::exception& e) {
         std::cerr << "korvex-cli: " << e.what() << '\n';
         return kExitFileFailed;

@@ -1,0 +1,110 @@
+#include "cli/render_command.h"
+
+#include "render/page_model.h"
+
+#include "render/graphics_device.h"
+#include "render/registration.h"
+
+#include "archive/archive_reader.h"
+#include "platform/core/errors.h"
+#include "platform/core/streams.h"
+#include "platform/image/png_codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <ostream>
+
+namespace korvex {
+
+namespace {
+
+void WritePng(RasterCanvas& image, const std::string& fileName) {
+    const TPixelView pixels = image.Pixels();
+    Bitmap bitmap(pixels.Width, pixels.Height);
+    uint32_t* target = bitmap.MutablePixels();
+    for (int32_t y = 0; y < pixels.Height; ++y)
+        std::memcpy(target + size_t(y) * size_t(pixels.Width),
+                    pixels.Pixels + size_t(y) * size_t(pixels.Stride),
+                    size_t(pixels.Width) * sizeof(uint32_t));
+    const TDeviceCaps caps = image.DeviceCaps();
+    // Pixels per metre from pixels per inch, for the file's pHYs chunk.
+    bitmap.SetPixelsPerMeter(int32_t(caps.PixelsPerInchX / 0.0254 + 0.5),
+                             int32_t(caps.PixelsPerInchY / 0.0254 + 0.5));
+    const std::vector<uint8_t> png = EncodePNG(bitmap);
+    TAtomicFile file(fileName);
+    file.Stream().Write(png.data(), png.size());
+    file.Commit();
+}
+
+std::string BaseName(const std::string& fileName) {
+    const std::string name = ExtractFileName(fileName);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+} // namespace
+
+std::string RenderedPageFileName(const std::string& outDir, const std::string& archiveFileName,
+                                 int32_t pageNo) {
+    std::string folder = outDir.empty() ? "." : outDir;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + BaseName(archiveFileName) + "-" + std::to_string(pageNo) + ".png";
+}
+
+int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options) {
+    RegisterRenderers();
+    TppArchiveReader reader;
+    reader.SetArchiveFileName(archiveFileName);
+    reader.InitializePrinterSetup();
+    const int32_t pageCount = reader.ArchivePageCount();
+
+    TppGraphicsDevice device;
+    device.SetFinalPagesOnly(false);
+    device.SetPixelsPerInch(TPoint{options.Dpi, options.Dpi});
+    device.SetScale(options.Zoom / 100.0);
+    int32_t written = 0;
+    int32_t currentPage = 0;
+    reader.OnReceivePage = [&](TppPage& page) {
+        device.ReceivePage(page);
+        if (RasterCanvas* image = device.PageImage()) {
+            WritePng(*image, RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
+            ++written;
+        }
+    };
+
+    TppPageRequest request;
+    request.FPageSetting = TppPageSettingType::psPageList;
+    auto renderPage = [&](int32_t pageNo) {
+        currentPage = pageNo;
+        request.FPageList.Clear();
+        request.FPageList.Add(std::to_string(pageNo));
+        reader.RequestPage(request);
+    };
+    if (options.Pages.empty()) {
+        for (int32_t n = 1; n <= pageCount; ++n)
+            renderPage(n);
+    } else {
+        for (const TPageRange& range : options.Pages)
+            for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
+                renderPage(n);
+    }
+    return written;
+}
+
+int RunRender(const std::vector<std::string>& files, const TRenderOptions& options,
+              std::ostream& errors) {
+    int status = 0;
+    for (const std::string& file : files) {
+        try {
+            RenderArchiveToPng(file, options);
+        } catch (const std::exception& e) {
+            errors << file << ": " << e.what() << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace korvex

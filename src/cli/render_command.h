@@ -1,0 +1,41 @@
+#pragma once
+
+#include "cli/info.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+// What `korvex-cli render` was asked for.
+struct TRenderOptions {
+    int32_t Dpi = 96;   // pixels per inch of the PNG files
+    int32_t Zoom = 100; // percent
+    TPageSelection Pages; // empty: every page
+    std::string OutDir;
+};
+
+inline constexpr int32_t kMinRenderDpi = 10;
+inline constexpr int32_t kMaxRenderDpi = 2400;
+inline constexpr int32_t kMinRenderZoom = 10;
+inline constexpr int32_t kMaxRenderZoom = 1000;
+
+// The file name of one rendered page: "<archive base name>-<page>.png" in the folder.
+std::string RenderedPageFileName(const std::string& outDir, const std::string& archiveFileName,
+                                 int32_t pageNo);
+
+// Renders the selected pages of one archive through a graphics device and writes each as a PNG
+// file (written under a temporary name and renamed into place when complete). Pages beyond the
+// archive's last are left out. Returns the number of files written. Raises the reader's errors
+// and EWriteError when a file cannot be written; files already written stay.
+int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options);
+
+// The subcommand: every file in turn, each failure reported on `errors` with the file's name
+// while the other files are still rendered. Returns the exit status (0, or 1 when a file
+// failed).
+int RunRender(const std::vector<std::string>& files, const TRenderOptions& options,
+              std::ostream& errors);
+
+} // namespace korvex
