@@ -575,9 +575,13 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
     case emr::OFFSETCLIPRGN: {
         // The offset is in logical units; the clip lives in device pixels.
         auto p = point();
+        CheckRange({{0, 0}, p});
         TPoint o = c.LogicalToDevice(TPoint{0, 0});
         TPoint q = c.LogicalToDevice(TPoint{p.X, p.Y});
-        c.OffsetClipRegion(q.X - o.X, q.Y - o.Y);
+        int64_t dx = int64_t(q.X) - o.X, dy = int64_t(q.Y) - o.Y;
+        if (std::abs(dx) > (1 << 27) || std::abs(dy) > (1 << 27))
+            throw Unplayable{"offset beyond the device range"};
+        c.OffsetClipRegion(int32_t(dx), int32_t(dy));
         break;
     }
     case emr::MOVETOEX: {
