@@ -1,14 +1,19 @@
 #include "app/startup.h"
 
+#include "archive/registration.h"
+#include "barcode/registration.h"
 #include "model/registration.h"
+#include "richtext/registration.h"
 
 #include "resources/messages.h"
 
-#if KORVEX_HAVE_BARCODE
-#include "barcode/registration.h"
+#if KORVEX_HAVE_RENDER && __has_include("render/registration.h")
+#include "render/registration.h"
+#define KORVEX_REGISTER_RENDERERS 1
 #endif
-#if KORVEX_HAVE_RICHTEXT
-#include "richtext/registration.h"
+#if KORVEX_HAVE_PDF && __has_include("pdf/registration.h")
+#include "pdf/registration.h"
+#define KORVEX_REGISTER_PDF 1
 #endif
 
 #include <mutex>
@@ -20,11 +25,14 @@ void InitializeKorvex() {
     std::call_once(once, [] {
         RegisterResourceModules();
         RegisterModelClasses();
-#if KORVEX_HAVE_BARCODE
         RegisterBarcodeClasses();
-#endif
-#if KORVEX_HAVE_RICHTEXT
         RegisterRichTextClasses();
+        RegisterArchiveDevices();
+#if KORVEX_REGISTER_RENDERERS
+        RegisterRenderers();
+#endif
+#if KORVEX_REGISTER_PDF
+        RegisterPDFDevices();
 #endif
     });
 }

@@ -2,6 +2,7 @@
 
 #include "cli/info.h"
 #include "cli/render_command.h"
+#include "cli/run_commands.h"
 
 #include "app/startup.h"
 
@@ -24,7 +25,7 @@ std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info, render).";
+            return "Es fehlt ein Befehl (info, pdf, print, merge).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
         ->option_text("LISTE");
     info->add_option("DATEI", files, "Archivdateien (.raf)")->required()->option_text("...");
 
+    // The batch runs; each returns -1 when its command was not the one given.
+    const std::vector<std::function<int()>> runCommands = {
+        korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app)};
+
     CLI::App* render = app.add_subcommand(
         "render", "Seiten als PNG-Dateien <Archiv>-<Seite>.png ausgeben, wie die Vorschau sie zeigt");
     render->group("Befehle");
@@ -142,6 +147,10 @@ int main(int argc, char** argv) {
                 }
             }
             return korvex::RunRender(renderFiles, renderOptions, std::cerr);
+        }
+        for (const auto& run : runCommands) {
+            const int status = run();
+            if (status >= 0) return status;
         }
     } catch (const std::exception& e) {
         std::cerr << "korvex-cli: " << e.what() << '\n';

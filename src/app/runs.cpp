@@ -1,0 +1,82 @@
+#include "app/runs.h"
+
+#include "platform/core/errors.h"
+#include "platform/core/streams.h"
+
+namespace korvex {
+
+void TKorvexRuns::SetPickedFiles(std::vector<std::string> files) {
+    FPickedFiles = std::move(files);
+    FCanPrint = !FPickedFiles.empty();
+}
+
+void TKorvexRuns::SetOutputDir(const std::string& folder) {
+    FOutputDir = folder;
+    if (!FOutputDir.empty() && FOutputDir.back() != '/') FOutputDir += '/';
+}
+
+void TKorvexRuns::ClearLog() {
+    FLog.clear();
+    if (OnLogCleared) OnLogCleared();
+}
+
+void TKorvexRuns::AddLog(const std::string& line) {
+    FLog.push_back(line);
+    if (OnLog) OnLog(line);
+}
+
+void TKorvexRuns::ForEachFile(const std::function<void(const std::string& file)>& body) {
+    FFailedFiles = 0;
+    for (size_t i = 0; i < FPickedFiles.size(); ++i) {
+        const std::string& file = FPickedFiles[i];
+        if (OnFileStart) OnFileStart(i + 1, FPickedFiles.size(), file);
+        if (FailureMode == TRunFailureMode::rfStop) {
+            body(file);
+            continue;
+        }
+        try {
+            body(file);
+        } catch (const std::exception& e) {
+            ++FFailedFiles;
+            if (OnFileFailed) OnFileFailed(file, e.what());
+        }
+    }
+}
+
+void TKorvexRuns::Preview() {
+    if (!FCanPrint) return;
+    ForEachFile([&](const std::string& file) {
+        FReader.SetArchiveFileName(file);
+        FReader.SetDeviceType("Screen");
+        FReader.Print();
+    });
+}
+
+void TKorvexRuns::PrintDirect() {
+    if (!FCanPrint) return;
+    ClearLog();
+    FReader.SetDeviceType("Printer");
+    FReader.ShowPrintDialog = false;
+    ForEachFile([&](const std::string& file) {
+        FReader.SetArchiveFileName(file);
+        FReader.Print();
+        AddLog(ExtractFileName(file) + " ..Ok");
+    });
+}
+
+void TKorvexRuns::PdfOutput() {
+    if (!FCanPrint) return;
+    if (FOutputDir.empty()) SetOutputDir(ExtractFileDir(FPickedFiles.front()));
+    if (FOutputDir == "/" && ExtractFileDir(FPickedFiles.front()).empty()) FOutputDir.clear();
+    ClearLog();
+    FReader.ShowPrintDialog = false;
+    FReader.SetDeviceType("PDF");
+    ForEachFile([&](const std::string& file) {
+        FReader.SetArchiveFileName(file);
+        FReader.SetTextFileName(FOutputDir + ExtractFileName(ChangeFileExt(file, ".pdf")));
+        FReader.Print();
+        AddLog(ExtractFileName(file) + " -> " + ExtractFileName(FReader.TextFileName()));
+    });
+}
+
+} // namespace korvex

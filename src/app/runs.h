@@ -1,0 +1,66 @@
+#pragma once
+
+#include "archive/archive_reader.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+// What happens when a file of a run raises: the desktop program stops the run at that file
+// (its error box shows the message); the command line goes on with the next file by default.
+enum class TRunFailureMode { rfStop, rfContinue };
+
+// The three batch runs of the main window, without a window: preview each picked archive,
+// print each one directly, or write each one as a PDF file. One archive reader does the work;
+// the runs only set its file names and device type and call Print once per file.
+class TKorvexRuns {
+public:
+    explicit TKorvexRuns(TppArchiveReader& reader) : FReader(reader) {}
+
+    // The file picker's result: the runs are enabled only after at least one file was picked.
+    void SetPickedFiles(std::vector<std::string> files);
+    const std::vector<std::string>& PickedFiles() const { return FPickedFiles; }
+    bool CanPrint() const { return FCanPrint; }
+
+    // The output folder of PDF runs, kept with a trailing "/"; empty at start.
+    const std::string& OutputDir() const { return FOutputDir; }
+    void SetOutputDir(const std::string& folder);
+
+    // The run log: one line per file for the printing and PDF runs.
+    const std::vector<std::string>& Log() const { return FLog; }
+    std::function<void(const std::string& line)> OnLog;
+    std::function<void()> OnLogCleared;
+    // With rfContinue: told about each file that failed; the run goes on.
+    std::function<void(const std::string& file, const std::string& message)> OnFileFailed;
+    // Before each file: its number (from 1), the count and the name.
+    std::function<void(size_t number, size_t count, const std::string& file)> OnFileStart;
+    TRunFailureMode FailureMode = TRunFailureMode::rfStop;
+
+    // "Erst Vorschau": each file in the preview window, one after the other. Logs nothing.
+    void Preview();
+    // "Direkt zum Drucker": "x.raf ..Ok" per file.
+    void PrintDirect();
+    // "PDF-Ausgabe": "x.raf -> x.pdf" per file; without an output folder the first file's
+    // folder is taken and kept.
+    void PdfOutput();
+
+    // Files that failed in the last run (rfContinue only).
+    size_t FailedFiles() const { return FFailedFiles; }
+
+private:
+    void ClearLog();
+    void AddLog(const std::string& line);
+    // Runs body for each picked file, applying the failure mode.
+    void ForEachFile(const std::function<void(const std::string& file)>& body);
+
+    TppArchiveReader& FReader;
+    std::vector<std::string> FPickedFiles;
+    bool FCanPrint = false;
+    std::string FOutputDir;
+    std::vector<std::string> FLog;
+    size_t FFailedFiles = 0;
+};
+
+} // namespace korvex
