@@ -475,6 +475,7 @@ void TppPDFFontManager::AddFont(TppPDFFont& font) {
 void TppPDFFontManager::Clear() {
     FFonts.clear();
     FUnicodeFontList.clear();
+    FSelections.clear();
 }
 
 void TppPDFFontManager::SaveFonts() {
@@ -503,11 +504,18 @@ TppPDFFont& TppPDFFontManager::AddType1Font(std::string_view name, TppPDFXref& x
 TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::string_view text,
                                                   const TppPDFSettings& settings,
                                                   TppPDFXref& xref) {
+    const bool unicodeEncoding = settings.FontEncoding() == TppFontEncoding::feUnicode;
+    const auto key =
+        std::make_tuple(font.FName, font.FStyle & (fsBold | fsItalic), font.FSize, font.FCharset);
+    if (!unicodeEncoding) {
+        const auto cached = FSelections.find(key);
+        if (cached != FSelections.end())
+            return cached->second;
+    }
     TppFont current;
     current.Assign(font);
     const int32_t requestedStyle = font.FStyle;
     const bool forceAscii = ContainsName(settings.ForceAsciiFonts(), font.FName);
-    const bool unicodeEncoding = settings.FontEncoding() == TppFontEncoding::feUnicode;
 
     // Under Unicode encoding a face that cannot show the text gives way to one that can.
     if (unicodeEncoding && !forceAscii) {
@@ -631,6 +639,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     selection.SyntheticItalic = wantsItalic && (current.FStyle & fsItalic) == 0;
     selection.TextHeight = double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
     selection.Face = sizeFace;
+    if (!unicodeEncoding)
+        FSelections[key] = selection;
     return selection;
 }
 

@@ -7,11 +7,13 @@
 #include "platform/font/shaper.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 // The fonts of one PDF document. The text operators ask the font manager for the font of every
@@ -166,6 +168,9 @@ private:
     std::string NewSubsetTag();
 
     std::vector<TppPDFFont*> FFonts;
+    // Selections that do not depend on the text (no Unicode encoding), by face, style, size and
+    // character set: most texts of a document reuse a handful of fonts.
+    std::map<std::tuple<std::string, int32_t, int32_t, int32_t>, TppPDFFontSelection> FSelections;
     std::vector<std::string> FUnicodeFontList; // faces known to cover more than 255 glyphs
     std::mt19937 FRandom;
 };

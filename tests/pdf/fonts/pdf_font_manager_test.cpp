@@ -290,6 +290,23 @@ TEST(PdfFontManagerTest, UnicodeGreekIsAType0FontWhoseToUnicodeListsEachCharacte
     EXPECT_TRUE(bits.contains(alpha));
 }
 
+TEST(PdfFontManagerTest, StylesWithoutAnInstalledFaceAreSyntheticOnlyWhenEmbedded) {
+    // Symbola is installed in the regular style only.
+    FontDocument embedded(efAllFonts);
+    const auto synthetic = embedded.Text("Symbola", fsBold | fsItalic, "abc");
+    EXPECT_TRUE(synthetic.SyntheticBold);
+    EXPECT_TRUE(synthetic.SyntheticItalic);
+    EXPECT_EQ(synthetic.FontName, "Symbola");
+    const auto real = embedded.Text("Arial", fsBold | fsItalic, "abc");
+    EXPECT_FALSE(real.SyntheticBold || real.SyntheticItalic);
+    EXPECT_EQ(real.FontName, "Arial,BoldItalic");
+
+    FontDocument notEmbedded;
+    const auto named = notEmbedded.Text("Symbola", fsBold, "abc");
+    EXPECT_FALSE(named.SyntheticBold);
+    EXPECT_EQ(named.FontName, "Symbola,Bold");
+}
+
 TEST(PdfFontManagerTest, RightToLeftTextIsWrittenInVisualOrder) {
     FontDocument doc(efUseSubset, TppFontEncoding::feUnicode);
     const char* hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"; // שלום
