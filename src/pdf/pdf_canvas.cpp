@@ -140,7 +140,8 @@ void TppPDFCanvas::SelectPen(TColor color, TPenStyle style, double weight) {
 }
 
 void TppPDFCanvas::SaveGraphicsState() {
-    FGraphicsStates.push_back({FScaleX, FScaleY, FOriginX, FOriginY, PageHeight(), FTextColor});
+    FGraphicsStates.push_back({FScaleX, FScaleY, FOriginX, FOriginY, PageHeight(), FTextColor,
+                               FPageHeightStack.size()});
     WriteLine("q");
 }
 
@@ -153,6 +154,8 @@ void TppPDFCanvas::RestoreGraphicsState() {
     FOriginX = state.OriginX;
     FOriginY = state.OriginY;
     FTextColor = state.TextColor;
+    // Scalings inside the state end with it.
+    FPageHeightStack.resize(state.PageHeightDepth);
     if (FPageHeightStack.empty())
         throw EReportError("Stack Fault: Cannot pop value from empty stack. (PageHeight)");
     FPageHeightStack.back() = state.PageHeight;

@@ -96,6 +96,7 @@ private:
     struct TGraphicsStateInfo {
         double ScaleX, ScaleY, OriginX, OriginY, PageHeight;
         TColor TextColor;
+        size_t PageHeightDepth;
     };
     double Y(double y) const { return PageHeight() - y; }
     void WriteString(std::string_view text);
