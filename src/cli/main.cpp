@@ -1,8 +1,11 @@
 // korvex-cli: the program's runs and inspections without a window.
 
 #include "cli/info.h"
+#if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
+#endif
 #include "cli/run_commands.h"
+#include "cli/text_command.h"
 
 #include "app/startup.h"
 
@@ -25,7 +28,7 @@ std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info, pdf, print, merge).";
+            return "Es fehlt ein Befehl (info, pdf, print, merge, text).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -102,8 +105,10 @@ int main(int argc, char** argv) {
 
     // The batch runs; each returns -1 when its command was not the one given.
     const std::vector<std::function<int()>> runCommands = {
-        korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app)};
+        korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
+        korvex::AddTextCommand(app)};
 
+#if KORVEX_HAVE_RENDER
     CLI::App* render = app.add_subcommand(
         "render", "Seiten als PNG-Dateien <Archiv>-<Seite>.png ausgeben, wie die Vorschau sie zeigt");
     render->group("Befehle");
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
         ->required()
         ->option_text("...");
 
+#endif
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -137,6 +144,7 @@ int main(int argc, char** argv) {
         korvex::InitializeKorvex();
         if (info->parsed())
             return RunInfo(files, pageList);
+#if KORVEX_HAVE_RENDER
         if (render->parsed()) {
             if (!renderPages.empty()) {
                 try {
@@ -148,6 +156,7 @@ int main(int argc, char** argv) {
             }
             return korvex::RunRender(renderFiles, renderOptions, std::cerr);
         }
+#endif
         for (const auto& run : runCommands) {
             const int status = run();
             if (status >= 0) return status;
