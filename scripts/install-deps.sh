@@ -17,7 +17,7 @@ PACKAGES=(
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
     fonts-dejavu-core fonts-symbola fonts-opensymbol
     # independent readers used as test oracles
-    qpdf poppler-utils python3
+    qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )
 
 missing=()
