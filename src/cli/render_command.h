@@ -11,8 +11,8 @@ namespace korvex {
 
 // What `korvex-cli render` was asked for.
 struct TRenderOptions {
-    int32_t Dpi = 96;   // pixels per inch of the PNG files
-    int32_t Zoom = 100; // percent
+    int32_t Dpi = 96;     // pixels per inch of the PNG files
+    int32_t Zoom = 100;   // percent
     TPageSelection Pages; // empty: every page
     std::string OutDir;
 };

@@ -73,8 +73,8 @@ void TppGraphicsDevice::SetPageImageSize(int32_t width, int32_t height) {
     }
     FPageImage.reset();
     if (width > 0 && height > 0)
-        FPageImage = std::make_unique<RasterCanvas>(width, height, FPixelsPerInch.X,
-                                                    FPixelsPerInch.Y);
+        FPageImage =
+            std::make_unique<RasterCanvas>(width, height, FPixelsPerInch.X, FPixelsPerInch.Y);
 }
 
 void TppGraphicsDevice::UpdatePageImageSize() {
@@ -97,9 +97,9 @@ void TppGraphicsDevice::ProcessReceivedPage(TppPage& page) {
     };
     if (IsRequestedPage() && IsMessagePage()) {
         if (completed)
-            SetStatus(ppFormatMessage(10, {std::to_string(page.FAbsolutePageNo),
-                                           std::to_string(page.FAbsolutePageCount),
-                                           page.FDocumentName}));
+            SetStatus(
+                ppFormatMessage(10, {std::to_string(page.FAbsolutePageNo),
+                                     std::to_string(page.FAbsolutePageCount), page.FDocumentName}));
         else
             calculating();
     } else if (IsRequestedPage()) {

@@ -64,16 +64,15 @@ void DrawRotatedText(TppGraphicsDevice& device, TDrawRotatedText& text) {
         canvas.SetTextColor(ToColorRef(text.FFont.FColor));
         const std::string value = text.GetText();
         const double scale = device.Scale();
-        const TPoint position{
-            text.FDrawRect.Left + int32_t(Round(text.FOriginX * scale)),
-            text.FDrawRect.Top + int32_t(Round(text.FOriginY * scale))};
+        const TPoint position{text.FDrawRect.Left + int32_t(Round(text.FOriginX * scale)),
+                              text.FDrawRect.Top + int32_t(Round(text.FOriginY * scale))};
 
         if (!text.FTransparent) {
             // The unrotated extent, then the bounding box of its corners turned by the angle;
             // the box is placed so that the text's origin inside it lands on the position.
             TRect extent{0, 0, canvas.DeviceCaps().Width, 0};
-            canvas.DrawText(value, extent, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS |
-                                               DT_NOPREFIX);
+            canvas.DrawText(value, extent,
+                            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
             const float angle = float(text.FRotationAngle * M_PI / 180.0);
             const double s = std::sin(angle), c = std::cos(angle);
             const double w = extent.Right - extent.Left, h = extent.Bottom - extent.Top;

@@ -59,8 +59,7 @@ void RegisterRenderers() {
     TppGraphicsRendererManager::RegisterRenderer(TppGraphicsRendererLine::StaticRendererClass());
     TppGraphicsRendererManager::RegisterRenderer(TppGraphicsRendererShape::StaticRendererClass());
     TppGraphicsRendererManager::RegisterRenderer(TppGraphicsRendererImage::StaticRendererClass());
-    TppGraphicsRendererManager::RegisterRenderer(
-        TppGraphicsRendererGeneric::StaticRendererClass());
+    TppGraphicsRendererManager::RegisterRenderer(TppGraphicsRendererGeneric::StaticRendererClass());
     TppGraphicsRendererManager::RegisterRenderer(
         TppGraphcsRendererTableGridCell::StaticRendererClass());
     SetFontHeightProvider(&LetterHeightInMicrons);

@@ -69,8 +69,8 @@ TppGraphicsRendererManager::CreateInstance(const TppDrawCommand& command) {
 
 // ---- TppDrawInfoBase ------------------------------------------------------------------------
 
-TppDrawInfoBase::TppDrawInfoBase(TppDrawCommand& drawCommand,
-                                 TppGraphicsContext& graphicsContext, TppBorderUse borderUse)
+TppDrawInfoBase::TppDrawInfoBase(TppDrawCommand& drawCommand, TppGraphicsContext& graphicsContext,
+                                 TppBorderUse borderUse)
     : FDrawCommand(&drawCommand), FGraphicsContext(&graphicsContext) {
     const TppDrawCommand& c = drawCommand;
     TRect r;

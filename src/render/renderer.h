@@ -60,8 +60,10 @@ public:
 
     // The first registered renderer of the command's class or, walking up its parents, of the
     // nearest ancestor below TppDrawCommand; the generic renderer when there is none.
-    const TppGraphicsRendererClass& GetClassForDrawCommand(const TClassInfo& drawCommandClass) const;
-    const TppGraphicsRendererClass& GetClassForDrawCommand(const TppDrawCommand& drawCommand) const {
+    const TppGraphicsRendererClass&
+    GetClassForDrawCommand(const TClassInfo& drawCommandClass) const;
+    const TppGraphicsRendererClass&
+    GetClassForDrawCommand(const TppDrawCommand& drawCommand) const {
         return GetClassForDrawCommand(drawCommand.ClassInfo());
     }
 

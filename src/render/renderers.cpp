@@ -1,11 +1,11 @@
 #include "render/renderers.h"
 
+#include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
 #include "platform/core/units.h"
 #include "platform/emf/emf_player.h"
 #include "platform/emf/emf_reader.h"
-#include "platform/canvas/raster_canvas.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,9 +16,9 @@ namespace {
 
 template <typename Renderer>
 TppGraphicsRendererClass MakeRendererClass(const char* name, const TClassInfo* drawCommandClass) {
-    return TppGraphicsRendererClass{name, drawCommandClass,
-                                    [] { return std::unique_ptr<TppGraphicsRendererBase>(
-                                             std::make_unique<Renderer>()); }};
+    return TppGraphicsRendererClass{
+        name, drawCommandClass,
+        [] { return std::unique_ptr<TppGraphicsRendererBase>(std::make_unique<Renderer>()); }};
 }
 
 // Keeps a canvas' drawing state for one scope.
@@ -51,8 +51,8 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     const TPoint ppi = graphicsContext.PixelsPerInch();
     const double scale = graphicsContext.Scale();
     const int32_t axisPpi = (position == lpLeft || position == lpRight) ? ppi.Y : ppi.X;
-    const int32_t w = std::max(
-        1, int32_t(Round(axisPpi * double(drawLine.FWeight) / 72.0 * scale)));
+    const int32_t w =
+        std::max(1, int32_t(Round(axisPpi * double(drawLine.FWeight) / 72.0 * scale)));
     FLineWidth = w;
 
     TRect r = FDrawRect;
@@ -190,9 +190,9 @@ void TppGraphicsRendererShape::DrawToCanvas() {
         if (!brushClear || gradient) {
             FCanvas->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
         } else {
-            const TPoint outline[] = {{r.Left, r.Top},           {r.Right - 1, r.Top},
-                                      {r.Right - 1, r.Top},      {r.Right - 1, r.Bottom - 1},
-                                      {r.Left, r.Bottom - 1},    {r.Left, r.Top}};
+            const TPoint outline[] = {{r.Left, r.Top},        {r.Right - 1, r.Top},
+                                      {r.Right - 1, r.Top},   {r.Right - 1, r.Bottom - 1},
+                                      {r.Left, r.Bottom - 1}, {r.Left, r.Top}};
             FCanvas->Polyline(outline);
         }
         break;
@@ -250,18 +250,17 @@ void FillTraced(Canvas& canvas, const TppGradient& gradient, const TRect& bounds
         trace();
         canvas.EndPath();
         canvas.SelectClipPath(RGN_AND);
-        canvas.GradientFill(bounds, ToColorRef(gradient.FStartColor),
-                            ToColorRef(gradient.FEndColor),
-                            gradient.FStyle == TppGradientStyle::gsHorizontal
-                                ? GRADIENT_FILL_RECT_H
-                                : GRADIENT_FILL_RECT_V);
+        canvas.GradientFill(
+            bounds, ToColorRef(gradient.FStartColor), ToColorRef(gradient.FEndColor),
+            gradient.FStyle == TppGradientStyle::gsHorizontal ? GRADIENT_FILL_RECT_H
+                                                              : GRADIENT_FILL_RECT_V);
     }
 }
 
 } // namespace
 
-void FillGradient(Canvas& canvas, const TppGradient& gradient, TPoint cornerSize,
-                  const TRect& rect, TShapeType shapeType) {
+void FillGradient(Canvas& canvas, const TppGradient& gradient, TPoint cornerSize, const TRect& rect,
+                  TShapeType shapeType) {
     FillTraced(canvas, gradient, rect, [&] {
         switch (shapeType) {
         case TShapeType::stRectangle:
@@ -425,8 +424,7 @@ void TppGraphicsRendererImage::DrawThroughCompatibleCanvas(const Picture& pictur
     if (draw.IsEmpty())
         return;
     const TDeviceCaps caps = FCanvas->DeviceCaps();
-    RasterCanvas compatible(draw.Width(), draw.Height(), caps.PixelsPerInchX,
-                            caps.PixelsPerInchY);
+    RasterCanvas compatible(draw.Width(), draw.Height(), caps.PixelsPerInchX, caps.PixelsPerInchY);
     TRect target = FDrawInfo->ImageRect();
     target.Left -= draw.Left;
     target.Right -= draw.Left;

@@ -91,8 +91,8 @@ protected:
 };
 
 // Fills the outline of a shape with the gradient; the canvas brush is clear afterwards.
-void FillGradient(Canvas& canvas, const TppGradient& gradient, TPoint cornerSize,
-                  const TRect& rect, TShapeType shapeType);
+void FillGradient(Canvas& canvas, const TppGradient& gradient, TPoint cornerSize, const TRect& rect,
+                  TShapeType shapeType);
 // The same over a polygon with the given bounding rectangle.
 void FillGradient(Canvas& canvas, const TppGradient& gradient, const TRect& bounds,
                   std::span<const TPoint> points);
@@ -171,7 +171,6 @@ private:
 // Draws the border's sides around the rectangle, x = Round(LOGPIXELSX x width / 72) lines
 // wide (at least 1), the right and bottom lines on the rectangle's right and bottom
 // coordinates. The width is in points; a negative width takes Round(Weight).
-void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border,
-                double penWidth = -1);
+void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border, double penWidth = -1);
 
 } // namespace korvex

@@ -52,8 +52,8 @@ TEST(GraphicsDevice, PageWithoutWidthOrHeightLeavesTheCanvasUntouched) {
 TEST(GraphicsDevice, CommandsBeyondThePageEdgeAreSkippedAndAtTheEdgeDrawn) {
     auto page = MakePage(50000, 50000);
     const TppModelRect untouched{-7, -7, -7, -7};
-    for (const auto& [left, top] : {std::pair{50000, 1000}, std::pair{50001, 1000},
-                                    std::pair{1000, 50001}})
+    for (const auto& [left, top] :
+         {std::pair{50000, 1000}, std::pair{50001, 1000}, std::pair{1000, 50001}})
         AddBlock(*page, left, top, 1000, 1000).FDrawRect = untouched;
     TppGraphicsDevice device;
     Render(device, *page);

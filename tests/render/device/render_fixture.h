@@ -41,14 +41,12 @@ inline TppDrawShape& AddBlock(TppPage& page, int32_t left, int32_t top, int32_t 
 }
 
 // The device's copy of the page's command at the index, as it was drawn.
-template <typename T>
-T& Drawn(TppGraphicsDevice& device, int index) {
+template <typename T> T& Drawn(TppGraphicsDevice& device, int index) {
     return dynamic_cast<T&>(*device.Page().GetDrawCommandForIndex(index));
 }
 
 // Renders the page at the resolution into the device's page image.
-inline void Render(TppGraphicsDevice& device, TppPage& page, int32_t ppi = 96,
-                   double scale = 1.0) {
+inline void Render(TppGraphicsDevice& device, TppPage& page, int32_t ppi = 96, double scale = 1.0) {
     RegisterRenderers();
     device.SetPixelsPerInch(TPoint{ppi, ppi});
     device.SetScale(scale);

@@ -211,9 +211,9 @@ TEST(ImageRenderer, StretchedWithAspectRatioIsCentredOnlyWithCentreAlignment) {
         TppAlignHorizontalType align;
         int32_t left;
     };
-    for (const Case c : {Case{TppAlignHorizontalType::ahCenter, 75},
-                         Case{TppAlignHorizontalType::ahLeft, 0},
-                         Case{TppAlignHorizontalType::ahRight, 150}}) {
+    for (const Case c :
+         {Case{TppAlignHorizontalType::ahCenter, 75}, Case{TppAlignHorizontalType::ahLeft, 0},
+          Case{TppAlignHorizontalType::ahRight, 150}}) {
         auto page = MakePage(60000, 60000);
         TppDrawImage& image = Add<TppDrawImage>(*page, 0, 0, 52917, 26458); // 200 x 100
         SetPicture(image.FPicture, bitmap);
@@ -235,7 +235,7 @@ TEST(ImageRenderer, StretchedWithAspectRatioIsCentredOnlyWithCentreAlignment) {
 }
 
 TEST(ImageRenderer, TransparentBitmapShowsThePageThroughItsBottomLeftColour) {
-    Bitmap bitmap(4, 4, 0xFFFFFFFF); // white, bottom-left white
+    Bitmap bitmap(4, 4, 0xFFFFFFFF);        // white, bottom-left white
     bitmap.MutablePixels()[0] = 0xFFFF0000; // top-left red
     auto page = MakePage(30000, 30000);
     AddBlock(*page, 0, 0, 30000, 30000, clBlue);
