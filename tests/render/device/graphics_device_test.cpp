@@ -78,5 +78,19 @@ TEST(GraphicsDevice, LaterCommandsPaintOverEarlierOnesOnThePageColour) {
     EXPECT_EQ(image.PixelColor(100, 5), RGB(0, 255, 0)); // background in the page colour
 }
 
+TEST(GraphicsDevice, CountingPageOnlyReportsItsProgressAndLeavesTheImage) {
+    auto first = MakePage(30000, 30000);
+    TppGraphicsDevice device;
+    Render(device, *first);
+    auto counting = MakePage(30000, 30000);
+    AddBlock(*counting, 0, 0, 30000, 30000);
+    counting->FCalculation = true;
+    counting->FAbsolutePageNo = 3;
+    counting->FDocumentName = "Rechnung";
+    device.ReceivePage(*counting);
+    EXPECT_EQ(device.Status(), "Berechne Seite 3 für Bericht Rechnung");
+    EXPECT_TRUE(IsWhite(*device.PageImage(), 50, 50));
+}
+
 } // namespace
 } // namespace korvex::test
