@@ -125,6 +125,9 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     TppPDFPage& added = FPDFXRef.Add(std::move(pageObject));
     added.CreatePage(FPDFXRef);
     FPDFPageTree->AddPageChild(added.ReferenceNumber());
+    // Both are written completely; only their offsets are needed from here on.
+    FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
+    FPDFXRef.ReleaseObject(added.ReferenceNumber());
 }
 
 void TppPDFDevice::FinishDocument() {

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -258,7 +259,7 @@ void TppPDFObject::WriteObjectEnd(TStream& stream) { TppPDFUtils::WriteLine(stre
 int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
     if (!FOutputStream) throw EWriteError("Stream-Schreibfehler");
     TppPDFObject* added = object.get();
-    FPDFObjectList.push_back(std::move(object));
+    FPDFObjectList.push_back({std::move(object), 0});
     added->SetEncryptionKey(FEncryptionKey);
     const auto number = int32_t(FPDFObjectList.size());
     added->Write(*FOutputStream, number);
@@ -274,11 +275,31 @@ void TppPDFXref::WriteXref(TStream& stream) const {
     TppPDFUtils::WriteLine(stream, "0000000000 65535 f");
     std::string entry;
     for (const auto& object : FPDFObjectList) {
-        entry = TppPDFUtils::IntToStr(object->Offset());
+        entry = TppPDFUtils::IntToStr(object.Object ? object.Object->Offset() : object.Offset);
         if (entry.size() < 10) entry.insert(0, 10 - entry.size(), '0');
         entry += " 00000 n";
         TppPDFUtils::WriteLine(stream, entry);
     }
+}
+
+TppPDFObject& TppPDFXref::GetPDFObjectForIndex(int32_t index) const {
+    const TEntry& entry = FPDFObjectList.at(size_t(index));
+    if (!entry.Object) throw EReportError("PDF object " + TppPDFUtils::IntToStr(index + 1) +
+                                          " is already written and released");
+    return *entry.Object;
+}
+
+int64_t TppPDFXref::PDFObjectOffset(int32_t index) const {
+    const TEntry& entry = FPDFObjectList.at(size_t(index));
+    return entry.Object ? entry.Object->Offset() : entry.Offset;
+}
+
+void TppPDFXref::ReleaseObject(int32_t number) {
+    if (number < 1 || size_t(number) > FPDFObjectList.size()) return;
+    TEntry& entry = FPDFObjectList[size_t(number - 1)];
+    if (!entry.Object || entry.Object->IsXObject() || entry.Object->IsAction()) return;
+    entry.Offset = entry.Object->Offset();
+    entry.Object.reset();
 }
 
 void TppPDFXref::Clear() {
@@ -286,6 +307,7 @@ void TppPDFXref::Clear() {
     FPDFActionList.clear();
     FPDFObjectList.clear();
     FPageRefs.clear();
+    FPageRefsSorted = true;
     FPageCount = 0;
     FFormPDF = false;
     FEncryptionKey.clear();
@@ -293,10 +315,20 @@ void TppPDFXref::Clear() {
 }
 
 int32_t TppPDFXref::PageRefForPageNo(int32_t pageNo) const {
-    const auto found = FPageRefs.find(pageNo);
-    return found == FPageRefs.end() ? 0 : found->second;
+    if (!FPageRefsSorted) {
+        // The first page written with a number wins, as a lookup in writing order would.
+        std::stable_sort(FPageRefs.begin(), FPageRefs.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        FPageRefsSorted = true;
+    }
+    const auto found = std::lower_bound(FPageRefs.begin(), FPageRefs.end(), pageNo,
+                                        [](const auto& entry, int32_t n) { return entry.first < n; });
+    return found != FPageRefs.end() && found->first == pageNo ? found->second : 0;
 }
 
-void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) { FPageRefs[pageNo] = reference; }
+void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) {
+    if (!FPageRefs.empty() && FPageRefs.back().first >= pageNo) FPageRefsSorted = false;
+    FPageRefs.emplace_back(pageNo, reference);
+}
 
 } // namespace korvex

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,6 +146,9 @@ public:
 
     // "xref", the subsection of every object and the free entry; each entry 20 bytes.
     void WriteXref(TStream& stream) const;
+    // Frees an object that is completely written and will not be asked for again; its
+    // number and offset stay. Long documents keep only a few bytes per finished page this way.
+    void ReleaseObject(int32_t number);
     // Frees every object and forgets pages, date and stream.
     void Clear();
 
@@ -161,7 +164,10 @@ public:
     int32_t PDFObjectCount() const { return int32_t(FPDFObjectList.size()); }
     int32_t PDFXObjectCount() const { return int32_t(FPDFXObjectList.size()); }
     int32_t PDFActionCount() const { return int32_t(FPDFActionList.size()); }
-    TppPDFObject& GetPDFObjectForIndex(int32_t index) const { return *FPDFObjectList.at(index); }
+    // Throws EReportError for a released object.
+    TppPDFObject& GetPDFObjectForIndex(int32_t index) const;
+    // The byte offset of an object, released or not.
+    int64_t PDFObjectOffset(int32_t index) const;
     TppPDFObject& GetPDFXObjectForIndex(int32_t index) const { return *FPDFXObjectList.at(index); }
     TppPDFObject& GetPDFActionForIndex(int32_t index) const { return *FPDFActionList.at(index); }
 
@@ -177,10 +183,16 @@ public:
     void SetEncryptionKey(const std::vector<uint8_t>& key) { FEncryptionKey = key; }
 
 private:
-    std::vector<std::unique_ptr<TppPDFObject>> FPDFObjectList;
+    struct TEntry {
+        std::unique_ptr<TppPDFObject> Object;
+        int64_t Offset = 0; // kept when the object is released
+    };
+    std::vector<TEntry> FPDFObjectList;
     std::vector<TppPDFObject*> FPDFXObjectList;
     std::vector<TppPDFObject*> FPDFActionList;
-    std::map<int32_t, int32_t> FPageRefs;
+    // (page number, page object number), in the order the pages were written.
+    mutable std::vector<std::pair<int32_t, int32_t>> FPageRefs;
+    mutable bool FPageRefsSorted = true;
     TppPDFFontManager* FPDFFontManager = nullptr;
     TStream* FOutputStream = nullptr;
     int32_t FPageCount = 0;

@@ -135,8 +135,25 @@ TEST(PdfXrefTest, EntriesAreTwentyBytesWithTheRecordedOffsets) {
     xref.WriteXref(table);
     EXPECT_EQ(Text(table), "xref\r\n0 3\r\n0000000000 65535 f\r\n0000000015 00000 n\r\n"
                            "0001234582 00000 n\r\n");
+    // A released object keeps its entry.
+    xref.ReleaseObject(1);
+    EXPECT_THROW(xref.GetPDFObjectForIndex(0), EReportError);
+    TMemoryStream again;
+    xref.WriteXref(again);
+    EXPECT_EQ(Text(again), Text(table));
+
+    // Pages are found by their number whatever the order they were written in; the first
+    // page written with a number wins.
+    xref.SetPageRef(5, 50);
+    xref.SetPageRef(2, 20);
+    xref.SetPageRef(9, 90);
+    xref.SetPageRef(2, 21);
+    EXPECT_EQ(xref.PageRefForPageNo(2), 20);
+    EXPECT_EQ(xref.PageRefForPageNo(9), 90);
+    EXPECT_EQ(xref.PageRefForPageNo(3), 0);
     xref.Clear();
     EXPECT_EQ(xref.PDFObjectCount(), 0);
+    EXPECT_EQ(xref.PageRefForPageNo(5), 0);
     EXPECT_THROW(xref.Add(std::make_unique<TRecordingObject>()), EWriteError)
         << "a cleared registry has no stream to write on";
 }
