@@ -263,7 +263,8 @@ void TWriter::WriteProperty(TPersistent& object, const TPropInfo& prop) {
         FPropPath += std::string(prop.Name) + ".";
         WriteProperties(*sub);
         FPropPath = saved;
-        if (auto* collection = dynamic_cast<TCollection*>(sub)) {
+        // An empty collection counts as its default and is left out.
+        if (auto* collection = dynamic_cast<TCollection*>(sub); collection && collection->Count() > 0) {
             WritePropName(prop.Name);
             WriteCollection(*collection);
         }

@@ -128,5 +128,31 @@ TEST_F(ProgramTest, MissingSubcommandOrFileIsAUsageError) {
     EXPECT_NE(run.Err.find("Fehler in der Befehlszeile"), std::string::npos) << run.Err;
 }
 
+TEST_F(ProgramTest, MergeJoinsArchivesAndReportsAMissingSource) {
+    const fs::path merged = FFolder / "zusammen.raf";
+    TRunResult run = RunCli({"merge", "--out", merged.string(), FGood.string(), FGood.string()}, FFolder);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const TJson doc = DescribeArchive(merged.string());
+    EXPECT_EQ(doc["pageCount"], 6);
+    EXPECT_EQ(doc["pages"][5]["pageNo"], 6);
+    EXPECT_EQ(doc["pages"][5]["pageCount"], 6);
+
+    const std::string missing = (FFolder / "fehlt.raf").string();
+    const fs::path failed = FFolder / "kaputt.raf";
+    run = RunCli({"merge", "--out", failed.string(), FGood.string(), missing}, FFolder);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("Datei : " + missing + " ist nicht zu öffnen."), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_TRUE(fs::exists(FGood)) << "sources are kept";
+}
+
+TEST_F(ProgramTest, ARunWithoutItsDeviceSaysSoAndFails) {
+    // No printer device exists in this program yet.
+    const TRunResult run = RunCli({"print", "--quiet", FGood.string()}, FFolder);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "korvex-cli: Das Ausgabegerät \"Printer\" ist in diesem Programm nicht verfügbar.\n");
+    EXPECT_EQ(run.Out, "");
+}
+
 } // namespace
 } // namespace korvex

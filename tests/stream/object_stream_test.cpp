@@ -43,6 +43,34 @@ public:
     int32_t FPadding = 0;
 };
 
+class TItem final : public TPersistent {
+public:
+    static const TClassInfo& StaticClassInfo() {
+        static const TClassInfo info("TItem", &TPersistent::StaticClassInfo(),
+                                     {StringProp<&TItem::FLabel>("Label", true)});
+        return info;
+    }
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    std::string FLabel;
+};
+
+class TItems final : public TCollection {
+public:
+    static const TClassInfo& StaticClassInfo() {
+        static const TClassInfo info("TItems", &TPersistent::StaticClassInfo(), {});
+        return info;
+    }
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    int Count() const override { return int(FItems.size()); }
+    TPersistent& Item(int index) override { return *FItems[size_t(index)]; }
+    TPersistent& Add() override {
+        FItems.push_back(std::make_unique<TItem>());
+        return *FItems.back();
+    }
+    void Clear() override { FItems.clear(); }
+    std::vector<std::unique_ptr<TItem>> FItems;
+};
+
 class TThing final : public TComponent {
 public:
     static const TClassInfo& StaticClassInfo() {
@@ -61,7 +89,8 @@ public:
              VariantProp<&TThing::FValue>("Value"),
              ObjectProp<&TThing::FSub>("Sub"),
              ObjectProp<&TThing::FLines>("Lines"),
-             IntProp<&TThing::FSecret>("Secret", 0).AsReadOnly()});
+             IntProp<&TThing::FSecret>("Secret", 0).AsReadOnly(),
+             ObjectProp<&TThing::FItems>("Items")});
         return info;
     }
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
@@ -99,6 +128,7 @@ public:
     TSub FSub;
     TStringList FLines;
     int32_t FSecret = 0;
+    TItems FItems;
     std::vector<std::unique_ptr<TComponent>> FChildren;
 };
 
@@ -315,6 +345,37 @@ TEST_F(StreamTest, VariantsKeepTheirKind) {
     } catch (const EWriteError& e) {
         EXPECT_STREQ(e.what(), "Stream-Schreibfehler");
     }
+}
+
+TEST_F(StreamTest, CollectionsAreWrittenAsItemListsAndReplaceTheItemsWhenRead) {
+    // "Items" holds two items; each item is a list of its properties.
+    Bytes b;
+    b.raw({'T', 'P', 'F', '0'}).str("TThing").str("");
+    b.prop("Count").tag(vaInt8).raw({0}).prop("Color").tag(vaIdent).str("clWhite");
+    b.prop("Always").tag(vaFalse).prop("Sub.mmPadding").tag(vaInt8).raw({0});
+    b.prop("Items").tag(vaCollection);
+    b.tag(vaList).prop("Label").tag(vaString).str("eins").tag(vaNull);
+    b.tag(vaInt8).raw({7}).tag(vaList).prop("Label").tag(vaString).str("zwei").tag(vaNull); // index ignored
+    b.tag(vaNull);
+    b.tag(vaNull).tag(vaNull);
+    TThing t;
+    t.FItems.Add(); // replaced by what the stream holds
+    Read(b.v, t);
+    ASSERT_EQ(t.FItems.Count(), 2);
+    EXPECT_EQ(t.FItems.FItems[0]->FLabel, "eins");
+    EXPECT_EQ(t.FItems.FItems[1]->FLabel, "zwei");
+
+    TThing again;
+    again.FItems.Add();
+    static_cast<TItem&>(again.FItems.Item(0)).FLabel = "eins";
+    again.FItems.Add();
+    static_cast<TItem&>(again.FItems.Item(1)).FLabel = "zwei";
+    Bytes expected = b;
+    // Our writer gives no item index.
+    const std::vector<uint8_t> index = {uint8_t(vaInt8), 7};
+    auto at = std::search(expected.v.begin(), expected.v.end(), index.begin(), index.end());
+    expected.v.erase(at, at + 2);
+    ExpectSameBytes(Write(again), expected.v);
 }
 
 TEST_F(StreamTest, ChildPositionPrefixMovesTheChild) {
