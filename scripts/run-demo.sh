@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the command-line program and runs it over the bundled
-# demo archives in samples/.
+# Installs what is needed, builds the command-line program and turns the bundled demo
+# archives in samples/ into PDF files in out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +12,6 @@ cmake --build build -j "$(nproc)" --target korvex-cli
 
 out=out/demo
 mkdir -p "$out"
-for f in samples/*.raf; do
-    ./build/src/cli/korvex-cli info "$f" > "$out/$(basename "${f%.raf}").json"
-    echo "$f -> $out/$(basename "${f%.raf}").json"
-done
-echo "Die Beschreibungen der Demo-Archive liegen in $(pwd)/$out"
+# One PDF per archive, named like the archive; one line "x.raf -> x.pdf" per file.
+./build/src/cli/korvex-cli pdf --quiet --out-dir "$out" samples/*.raf
+echo "Die PDF-Dateien der Demo-Archive liegen in $(pwd)/$out"
