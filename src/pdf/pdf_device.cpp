@@ -141,6 +141,8 @@ void TppPDFDevice::FinishDocument() {
     catalog->PageMode = FPDFSettings.PageMode();
     catalog->PrintScaling = FPDFSettings.PrintScaling();
     FPDFCatalog = &FPDFXRef.Add(std::move(catalog));
+    for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
+        static_cast<TppPDFXObject&>(FPDFXRef.GetPDFXObjectForIndex(i)).SaveXObject();
     FFontManager->SaveFonts();
     FXRefPos = stream.Position();
     FPDFXRef.WriteXref(stream);

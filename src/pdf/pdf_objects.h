@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The document-level objects: information dictionary, procedure set, graphics state, page
 // tree, content streams, pages and the catalog.
@@ -91,6 +92,24 @@ public:
     // The registry's page counter of the page that shows the annotation.
     int32_t PageIndex = 0;
     virtual void SaveAction(TppPDFXref& xref) = 0;
+};
+
+// An external object shown on one page (under its name in the page's /XObject resources);
+// registered while its page is drawn and written by SaveXObject at the end of the job.
+class TppPDFXObject : public TppPDFObject {
+public:
+    bool IsXObject() const override { return true; }
+    std::string Name;
+    int32_t PageIndex = 0;
+    virtual void SaveXObject() = 0;
+};
+
+// An opaque RGB picture, kept compressed until it is written.
+class TppPDFImageXObject final : public TppPDFXObject {
+public:
+    int32_t Width = 0, Height = 0;
+    std::vector<uint8_t> CompressedRGB; // zlib stream of Width x Height RGB triples
+    void SaveXObject() override;
 };
 
 class TppPDFCatalog final : public TppPDFObject {

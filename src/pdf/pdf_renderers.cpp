@@ -3,6 +3,11 @@
 #include "pdf/fonts/pdf_font_manager.h"
 
 #include "model/draw_shapes.h"
+#include "model/page.h"
+#include "platform/canvas/raster_canvas.h"
+#include "render/graphics_device.h"
+#include "render/text/rotated_text.h"
+#include "render/text/text_source.h"
 #include "model/draw_text.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
@@ -263,9 +268,62 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
 }
 
 void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
-    if (command.Width() == 0 || command.Height() == 0) return;
-    DrawBorder(FPDFCanvas, command.FBorder, Pt(command.Left()), Pt(command.Top()),
-               Pt(command.Width()), Pt(command.Height()), false);
+    if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef) return;
+    // The command draws itself on a page of its own size, on white, at the quality's
+    // resolution; a picture that would exceed the pixel budget gets a lower resolution.
+    const int32_t quality = FContext.Settings ? FContext.Settings->MetafileToBitmapQuality() : 3;
+    double dpi = std::clamp(quality, 1, 10) * 100.0;
+    const double inchesWide = command.Width() / 25400.0, inchesHigh = command.Height() / 25400.0;
+    constexpr double kMaxPixels = 16.0 * 1024 * 1024;
+    if (inchesWide * inchesHigh * dpi * dpi > kMaxPixels)
+        dpi = std::floor(std::sqrt(kMaxPixels / (inchesWide * inchesHigh)));
+    if (inchesWide * dpi < 1 || inchesHigh * dpi < 1) return;
+
+    TppPage page;
+    page.FFinal = true;
+    page.PrinterSetup().SetmmPaperWidth(command.Width());
+    page.PrinterSetup().SetmmPaperHeight(command.Height());
+    page.PrinterSetup().SetmmMargins(0, 0, 0, 0);
+    std::unique_ptr<TppDrawCommand> copy = command.Clone();
+    copy->SetBounds(0, 0, command.Width(), command.Height());
+    page.AddDrawCommand(std::move(copy));
+    TppGraphicsDevice device;
+    device.SetPixelsPerInch(TPoint{int32_t(dpi), int32_t(dpi)});
+    device.ReceivePage(page);
+    RasterCanvas* image = device.PageImage();
+    if (!image || image->Width() <= 0 || image->Height() <= 0) return;
+    const Bitmap bitmap = image->ToBitmap();
+
+    TMemoryStream rgb;
+    std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        for (int32_t x = 0; x < bitmap.Width(); ++x) {
+            const uint32_t color = bitmap.Color(x, y);
+            row[size_t(x) * 3] = uint8_t(color >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(color >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(color);
+        }
+        rgb.Write(row.data(), row.size());
+    }
+    U::CompressStream(rgb, FContext.Settings ? FContext.Settings->CompressionLevel()
+                                              : TCompressionLevel::clDefault);
+    auto object = std::make_unique<TppPDFImageXObject>();
+    object->Name = "ppGeneric" + U::IntToStr(FContext.XRef->PDFXObjectCount() + 1);
+    object->PageIndex = FContext.XRef->PageCount();
+    object->Width = bitmap.Width();
+    object->Height = bitmap.Height();
+    object->CompressedRGB = rgb.Bytes();
+    const std::string name = object->Name;
+    FContext.XRef->Add(std::move(object));
+
+    const double x = Pt(command.Left()), y = Pt(command.Top());
+    const double width = Pt(command.Width()), height = Pt(command.Height());
+    FPDFCanvas.SaveGraphicsState();
+    FPDFCanvas.WriteLine(TppPDFCanvas::Num(width) + " 0 0 " + TppPDFCanvas::Num(height) + " " +
+                         TppPDFCanvas::Num(x) + " " +
+                         TppPDFCanvas::Num(FPDFCanvas.PageHeight() - y - height) + " cm");
+    FPDFCanvas.WriteLine("/" + name + " Do");
+    FPDFCanvas.RestoreGraphicsState();
 }
 
 // Texts
@@ -385,20 +443,18 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     const double radians = text.FAngle * M_PI / 180.0;
     const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
     const double l = PxToPt(metric.tmHeight - metric.tmExternalLeading);
-    const double textWidth = PxToPt(selection.Face->TextWidth(value));
-    double originX = 0, originY = 0;
-    if (text.FAutoSize) {
-        originX = Pt(text.FRotatedOriginLeft);
-        originY = Pt(text.FRotatedOriginTop);
-    } else {
-        // The corner of the text cell that starts the text, placed so that the rotated cell
-        // begins at the box's top-left corner. In page terms (y down) the text runs along
-        // (c, -s) and the cell extends along (s, c).
-        const double xs[4] = {0, textWidth * c, l * s, textWidth * c + l * s};
-        const double ys[4] = {0, -textWidth * s, l * c, -textWidth * s + l * c};
-        originX = Pt(text.Left()) - *std::min_element(xs, xs + 4);
-        originY = Pt(text.Top()) - *std::min_element(ys, ys + 4);
+    // The origin comes from the same rotated-text geometry as the screen and printer output.
+    const TTextSource source = TextSourceOf(text);
+    TPoint origin{text.FRotatedOriginLeft, text.FRotatedOriginTop};
+    if (!text.FAutoSize) {
+        const TppRotatedText::TTextSize size =
+            TppRotatedText::MeasureText(source.Font, source.Text, source.Alignment, text.FAngle);
+        const TppRotatedGeometry geometry = TppRotatedText::RotatedGeometry(source, size);
+        origin = TppRotatedText::CalcRotatedOrigin(text.FAngle, source.Alignment, size, geometry,
+                                                   source.Width, source.Height, false);
     }
+    const double originX = Pt(double(text.Left()) + origin.X);
+    const double originY = Pt(double(text.Top()) + origin.Y);
     const double pageHeight = canvas.PageHeight();
     const double x = RoundTo2(originX) + RoundTo2(s * l);
     const double y = RoundTo2(pageHeight - originY) - RoundTo2(l * c);

@@ -196,9 +196,20 @@ TEST_F(PdfContentTest, RendererIsChosenByTheNearestRegisteredClass) {
     variable.FTransparent = true;
     variable.SetBounds(0, 0, 20000, 5000);
     EXPECT_THAT(Render(variable), ::testing::HasSubstr(" Tf\r\n"));
-    TppDrawImage image; // no closer renderer here than the generic one
+    // No closer renderer here than the generic one: the command becomes a picture of itself
+    // at 300 dpi, placed over its box and listed with its page.
+    TppDrawImage image;
     image.SetBounds(0, 0, 20000, 20000);
-    EXPECT_EQ(Render(image), "");
+    EXPECT_EQ(Render(image),
+              "q\r\n56.692944 0 0 56.692944 0.0 785.197274 cm\r\n/ppGeneric1 Do\r\nQ\r\n");
+    ASSERT_EQ(FXRef.PDFXObjectCount(), 1);
+    const auto& picture = static_cast<TppPDFImageXObject&>(FXRef.GetPDFXObjectForIndex(0));
+    EXPECT_EQ(picture.PageIndex, 1);
+    EXPECT_NEAR(picture.Width, 236, 1);
+    EXPECT_NEAR(picture.Height, 236, 1);
+    EXPECT_EQ(Inflate(std::string(picture.CompressedRGB.begin(), picture.CompressedRGB.end())),
+              std::string(size_t(picture.Width) * size_t(picture.Height) * 3, '\xFF'))
+        << "an empty picture leaves the white background";
 }
 
 TEST_F(PdfContentTest, ShapeTypeOutsideTheKnownOnesFails) {

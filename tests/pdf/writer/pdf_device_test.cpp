@@ -228,9 +228,26 @@ TEST_F(PdfDeviceTest, HostileTextsAndCoordinatesStillGiveAValidFile) {
     auto shape = std::make_unique<TppDrawShape>();
     shape->SetBounds(2000000000, -2000000000, 2000000000, 2000000000);
     page.AddDrawCommand(std::move(shape));
+    // Commands without a renderer of their own become pictures of themselves; a box too big
+    // for any picture is left out.
+    auto huge = std::make_unique<TppDrawImage>();
+    huge->SetBounds(0, 0, 2000000000, 2000000000);
+    page.AddDrawCommand(std::move(huge));
+    auto small = std::make_unique<TppDrawImage>();
+    small->SetBounds(150000, 20000, 20000, 10000);
+    page.AddDrawCommand(std::move(small));
+    auto rotated = std::make_unique<TppDrawText>();
+    rotated->FText = "gedreht";
+    rotated->FAngle = 90;
+    rotated->SetBounds(150000, 100000, 8000, 40000);
+    page.AddDrawCommand(std::move(rotated));
     WritePages(*device, pages);
     ExpectConsistentXref(ReadFile(file));
     ExpectQpdfClean(file);
+    const TToolResult images = RunTool("pdfimages -list '" + file.string() + "'");
+    EXPECT_EQ(images.Status, 0);
+    EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n +1 +0 +image +236 +118 +rgb ")))
+        << images.Output;
     const std::string text = PdfToText(file);
     EXPECT_THAT(text, HasSubstr("Klammern ( und ) und \\ Schraeg"));
     EXPECT_THAT(text, HasSubstr("Zeilenwechsel"));
