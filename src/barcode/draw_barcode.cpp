@@ -77,4 +77,9 @@ bool TppDrawBarCode::EqualTo(const TppDrawCommand& other) const {
            FWideBarRatio == o->FWideBarRatio;
 }
 
+#ifndef KORVEX_BARCODE_GRAPHICS
+// Without the graphics platform the command has no picture of itself.
+std::vector<uint8_t> TppDrawBarCode::AsMetaFile() const { return {}; }
+#endif
+
 } // namespace korvex
