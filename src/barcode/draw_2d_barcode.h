@@ -8,6 +8,9 @@
 
 namespace korvex {
 
+class Canvas;
+class TppBarCode2DEncode;
+
 enum class Tpp2DBarCodeType { bcPDF417, bcMaxicode, bcQRCode, bcDataMatrix, bcAztecCode };
 enum class Tpp2DBarCodeUnitType { buScreenPixels, buReportUnits };
 enum class TTextLayout { tlTop, tlCenter, tlBottom };
@@ -263,6 +266,18 @@ public:
     void Assign(const TppDrawCommand& source) override;
     void DefineProperties(TFiler& filer) override;
 
+    // The symbol with its caption as an enhanced metafile of Width x Height at printer
+    // resolution; empty without the graphics platform. Encoding errors propagate.
+    std::vector<uint8_t> AsMetaFile() const override;
+    // Encodes the data with the encoder of BarCodeType and paints it at (x, y). With AutoScale
+    // (and not AutoSize) the module size fitted to the command's size is written back into the
+    // QR Code, Data Matrix or Aztec Code settings.
+    void DrawBarCode(Canvas& canvas, int32_t x, int32_t y) const;
+    // Sets Width and Height to the size the encoder computes for the data.
+    void CalcBarCodeSize();
+    // The encoder's computed width in microns.
+    int32_t BarcodeWidth() const;
+
     Tpp2DBarCodeUnitType BarCodeUnits() const { return FBarCodeUnits; }
     // Also sets the unit of all five settings.
     void SetBarCodeUnits(Tpp2DBarCodeUnitType units);
@@ -330,6 +345,8 @@ public:
     TppAztecCodeSettings FAztecCodeSettings;
 
 private:
+    // A configured encoder holding the encoded data; `forDrawing` applies the AutoScale step.
+    std::unique_ptr<TppBarCode2DEncode> CreateEncoder(bool forDrawing) const;
     // The settings of the current symbology among PDF417 and MaxiCode.
     const TppStBarCode2DSettings& StSettings() const;
     bool HasStSettings() const {

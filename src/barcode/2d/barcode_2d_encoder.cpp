@@ -1,0 +1,266 @@
+#include "barcode/2d/barcode_2d_encoder.h"
+
+#include "barcode/2d/ansi_text.h"
+#include "barcode/2d/data_matrix.h"
+#include "barcode/2d/qr_code.h"
+#include "platform/canvas/raster_canvas.h"
+#include "platform/core/text.h"
+#include "stream/idents.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvex {
+
+namespace {
+
+TLogFont CaptionFont(const TppFont& font, int32_t ppi) {
+    TLogFont result;
+    result.Height = -int32_t(std::lround(double(font.FSize) * ppi / 72.0));
+    result.Weight = (font.FStyle & fsBold) ? kFwBold : kFwNormal;
+    result.Italic = (font.FStyle & fsItalic) != 0;
+    result.Underline = (font.FStyle & fsUnderline) != 0;
+    result.StrikeOut = (font.FStyle & fsStrikeOut) != 0;
+    result.CharSet = uint8_t(font.FCharset);
+    result.FaceName = font.FName;
+    return result;
+}
+
+TColorRef ToColorRef(TColor color) {
+    return TColorRef(ColorToRGB(color)) & 0xFFFFFF;
+}
+
+int32_t PixelsToMicrons(int32_t pixels, int32_t ppi) {
+    return int32_t(std::lround(double(pixels) * 25400.0 / ppi));
+}
+
+void FillRect(Canvas& canvas, int32_t left, int32_t top, int32_t right, int32_t bottom,
+              TColorRef color) {
+    TLogBrush brush;
+    brush.Color = color;
+    canvas.FillRect(TRect{left, top, right, bottom}, brush);
+}
+
+} // namespace
+
+double MicronsToPixels(int32_t microns, int32_t ppi) {
+    return double(microns) * ppi * 0.03937 / 1000.0;
+}
+
+void TppBarCode2DEncode::SetData(std::string data) {
+    FData = std::move(data);
+    Encode();
+}
+
+void TppBarCode2DEncode::CaptionSize(int32_t& width, int32_t& height) const {
+    width = 0;
+    height = 0;
+    if (FCaption.empty())
+        return;
+    RasterCanvas screen(1, 1, 96, 96);
+    screen.SetFont(CaptionFont(FFont, 96));
+    const TSize extent = screen.GetTextExtent(FCaption);
+    width = PixelsToMicrons(extent.cx, 96);
+    height = PixelsToMicrons(extent.cy, 96);
+}
+
+void TppMatrix2DEncode::CalcSize() {
+    const int32_t quiet = HasQuietZone() ? FQuietZone : 0;
+    FWidth = FMatrix.Width() * FModuleSize + 2 * quiet;
+    FHeight = FMatrix.Height() * FModuleSize + 2 * quiet;
+    int32_t captionWidth = 0, captionHeight = 0;
+    CaptionSize(captionWidth, captionHeight);
+    if (FCaptionLayout != TTextLayout::tlCenter)
+        FHeight += captionHeight;
+    FWidth = std::max(FWidth, captionWidth);
+}
+
+int32_t TppMatrix2DEncode::AutoScaleModuleSize(int32_t width, int32_t height) const {
+    if (FMatrix.Empty())
+        return FModuleSize;
+    int32_t captionWidth = 0, captionHeight = 0;
+    CaptionSize(captionWidth, captionHeight);
+    const int32_t side =
+        std::min(width, height - captionHeight) - (HasQuietZone() ? FQuietZone : 0);
+    return std::max(1, side / FMatrix.Width());
+}
+
+void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
+    const TDeviceCaps caps = canvas.DeviceCaps();
+    const int32_t rx = caps.PixelsPerInchX, ry = caps.PixelsPerInchY;
+    const int32_t widthPx = int32_t(MicronsToPixels(FWidth, rx));
+    const int32_t heightPx = int32_t(MicronsToPixels(FHeight, ry));
+
+    int32_t symbolTop = 0;
+    const std::string caption = PrintedCaption();
+    if (!caption.empty()) {
+        canvas.SetFont(CaptionFont(FFont, ry));
+        const TSize text = canvas.GetTextExtent(caption);
+        int32_t cx = 0, cy = 0;
+        if (FAlignment == TAlignment::taRightJustify)
+            cx = widthPx - text.cx;
+        else if (FAlignment == TAlignment::taCenter)
+            cx = (widthPx - text.cx) / 2;
+        if (FCaptionLayout == TTextLayout::tlTop)
+            symbolTop = text.cy + 4;
+        else if (FCaptionLayout == TTextLayout::tlCenter)
+            cy = (heightPx - text.cy) / 2;
+        else
+            cy = heightPx - text.cy;
+        canvas.SetBkMode(TRANSPARENT);
+        canvas.SetTextColor(ToColorRef(FFont.FColor));
+        canvas.SetTextAlign(TA_LEFT | TA_TOP);
+        canvas.TextOut(cx, cy, caption);
+    }
+    if (FMatrix.Empty())
+        return;
+
+    const bool fractional = FractionalModules();
+    double mx = MicronsToPixels(FModuleSize, rx), my = MicronsToPixels(FModuleSize, ry);
+    if (!fractional) {
+        mx = std::floor(mx);
+        my = std::floor(my);
+    }
+    const int32_t columns = FMatrix.Width(), rows = FMatrix.Height();
+    const int32_t symbolWidth = int32_t(std::lround(columns * mx)) + 1;
+    const int32_t quietX = HasQuietZone() ? int32_t(MicronsToPixels(FQuietZone, rx)) : 0;
+    const int32_t quietY = HasQuietZone() ? int32_t(MicronsToPixels(FQuietZone, ry)) : 0;
+    int32_t left = 0;
+    switch (FAlignBarcode) {
+    case TppAlignHorizontalType::ahLeft:
+        left = quietX;
+        break;
+    case TppAlignHorizontalType::ahCenter:
+        left = (widthPx - symbolWidth) / 2;
+        break;
+    case TppAlignHorizontalType::ahRight:
+        left = widthPx - symbolWidth - quietX;
+        break;
+    }
+    const int32_t top = symbolTop + quietY;
+
+    if (!FTransparent)
+        FillRect(canvas, 0, 0, int32_t(std::lround(columns * mx)) + 1,
+                 int32_t(std::lround(rows * my)) + 1, ToColorRef(FBackgroundColor));
+    const TColorRef dark = fractional ? ToColorRef(FColor) : TColorRef(0);
+    for (int32_t j = 0; j < rows; ++j)
+        for (int32_t i = 0; i < columns; ++i) {
+            if (!FMatrix.Get(i, j))
+                continue;
+            const double l = i * mx + left, t = j * my + top;
+            FillRect(canvas, int32_t(std::lround(l)), int32_t(std::lround(t)),
+                     int32_t(std::lround(l + mx)), int32_t(std::lround(t + my)), dark);
+        }
+}
+
+void TppQRCode::Encode() {
+    FMatrix = TModuleMatrix();
+    if (!FData.empty()) {
+        TQROptions options;
+        options.Mode = FEncodeType == TppQREncodeType::etqrNumeric        ? TQRMode::Numeric
+                       : FEncodeType == TppQREncodeType::etqrAlphaNumeric ? TQRMode::Alphanumeric
+                                                                          : TQRMode::Byte;
+        options.Level = TQRLevel(int(FErrorCorrection));
+        options.Version = FCodeVersion;
+        std::string bytes;
+        if (FCharEncoding == TppBarCodeCharEncodingType::bceUTF8) {
+            if (options.Mode == TQRMode::Byte && FIncludeBOM)
+                bytes = "\xEF\xBB\xBF";
+            bytes += FData;
+        } else {
+            bytes = Utf8ToAnsi(FData);
+            if (options.Mode == TQRMode::Byte)
+                options.ECI = FECICode;
+        }
+        FMatrix = EncodeQRCode(bytes, options);
+    }
+    CalcSize();
+}
+
+namespace {
+TDataMatrixEncodation ToEncodation(TppDMEncodeType type) {
+    switch (type) {
+    case TppDMEncodeType::etdmASCII:
+        return TDataMatrixEncodation::ASCII;
+    case TppDMEncodeType::etdmC40:
+        return TDataMatrixEncodation::C40;
+    case TppDMEncodeType::etdmText:
+        return TDataMatrixEncodation::Text;
+    case TppDMEncodeType::etdmX12:
+        return TDataMatrixEncodation::X12;
+    case TppDMEncodeType::etdmEDIFACT:
+        return TDataMatrixEncodation::EDIFACT;
+    case TppDMEncodeType::etdmBinary:
+        return TDataMatrixEncodation::Base256;
+    case TppDMEncodeType::etdmASCIIManual:
+        return TDataMatrixEncodation::ASCIIManual;
+    case TppDMEncodeType::etdmAuto:
+        break;
+    }
+    return TDataMatrixEncodation::Auto;
+}
+
+// Columns x rows of a dimension value, (0, 0) for dmdAuto.
+void DimensionSize(TppDataMatrixDimensions dimensions, int32_t& columns, int32_t& rows) {
+    static constexpr int32_t kSizes[][2] = {
+        {0, 0},   {10, 10}, {12, 12}, {14, 14},   {18, 8},    {32, 8},    {16, 16},  {26, 12},
+        {18, 18}, {20, 20}, {36, 12}, {22, 22},   {36, 16},   {24, 24},   {26, 26},  {48, 16},
+        {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},  {72, 72},
+        {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144}};
+    const size_t index = size_t(dimensions);
+    columns = index < std::size(kSizes) ? kSizes[index][0] : 0;
+    rows = index < std::size(kSizes) ? kSizes[index][1] : 0;
+}
+} // namespace
+
+void TppDataMatrix::Encode() {
+    FMatrix = TModuleMatrix();
+    if (!FData.empty()) {
+        TDataMatrixOptions options;
+        options.Encodation = ToEncodation(FEncodeType);
+        options.Square = FSquare;
+        DimensionSize(FDimensions, options.Columns, options.Rows);
+        FMatrix = EncodeDataMatrix(Utf8ToAnsi(FData), options);
+    }
+    CalcSize();
+}
+
+int32_t TppDataMatrix::AutoScaleModuleSize(int32_t width, int32_t height) const {
+    if (FMatrix.Empty())
+        return FModuleSize;
+    int32_t captionWidth = 0, captionHeight = 0;
+    CaptionSize(captionWidth, captionHeight);
+    const int32_t usable = height - captionHeight;
+    const int32_t side = FMatrix.Height() >= FMatrix.Width() && width >= usable ? usable : width;
+    return std::max(1, side / FMatrix.Width());
+}
+
+std::string TppDataMatrix::PrintedCaption() const {
+    if (FEncodeType != TppDMEncodeType::etdmASCIIManual)
+        return FCaption;
+    // Codewords given by hand are not printed, only the character after an upper shift.
+    const std::string ansi = Utf8ToAnsi(FCaption);
+    std::string printed;
+    for (size_t i = 0; i < ansi.size(); ++i) {
+        const uint8_t c = uint8_t(ansi[i]);
+        if (c == 235 && i + 1 < ansi.size()) {
+            printed.push_back(ansi[++i]);
+        } else if (c < 128) {
+            printed.push_back(char(c));
+        }
+    }
+    return Cp1252ToUtf8(printed);
+}
+
+std::unique_ptr<TppBarCode2DEncode>
+TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
+    switch (type) {
+    case Tpp2DBarCodeType::bcDataMatrix:
+        return std::make_unique<TppDataMatrix>();
+    default:
+        break;
+    }
+    return std::make_unique<TppQRCode>();
+}
+
+} // namespace korvex

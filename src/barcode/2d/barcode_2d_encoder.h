@@ -1,0 +1,119 @@
+#pragma once
+
+#include "barcode/2d/module_matrix.h"
+#include "barcode/draw_2d_barcode.h"
+#include "platform/core/errors.h"
+
+#include <memory>
+#include <string>
+
+namespace korvex {
+
+class Canvas;
+
+// Raised by the PDF417 and MaxiCode encoders; the others raise EKorvexError.
+class E2DBarcodeError : public EKorvexError {
+public:
+    using EKorvexError::EKorvexError;
+};
+
+// Microns to device pixels at `ppi`, as the encoders convert their lengths.
+double MicronsToPixels(int32_t microns, int32_t ppi);
+
+// The base of the symbology encoders: holds the data, caption and layout, and paints the symbol
+// with its caption on a canvas. Setting the data encodes it; encoding errors are thrown from
+// SetData. Width and height are in microns: computed by the encoder, or set by the caller to
+// the size of the box it paints into.
+class TppBarCode2DEncode {
+public:
+    virtual ~TppBarCode2DEncode() = default;
+
+    void SetData(std::string data);
+    const std::string& Data() const { return FData; }
+    virtual void PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) = 0;
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FHeight; }
+    void SetWidth(int32_t microns) { FWidth = microns; }
+    void SetHeight(int32_t microns) { FHeight = microns; }
+    // The module size that fills a box of width x height microns (AutoScale); 0 when the
+    // encoder has no module size of its own.
+    virtual int32_t AutoScaleModuleSize(int32_t width, int32_t height) const { return 0; }
+
+    TAlignment FAlignment = TAlignment::taLeftJustify;
+    TppAlignHorizontalType FAlignBarcode = TppAlignHorizontalType::ahLeft;
+    TColor FBackgroundColor = clWhite;
+    TTextLayout FCaptionLayout = TTextLayout::tlTop;
+    std::string FCaption;
+    TColor FColor = clBlack;
+    TppFont FFont;
+    bool FTransparent = false;
+
+protected:
+    virtual void Encode() = 0;
+    // The caption's size in microns, measured at screen resolution; (0, 0) without a caption.
+    void CaptionSize(int32_t& width, int32_t& height) const;
+
+    std::string FData;
+    int32_t FWidth = 0;
+    int32_t FHeight = 0;
+};
+
+// QR Code, Data Matrix and Aztec Code: a matrix of square modules with a quiet zone around it.
+class TppMatrix2DEncode : public TppBarCode2DEncode {
+public:
+    void PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) override;
+    int32_t AutoScaleModuleSize(int32_t width, int32_t height) const override;
+    const TModuleMatrix& Matrix() const { return FMatrix; }
+
+    int32_t FModuleSize = 1059; // microns
+    int32_t FQuietZone = 1059;  // microns
+
+protected:
+    // Computes the width and height from the matrix, module size, quiet zone and caption.
+    void CalcSize();
+    // The caption text as printed.
+    virtual std::string PrintedCaption() const { return FCaption; }
+    // QR Code paints with fractional module pitch in Color; the others with whole pixels in
+    // black and no quiet zone for Aztec Code.
+    virtual bool FractionalModules() const { return false; }
+    virtual bool HasQuietZone() const { return true; }
+
+    TModuleMatrix FMatrix;
+};
+
+class TppQRCode final : public TppMatrix2DEncode {
+public:
+    TppQRCode() = default;
+
+    TppBarCodeCharEncodingType FCharEncoding = TppBarCodeCharEncodingType::bceANSI;
+    bool FIncludeBOM = true;
+    int32_t FCodeVersion = 0;
+    int32_t FECICode = -1;
+    TppQREncodeType FEncodeType = TppQREncodeType::etqrByte;
+    TppErrorCorrection FErrorCorrection = TppErrorCorrection::ecMedium;
+
+protected:
+    void Encode() override;
+    bool FractionalModules() const override { return true; }
+};
+
+class TppDataMatrix final : public TppMatrix2DEncode {
+public:
+    int32_t AutoScaleModuleSize(int32_t width, int32_t height) const override;
+
+    TppDMEncodeType FEncodeType = TppDMEncodeType::etdmBinary;
+    bool FSquare = false;
+    TppDataMatrixDimensions FDimensions = TppDataMatrixDimensions::dmdAuto;
+
+protected:
+    void Encode() override;
+    std::string PrintedCaption() const override;
+};
+
+// Creates the encoder of a symbology; values without an encoder of their own get QR Code's.
+class TppBarCode2DEncoderFactory {
+public:
+    static std::unique_ptr<TppBarCode2DEncode> CreateInstance(Tpp2DBarCodeType type);
+};
+
+} // namespace korvex

@@ -1,0 +1,144 @@
+// The drawing of TppDraw2DBarCode; built with the graphics platform only.
+#include "barcode/draw_2d_barcode.h"
+
+#include "barcode/2d/barcode_2d_encoder.h"
+#include "platform/emf/metafile_canvas.h"
+#include "stream/idents.h"
+
+#include <cmath>
+
+namespace korvex {
+
+namespace {
+
+// The resolution of the reference printer the metafile is recorded for.
+constexpr int32_t kPrinterPixelsPerInch = 600;
+
+int32_t ToPrinterPixels(int32_t microns) {
+    return int32_t(std::lround(double(microns) * kPrinterPixelsPerInch / 25400.0));
+}
+
+} // namespace
+
+std::unique_ptr<TppBarCode2DEncode> TppDraw2DBarCode::CreateEncoder(bool forDrawing) const {
+    auto encoder = TppBarCode2DEncoderFactory::CreateInstance(FBarCodeType);
+    encoder->FAlignment = FAlignment;
+    encoder->FAlignBarcode = FAlignBarcode;
+    encoder->FBackgroundColor = FBackgroundColor;
+    encoder->FCaptionLayout = FCaptionLayout;
+    encoder->FCaption = FCaption;
+    encoder->FColor = FColor;
+    encoder->FFont.Assign(FFont);
+    encoder->FTransparent = FTransparent;
+
+    // The module size fitted to the command's box is the one state change drawing makes: it is
+    // written back into the settings so that later drawings and the stream keep it.
+    auto* self = const_cast<TppDraw2DBarCode*>(this);
+    const bool autoScale = forDrawing && FAutoScale && !FAutoSize;
+    if (auto* qr = dynamic_cast<TppQRCode*>(encoder.get())) {
+        qr->FCharEncoding = FQRCodeSettings.FCharEncoding;
+        qr->FIncludeBOM = FQRCodeSettings.FIncludeBOM;
+        qr->FCodeVersion = FQRCodeSettings.FCodeVersion;
+        qr->FECICode = FQRCodeSettings.FECICode;
+        qr->FEncodeType = FQRCodeSettings.FEncodeType;
+        qr->FErrorCorrection = FQRCodeSettings.FErrorCorrection;
+        qr->FQuietZone = FQRCodeSettings.FmmQuietZone;
+        qr->FModuleSize = FQRCodeSettings.FmmModuleSize;
+        qr->SetData(FData);
+        if (autoScale) {
+            self->FQRCodeSettings.FmmModuleSize = qr->AutoScaleModuleSize(FWidth, FHeight);
+            qr->FModuleSize = FQRCodeSettings.FmmModuleSize;
+            qr->SetData(FData);
+        }
+    } else if (auto* dm = dynamic_cast<TppDataMatrix*>(encoder.get())) {
+        dm->FEncodeType = FDataMatrixSettings.FEncodeType;
+        dm->FSquare = FDataMatrixSettings.FSquare;
+        dm->FQuietZone = FDataMatrixSettings.FmmQuietZone;
+        dm->FDimensions = FDataMatrixSettings.FDimensions;
+        dm->FModuleSize = FDataMatrixSettings.FmmModuleSize;
+        dm->SetData(FData);
+        if (autoScale) {
+            self->FDataMatrixSettings.FmmModuleSize = dm->AutoScaleModuleSize(FWidth, FHeight);
+            dm->FModuleSize = FDataMatrixSettings.FmmModuleSize;
+            dm->SetData(FData);
+        }
+    }
+    return encoder;
+}
+
+void TppDraw2DBarCode::DrawBarCode(Canvas& canvas, int32_t x, int32_t y) const {
+    auto encoder = CreateEncoder(true);
+    if (!FAutoSize) {
+        encoder->SetWidth(FWidth);
+        encoder->SetHeight(FHeight);
+    }
+    encoder->PaintToCanvas(canvas, x, y);
+}
+
+void TppDraw2DBarCode::CalcBarCodeSize() {
+    auto encoder = CreateEncoder(false);
+    FWidth = encoder->Width();
+    FHeight = encoder->Height();
+}
+
+int32_t TppDraw2DBarCode::BarcodeWidth() const {
+    return CreateEncoder(false)->Width();
+}
+
+std::vector<uint8_t> TppDraw2DBarCode::AsMetaFile() const {
+    const int32_t r = kPrinterPixelsPerInch;
+    int32_t x = 0, y = 0;
+    const bool border = FBorder.Visible();
+    if (border && (FBorder.FBorderPositions & bpLeft))
+        x = int32_t(std::lround(double(r) * FBorder.FWeight / 72.0));
+    if (border && (FBorder.FBorderPositions & bpTop))
+        y = int32_t(std::lround(double(r) * FBorder.FWeight / 72.0));
+
+    const int32_t w = std::max(1, ToPrinterPixels(FWidth));
+    const int32_t h = std::max(1, ToPrinterPixels(FHeight));
+    MetafileCanvas canvas(w, h, r, r);
+    if (!FTransparent) {
+        TLogBrush brush;
+        brush.Color = TColorRef(ColorToRGB(FBackgroundColor)) & 0xFFFFFF;
+        canvas.FillRect(TRect{0, 0, w, h}, brush);
+    }
+    if (FOrientation != TppBarCodeOrientation::orLeftToRight) {
+        double angle = 180, dx = 0, dy = 0, tx = w, ty = h;
+        if (FOrientation == TppBarCodeOrientation::orTopToBottom) {
+            angle = 90;
+            dx = -w;
+            tx = h;
+            ty = w;
+        } else if (FOrientation == TppBarCodeOrientation::orBottomToTop) {
+            angle = 270;
+            dy = -h;
+            tx = h;
+            ty = w;
+        }
+        const double radians = angle * 3.14159265358979323846 / 180.0;
+        const float c = float(std::round(std::cos(radians) * 100) / 100);
+        const float s = float(std::round(std::sin(radians) * 100) / 100);
+        canvas.SetGraphicsMode(GM_ADVANCED);
+        canvas.ModifyWorldTransform(TXForm{1, 0, 0, 1, float(dx), float(dy)}, MWT_RIGHTMULTIPLY);
+        canvas.ModifyWorldTransform(TXForm{c, s, -s, c, float(tx), float(ty)}, MWT_RIGHTMULTIPLY);
+    }
+    DrawBarCode(canvas, x, y);
+    if (border) {
+        canvas.SetWorldTransform(TXForm{});
+        const int32_t weight = FBorder.WeightInPixels(r);
+        TLogBrush brush;
+        brush.Color = TColorRef(ColorToRGB(FBorder.FColor)) & 0xFFFFFF;
+        const int32_t sides = FBorder.FBorderPositions;
+        if (sides & bpLeft)
+            canvas.FillRect(TRect{0, 0, weight, h}, brush);
+        if (sides & bpTop)
+            canvas.FillRect(TRect{0, 0, w, weight}, brush);
+        if (sides & bpRight)
+            canvas.FillRect(TRect{w - weight, 0, w, h}, brush);
+        if (sides & bpBottom)
+            canvas.FillRect(TRect{0, h - weight, w, h}, brush);
+    }
+    return canvas.Finish();
+}
+
+} // namespace korvex

@@ -1,0 +1,330 @@
+#include "barcode/2d/barcode_2d_encoder.h"
+#include "barcode/2d/data_matrix.h"
+#include "barcode/2d/qr_code.h"
+#include "barcode/2d/reed_solomon.h"
+#include "barcode/draw_2d_barcode.h"
+#include "platform/canvas/raster_canvas.h"
+#include "platform/emf/emf_player.h"
+#include "platform/emf/emf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace korvex {
+namespace {
+
+// Runs a shell command and returns what it printed on standard output.
+std::string RunTool(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+bool HaveTool(const std::string& tool) {
+    return !RunTool("command -v " + tool + " 2>/dev/null").empty();
+}
+
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// Plays the command's metafile at `ppi` onto a white page with a margin, as a device would, and
+// writes it as a PNG.
+std::string RenderToPng(const TppDraw2DBarCode& command, int32_t ppi, const std::string& name) {
+    const std::vector<uint8_t> emf = command.AsMetaFile();
+    const int32_t w = int32_t(std::lround(command.Width() * ppi / 25400.0));
+    const int32_t h = int32_t(std::lround(command.Height() * ppi / 25400.0));
+    const int32_t margin = ppi / 4;
+    RasterCanvas canvas(w + 2 * margin, h + 2 * margin, ppi, ppi);
+    EmfReader reader(emf);
+    EmfPlayer(reader).Play(canvas, TRect{margin, margin, margin + w, margin + h});
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("korvex_2d_" + std::to_string(getpid()) + "_" + name + ".png"))
+                                 .string();
+    canvas.SaveToPng(file);
+    return file;
+}
+
+struct TDecodeCase {
+    const char* Name;
+    Tpp2DBarCodeType Type;
+    std::string Data;
+    std::string Expected; // the decoded bytes
+    TppBarCodeOrientation Orientation = TppBarCodeOrientation::orLeftToRight;
+    TppQREncodeType QRMode = TppQREncodeType::etqrByte;
+    TppErrorCorrection QRLevel = TppErrorCorrection::ecMedium;
+    TppDMEncodeType DMMode = TppDMEncodeType::etdmBinary;
+    TppDataMatrixDimensions DMSize = TppDataMatrixDimensions::dmdAuto;
+    bool Square = false;
+};
+
+std::string Digits(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s.push_back(char('0' + (i * 7 + 3) % 10));
+    return s;
+}
+
+const std::string kLong = "Korvex renders two-dimensional symbols for reports, 2026-12-13!";
+const std::string kQRv10(200, 'x'); // byte mode, level M: version 10
+
+class DecodeTest : public testing::TestWithParam<TDecodeCase> {};
+
+TEST_P(DecodeTest, ReadersDecodeTheRenderedSymbol) {
+    const TDecodeCase& c = GetParam();
+    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
+    TppDraw2DBarCode command;
+    command.FBarCodeType = c.Type;
+    command.FData = c.Data;
+    command.FOrientation = c.Orientation;
+    command.FQRCodeSettings.FEncodeType = c.QRMode;
+    command.FQRCodeSettings.FErrorCorrection = c.QRLevel;
+    command.FQRCodeSettings.FmmModuleSize = 600;
+    command.FDataMatrixSettings.FEncodeType = c.DMMode;
+    command.FDataMatrixSettings.FDimensions = c.DMSize;
+    command.FDataMatrixSettings.FSquare = c.Square;
+    command.FDataMatrixSettings.FmmModuleSize = 600;
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    ASSERT_GT(command.Width(), 0);
+
+    for (int32_t ppi : {300, 600}) {
+        const std::string png =
+            RenderToPng(command, ppi, std::string(c.Name) + std::to_string(ppi));
+        EXPECT_EQ(RunTool("ZXingReader -bytes '" + png + "'"), c.Expected)
+            << c.Name << " at " << ppi;
+        if (c.Type == Tpp2DBarCodeType::bcQRCode) {
+            ASSERT_TRUE(HaveTool("zbarimg")) << "zbarimg is needed";
+            EXPECT_EQ(TrimEnd(RunTool("zbarimg -q --raw -Sbinary '" + png + "'")), c.Expected)
+                << c.Name << " at " << ppi;
+        }
+        if (c.Type == Tpp2DBarCodeType::bcDataMatrix) {
+            ASSERT_TRUE(HaveTool("dmtxread")) << "dmtxread is needed";
+            EXPECT_EQ(RunTool("dmtxread -N1 -q10 '" + png + "'"), c.Expected)
+                << c.Name << " at " << ppi;
+        }
+        if (!HasFailure()) // a failing picture stays for a look
+            std::filesystem::remove(png);
+    }
+}
+
+using enum Tpp2DBarCodeType;
+using enum TppBarCodeOrientation;
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, DecodeTest,
+    testing::Values(TDecodeCase{"QRByte", bcQRCode, "Hello, World 123", "Hello, World 123"},
+                    TDecodeCase{"QRByteLow", bcQRCode, kLong, kLong, orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecLow},
+                    TDecodeCase{"QRHigh", bcQRCode, kLong, kLong, orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecHigh},
+                    TDecodeCase{"QRVersion10", bcQRCode, kQRv10, kQRv10},
+                    TDecodeCase{"QRNumeric", bcQRCode, Digits(61), Digits(61), orLeftToRight,
+                                TppQREncodeType::etqrNumeric, TppErrorCorrection::ecStandard},
+                    // Lower-case letters are outside the alphanumeric set and become '0'.
+                    TDecodeCase{"QRAlphanumericLower", bcQRCode, "AB-cd 42", "AB-00 42",
+                                orLeftToRight, TppQREncodeType::etqrAlphaNumeric},
+                    TDecodeCase{"QRAnsi", bcQRCode, "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC",
+                                "Gr\xFC\xDF \x80"},
+                    TDecodeCase{"QR180", bcQRCode, "rotated", "rotated", orRightToLeft},
+                    TDecodeCase{"QR90", bcQRCode, "rotated", "rotated", orTopToBottom},
+                    TDecodeCase{"QR270", bcQRCode, "rotated", "rotated", orBottomToTop},
+                    TDecodeCase{"DMBinary", bcDataMatrix, kLong, kLong},
+                    TDecodeCase{"DMAscii", bcDataMatrix, "Invoice 0012345678", "Invoice 0012345678",
+                                orLeftToRight, TppQREncodeType::etqrByte,
+                                TppErrorCorrection::ecMedium, TppDMEncodeType::etdmASCII},
+                    TDecodeCase{"DMC40", bcDataMatrix, "ABC123 XYZ9", "ABC123 XYZ9", orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmC40},
+                    TDecodeCase{"DMText", bcDataMatrix, "hello world", "hello world", orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmText},
+                    TDecodeCase{"DMX12", bcDataMatrix, "AB*CD>12 3", "AB*CD>12 3", orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmX12},
+                    TDecodeCase{"DMEdifact", bcDataMatrix, "EDI:12/AB", "EDI:12/AB", orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmEDIFACT},
+                    TDecodeCase{"DMAuto", bcDataMatrix, Digits(40), Digits(40), orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmAuto},
+                    TDecodeCase{"DMRectangle", bcDataMatrix, "rect", "rect", orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmASCII, TppDataMatrixDimensions::dmd32x8},
+                    TDecodeCase{"DMLarge", bcDataMatrix, Digits(900), Digits(900), orLeftToRight,
+                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
+                                TppDMEncodeType::etdmASCII, TppDataMatrixDimensions::dmdAuto},
+                    TDecodeCase{"DM180", bcDataMatrix, "turned", "turned", orRightToLeft}),
+    [](const testing::TestParamInfo<TDecodeCase>& info) { return std::string(info.param.Name); });
+
+// The worked example of the QR standard: "01234567", version 1-M.
+TEST(QRCodeTest, CheckWordsOfThePublishedExample) {
+    const std::vector<uint32_t> data = {16,  32, 12,  86, 97,  128, 236, 17,
+                                        236, 17, 236, 17, 236, 17,  236, 17};
+    const TGaloisField field(8, 0x11D);
+    EXPECT_EQ(field.CheckWords(data, 10, 0),
+              (std::vector<uint32_t>{165, 36, 212, 193, 237, 54, 199, 135, 44, 85}));
+    TQROptions options;
+    options.Mode = TQRMode::Numeric;
+    const TModuleMatrix m = EncodeQRCode("01234567", options);
+    EXPECT_EQ(m.Width(), 21);
+}
+
+struct TErrorCase {
+    const char* Name;
+    std::function<void()> Encode;
+    std::string Message;
+};
+
+class EncoderErrorTest : public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(EncoderErrorTest, RaisesTheEncodersMessage) {
+    try {
+        GetParam().Encode();
+        FAIL() << "no error raised";
+    } catch (const EKorvexError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().Message);
+    }
+}
+
+TQROptions QR(int32_t version, TQRMode mode = TQRMode::Byte) {
+    TQROptions o;
+    o.Version = version;
+    o.Mode = mode;
+    return o;
+}
+
+TDataMatrixOptions DM(TDataMatrixEncodation e, int32_t columns = 0, int32_t rows = 0) {
+    TDataMatrixOptions o;
+    o.Encodation = e;
+    o.Columns = columns;
+    o.Rows = rows;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, EncoderErrorTest,
+    testing::Values(
+        TErrorCase{"QRAutomaticBeyondVersion10", [] { EncodeQRCode(std::string(214, 'a'), QR(0)); },
+                   "QRCode: Code Version not supported."},
+        TErrorCase{"QRGivenVersion11", [] { EncodeQRCode("a", QR(11)); },
+                   "QRCode: Code Version not supported."},
+        TErrorCase{"QRDataBeyondGivenVersion",
+                   [] { EncodeQRCode(Digits(35), QR(1, TQRMode::Numeric)); },
+                   "QRCode: Insufficient Code Version/ECC Level"},
+        TErrorCase{"DMX12LowerCase",
+                   [] { EncodeDataMatrix("AB7a", DM(TDataMatrixEncodation::X12)); },
+                   "Barcode Creation Error: Cannot encode char a in X12"},
+        TErrorCase{"DMTooLongForSize",
+                   [] { EncodeDataMatrix("ABCDEFG", DM(TDataMatrixEncodation::ASCII, 10, 10)); },
+                   "Barcode Creation Error: Barcode too long for 10x10"},
+        TErrorCase{"DMInvalidSize",
+                   [] { EncodeDataMatrix("A", DM(TDataMatrixEncodation::ASCII, 11, 10)); },
+                   "Barcode Creation Error: Invalid Size 11x10"},
+        TErrorCase{
+            "DMBeyondLargest",
+            [] { EncodeDataMatrix(std::string(1559, 'a'), DM(TDataMatrixEncodation::ASCII)); },
+            "Barcode Creation Error: EncMake: Invalid Length (too long)"}),
+    [](const testing::TestParamInfo<TErrorCase>& info) { return std::string(info.param.Name); });
+
+// Direct painting: Data Matrix modules are black whatever Color says, QR Code's follow it.
+TEST(Draw2DBarCodeTest, ModuleColour) {
+    for (auto type : {bcQRCode, bcDataMatrix}) {
+        TppDraw2DBarCode command;
+        command.FBarCodeType = type;
+        command.FData = "colour";
+        command.FColor = clRed;
+        command.FAutoSize = true;
+        command.CalcBarCodeSize();
+        RasterCanvas canvas(400, 400, 300, 300);
+        command.DrawBarCode(canvas, 0, 0);
+        int red = 0, black = 0;
+        for (int32_t y = 0; y < 400; ++y)
+            for (int32_t x = 0; x < 400; ++x) {
+                const TColorRef c = canvas.PixelColor(x, y);
+                red += c == RGB(255, 0, 0);
+                black += c == RGB(0, 0, 0);
+            }
+        if (type == bcQRCode) {
+            EXPECT_GT(red, 100);
+            EXPECT_EQ(black, 0);
+        } else {
+            EXPECT_EQ(red, 0);
+            EXPECT_GT(black, 100);
+        }
+    }
+}
+
+// AutoScale fits the module size to the command's box and writes it back; with AutoSize the
+// stored module size stays.
+TEST(Draw2DBarCodeTest, AutoScaleWritesTheModuleSizeBack) {
+    for (bool autoSize : {false, true}) {
+        TppDraw2DBarCode command;
+        command.FBarCodeType = bcQRCode;
+        command.FData = "scale"; // version 1: 21 modules
+        command.FAutoScale = true;
+        command.FAutoSize = autoSize;
+        command.SetBounds(0, 0, 30000, 40000);
+        ASSERT_FALSE(command.AsMetaFile().empty());
+        EXPECT_EQ(command.FQRCodeSettings.FmmModuleSize, autoSize ? 1059 : (30000 - 1059) / 21);
+    }
+    TppDraw2DBarCode dm;
+    dm.FBarCodeType = bcDataMatrix;
+    dm.FData = "sc"; // 12x12 in Base256
+    dm.FAutoScale = true;
+    dm.SetBounds(0, 0, 24000, 12000); // square symbol in a wide box: the height decides
+    dm.AsMetaFile();
+    EXPECT_EQ(dm.FDataMatrixSettings.FmmModuleSize, 12000 / 12);
+}
+
+// Upside down, the picture point (x, y) lands on (W - x, H - y).
+TEST(Draw2DBarCodeTest, RightToLeftTurnsThePictureOver) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = bcQRCode;
+    command.FData = "180";
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    auto render = [&](TppBarCodeOrientation orientation) {
+        command.FOrientation = orientation;
+        const auto emf = command.AsMetaFile();
+        const int32_t w = int32_t(std::lround(command.Width() * 600 / 25400.0));
+        const int32_t h = int32_t(std::lround(command.Height() * 600 / 25400.0));
+        auto canvas = std::make_unique<RasterCanvas>(w, h, 600, 600);
+        EmfReader reader(emf);
+        EmfPlayer(reader).Play(*canvas, TRect{0, 0, w, h});
+        return canvas;
+    };
+    auto upright = render(orLeftToRight);
+    auto turned = render(orRightToLeft);
+    const int32_t w = upright->Width(), h = upright->Height();
+    int mismatches = 0, dark = 0;
+    for (int32_t y = 2; y < h - 2; ++y)
+        for (int32_t x = 2; x < w - 2; ++x) {
+            const bool a = upright->PixelColor(x, y) == 0;
+            dark += a;
+            // One pixel of slack for the exclusive right and bottom edges of the filled rects.
+            if (a && turned->PixelColor(w - x, h - y) != 0 &&
+                turned->PixelColor(w - 1 - x, h - 1 - y) != 0)
+                ++mismatches;
+        }
+    EXPECT_GT(dark, 1000);
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+} // namespace korvex
