@@ -149,6 +149,8 @@ void EncodeI25(std::u16string& data, bool calc, TRowWriter& out) {
     out.Narrow('1');
 }
 
+} // namespace
+
 // Code 39: nine elements, bar first.
 std::string_view Code39Pattern(char16_t c) {
     static constexpr std::string_view chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*";
@@ -166,6 +168,8 @@ std::string_view Code39Pattern(char16_t c) {
     return k == std::string_view::npos ? std::string_view{} : patterns[k];
 }
 
+namespace {
+
 void EncodeCode39(std::u16string data, TRowWriter& out, int32_t gap) {
     if (data.empty() || data.front() != u'*')
         data.insert(data.begin(), u'*');
@@ -182,6 +186,8 @@ void EncodeCode39(std::u16string data, TRowWriter& out, int32_t gap) {
     }
 }
 
+} // namespace
+
 // Codabar: seven elements, bar first.
 std::string_view CodabarPattern(char16_t c) {
     static constexpr std::string_view chars = "0123456789-$:/.+ABCD";
@@ -194,6 +200,8 @@ std::string_view CodabarPattern(char16_t c) {
     const size_t k = c < 128 ? chars.find(char(c)) : std::string_view::npos;
     return k == std::string_view::npos ? std::string_view{} : patterns[k];
 }
+
+namespace {
 
 void EncodeCodabar(const std::u16string& data, TRowWriter& out) {
     for (char16_t c : data)
@@ -309,6 +317,12 @@ void WidthsToModules(std::string_view widths, TRowWriter& out) {
 enum class CodeSet { A, B, C };
 
 } // namespace
+
+std::string_view Code128Pattern(int32_t value) {
+    if (value == 106)
+        return "2331112";
+    return value >= 0 && value < 106 ? kCode128[size_t(value)] : std::string_view{};
+}
 
 int32_t Gs1CheckDigit(std::string_view digits) {
     int32_t sum = 0;
@@ -601,7 +615,7 @@ TEncodeResult EncodeLinear(TppBarCodeType type, std::u16string& data, bool calcC
             return result;
         for (int32_t v : values)
             WidthsToModules(kCode128[size_t(v)], out);
-        WidthsToModules("2331112", out);
+        WidthsToModules(Code128Pattern(106), out);
         break;
     }
     case T::bcCode39:

@@ -62,6 +62,13 @@ int32_t MsiCheckDigit(std::string_view digits);
 // Postnet check digit: the smallest number bringing the digit sum to a multiple of 10.
 int32_t PostnetCheckDigit(std::string_view digits);
 
+// Element patterns of the symbologies' standards: Code 128 bar and space widths in modules
+// (values 0 to 105, 106 the stop), Code 39 and Codabar elements as 'n' narrow and 'w' wide,
+// bar first. Empty for values or characters without a pattern.
+std::string_view Code128Pattern(int32_t value);
+std::string_view Code39Pattern(char16_t c);
+std::string_view CodabarPattern(char16_t c);
+
 // Code 128 automatic encoding: plain text (code points) in, the data with start, code-set
 // switches and shifts out, in the conventions of the manual encoding.
 std::u16string AutoEncodeCode128(std::u16string_view text);
