@@ -58,9 +58,10 @@ void TppPDFDevice::StartJob() {
     ClearDocument();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
-    FPDFXRef.SetOutputStream(FOutputStream);
+    FBuffer = std::make_unique<TppPDFBufferedStream>(*FOutputStream);
+    FPDFXRef.SetOutputStream(FBuffer.get());
     FPDFXRef.SetFontManager(FFontManager.get());
-    TStream& stream = *FOutputStream;
+    TStream& stream = *FBuffer;
     U::WriteLine(stream, "%PDF-1.7");
     U::WriteLine(stream, "%\x80\x81\x82\x83");
 
@@ -131,7 +132,7 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
 }
 
 void TppPDFDevice::FinishDocument() {
-    TStream& stream = *FOutputStream;
+    TStream& stream = *FBuffer;
     FPDFPageTree->EndPageTree();
     for (int32_t i = 0; i < FPDFXRef.PDFActionCount(); ++i)
         static_cast<TppPDFAction&>(FPDFXRef.GetPDFActionForIndex(i)).SaveAction(FPDFXRef);
@@ -158,6 +159,7 @@ void TppPDFDevice::FinishDocument() {
     U::WriteLine(stream, "startxref");
     U::WriteLine(stream, U::IntToStr(FXRefPos));
     U::WriteLine(stream, "%%EOF");
+    FBuffer->Flush();
 }
 
 void TppPDFDevice::EndJob() {
@@ -193,6 +195,8 @@ void TppPDFDevice::ClearDocument() {
     FPDFPageTree = nullptr;
     FPDFCatalog = nullptr;
     FDocumentOpen = false;
+    // An abandoned document's last bytes go to the file that the job drops anyway.
+    FBuffer.reset();
 }
 
 } // namespace korvex

@@ -76,6 +76,8 @@ private:
     TppPDFGState* FPDFGState = nullptr;
     TppPDFPageTree* FPDFPageTree = nullptr;
     TppPDFCatalog* FPDFCatalog = nullptr;
+    // Everything of the document is written through this buffer over the file.
+    std::unique_ptr<TppPDFBufferedStream> FBuffer;
     int64_t FXRefPos = 0;
     bool FDocumentOpen = false;
 };

@@ -83,8 +83,10 @@ TppPDFDateTime TppPDFDateTime::FromTime(std::time_t moment) {
 }
 
 void TppPDFUtils::WriteLine(TStream& stream, std::string_view line) {
-    WriteMem(stream, line);
-    stream.Write("\r\n", 2);
+    thread_local std::string buffer;
+    buffer.assign(line);
+    buffer += "\r\n";
+    stream.Write(buffer.data(), buffer.size());
 }
 
 void TppPDFUtils::WriteMem(TStream& stream, std::string_view text) {
@@ -237,6 +239,56 @@ void TppPDFUtils::PatchLength(TStream& stream, int64_t reservedPosition, int64_t
     stream.SetPosition(reservedPosition);
     WriteMem(stream, digits);
     stream.SetPosition(position);
+}
+
+TppPDFBufferedStream::TppPDFBufferedStream(TStream& target)
+    : FTarget(target), FStart(target.Position()), FCursor(FStart) {
+    FBuffer.reserve(kBlockSize);
+}
+
+TppPDFBufferedStream::~TppPDFBufferedStream() {
+    try {
+        Flush();
+    } catch (...) {
+        // The job fails elsewhere; a destructor cannot report it.
+    }
+}
+
+void TppPDFBufferedStream::Flush() {
+    if (FBuffer.empty()) return;
+    FTarget.SetPosition(FStart);
+    FTarget.Write(FBuffer.data(), FBuffer.size());
+    FStart += int64_t(FBuffer.size());
+    FBuffer.clear();
+}
+
+size_t TppPDFBufferedStream::Read(void* buffer, size_t count) {
+    Flush();
+    FTarget.SetPosition(FCursor);
+    const size_t read = FTarget.Read(buffer, count);
+    FCursor += int64_t(read);
+    FStart = FCursor;
+    return read;
+}
+
+void TppPDFBufferedStream::Write(const void* buffer, size_t count) {
+    if (count == 0) return;
+    const auto end = FStart + int64_t(FBuffer.size());
+    if (FCursor < FStart || FCursor > end) {
+        Flush();
+        FStart = FCursor;
+    }
+    const auto offset = size_t(FCursor - FStart);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    const size_t overlap = std::min(count, FBuffer.size() - offset);
+    std::memcpy(FBuffer.data() + offset, bytes, overlap);
+    FBuffer.insert(FBuffer.end(), bytes + overlap, bytes + count);
+    FCursor += int64_t(count);
+    if (FBuffer.size() >= kBlockSize && FCursor == FStart + int64_t(FBuffer.size())) Flush();
+}
+
+int64_t TppPDFBufferedStream::Size() const {
+    return std::max(FTarget.Size(), FStart + int64_t(FBuffer.size()));
 }
 
 void TppPDFObject::Write(TStream& stream, int32_t number) {

@@ -88,6 +88,30 @@ public:
     static void PatchLength(TStream& stream, int64_t reservedPosition, int64_t length);
 };
 
+// Collects the many short writes of the PDF writer in memory and hands them to the target
+// stream in large blocks. Seeking back into bytes not yet handed on (the /Length patches)
+// changes them in memory. Flush before the target is closed; the destructor flushes too but
+// cannot report a failure.
+class TppPDFBufferedStream final : public TStream {
+public:
+    explicit TppPDFBufferedStream(TStream& target);
+    ~TppPDFBufferedStream() override;
+
+    size_t Read(void* buffer, size_t count) override;
+    void Write(const void* buffer, size_t count) override;
+    int64_t Size() const override;
+    int64_t Position() const override { return FCursor; }
+    void SetPosition(int64_t position) override { FCursor = position; }
+    void Flush();
+
+private:
+    static constexpr size_t kBlockSize = 256 * 1024;
+    TStream& FTarget;
+    std::vector<uint8_t> FBuffer; // the bytes from FStart on
+    int64_t FStart = 0;
+    int64_t FCursor = 0;
+};
+
 // Base of every numbered object. The registry owns the objects; an object keeps a pointer to
 // the output stream it was registered on, which outlives the job.
 class TppPDFObject {

@@ -117,6 +117,28 @@ TEST(PdfUtilsTest, CompressionAtEveryLevelGivesZlibStreams) {
     }
 }
 
+TEST(PdfBufferedStreamTest, PatchesInAndBehindTheBufferReachTheTarget) {
+    TMemoryStream target;
+    U::WriteMem(target, "head");
+    {
+        TppPDFBufferedStream stream(target);
+        U::WriteMem(stream, "<< /Length ");
+        const int64_t reserved = U::WriteReservedLength(stream);
+        U::WriteLine(stream, "");
+        EXPECT_EQ(target.Size(), 4) << "nothing is handed on yet";
+        U::PatchLength(stream, reserved, 42); // inside the buffer
+        stream.Flush();
+        U::WriteMem(stream, std::string(300000, 'x')); // a whole block goes out at once
+        EXPECT_EQ(target.Size(), 4 + 22 + 300000);
+        U::PatchLength(stream, reserved, 99); // behind the buffer, in the target
+        U::WriteMem(stream, "tail");
+        EXPECT_EQ(stream.Position(), 4 + 22 + 300000 + 4);
+    }
+    const std::string all = Text(target);
+    EXPECT_EQ(all.substr(0, 26), "head<< /Length 99       \r\n");
+    EXPECT_EQ(all.substr(all.size() - 5), "xtail");
+}
+
 // An object that only records its registration.
 class TRecordingObject final : public TppPDFObject {};
 
