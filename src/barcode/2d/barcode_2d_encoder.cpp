@@ -142,14 +142,25 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
     if (!FTransparent)
         FillRect(canvas, 0, 0, int32_t(std::lround(columns * mx)) + 1,
                  int32_t(std::lround(rows * my)) + 1, ToColorRef(FBackgroundColor));
-    const TColorRef dark = fractional ? ToColorRef(FColor) : TColorRef(0);
+    // Dark modules of a row are filled as runs: adjacent rectangles share their rounded edges,
+    // so a run covers exactly the pixels of its modules.
+    TLogBrush brush;
+    brush.Color = fractional ? ToColorRef(FColor) : TColorRef(0);
+    canvas.SetBrush(brush);
     for (int32_t j = 0; j < rows; ++j)
-        for (int32_t i = 0; i < columns; ++i) {
-            if (!FMatrix.Get(i, j))
+        for (int32_t i = 0; i < columns;) {
+            if (!FMatrix.Get(i, j)) {
+                ++i;
                 continue;
+            }
+            int32_t end = i + 1;
+            while (end < columns && FMatrix.Get(end, j))
+                ++end;
             const double l = i * mx + left, t = j * my + top;
-            FillRect(canvas, int32_t(std::lround(l)), int32_t(std::lround(t)),
-                     int32_t(std::lround(l + mx)), int32_t(std::lround(t + my)), dark);
+            const double r = (end - 1) * mx + left + mx;
+            canvas.FillRect(TRect{int32_t(std::lround(l)), int32_t(std::lround(t)),
+                                  int32_t(std::lround(r)), int32_t(std::lround(t + my))});
+            i = end;
         }
 }
 
@@ -257,6 +268,14 @@ TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     switch (type) {
     case Tpp2DBarCodeType::bcDataMatrix:
         return std::make_unique<TppDataMatrix>();
+    case Tpp2DBarCodeType::bcPDF417:
+    case Tpp2DBarCodeType::bcMaxicode:
+    case Tpp2DBarCodeType::bcAztecCode:
+        // No encoder yet: refuse rather than draw a symbol of another kind.
+        throw E2DBarcodeError("Symbology not available: " +
+                              std::string(type == Tpp2DBarCodeType::bcPDF417     ? "PDF417"
+                                          : type == Tpp2DBarCodeType::bcMaxicode ? "MaxiCode"
+                                                                                 : "Aztec Code"));
     default:
         break;
     }

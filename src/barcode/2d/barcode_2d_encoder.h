@@ -110,7 +110,8 @@ protected:
     std::string PrintedCaption() const override;
 };
 
-// Creates the encoder of a symbology; values without an encoder of their own get QR Code's.
+// Creates the encoder of a symbology: Data Matrix and QR Code (also for values out of range).
+// PDF417, MaxiCode and Aztec Code have no encoder yet and raise E2DBarcodeError.
 class TppBarCode2DEncoderFactory {
 public:
     static std::unique_ptr<TppBarCode2DEncode> CreateInstance(Tpp2DBarCodeType type);

@@ -1,0 +1,59 @@
+#include "barcode/2d/qr_code.h"
+#include "barcode/draw_2d_barcode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace korvex;
+
+// A version 10 QR symbol (200 bytes at level M): encoding alone.
+void BM_QRCodeVersion10Encode(benchmark::State& state) {
+    const std::string data(200, 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeQRCode(data, TQROptions{}));
+}
+BENCHMARK(BM_QRCodeVersion10Encode)->Unit(benchmark::kMicrosecond);
+
+// The same symbol encoded and recorded as the command's 600 ppi metafile.
+void BM_QRCodeVersion10Metafile(benchmark::State& state) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = Tpp2DBarCodeType::bcQRCode;
+    command.FData = std::string(200, 'x');
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(command.AsMetaFile());
+}
+BENCHMARK(BM_QRCodeVersion10Metafile)->Unit(benchmark::kMicrosecond);
+
+// The same box with nothing encoded: the cost of the metafile itself.
+void BM_EmptyBoxMetafile(benchmark::State& state) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = Tpp2DBarCodeType::bcQRCode;
+    command.FData = std::string(200, 'x');
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    command.FData.clear();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(command.AsMetaFile());
+}
+BENCHMARK(BM_EmptyBoxMetafile)->Unit(benchmark::kMicrosecond);
+
+// A 144x144 Data Matrix, encoded and recorded.
+void BM_DataMatrixLargestMetafile(benchmark::State& state) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = Tpp2DBarCodeType::bcDataMatrix;
+    command.FData = std::string(1500, 'k');
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(command.AsMetaFile());
+}
+BENCHMARK(BM_DataMatrixLargestMetafile)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
