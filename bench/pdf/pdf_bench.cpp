@@ -5,10 +5,10 @@
 //   bench_pdf                 Google Benchmark runs, then the memory comparison
 //   bench_pdf --job FILE.raf  converts one archive and prints its peak resident memory (KiB)
 
+#include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_device.h"
 #include "pdf/pdf_renderers.h"
 #include "pdf/registration.h"
-#include "pdf/fonts/pdf_font_manager.h"
 
 #include "archive/archive_device.h"
 #include "archive/archive_reader.h"
@@ -64,7 +64,8 @@ std::unique_ptr<TppPage> TypicalPage(int32_t number, int32_t count) {
                       "-" + std::to_string(i * 37 % 1000) + "  Menge 12,50 EUR";
         text->FTransparent = true;
         text->SetBounds(10000 + (i % 2) * 95000, 15000 + (i / 2) * 9000, 90000, 4500);
-        if (i % 3 == 2) text->FAlignment = TAlignment::taRightJustify;
+        if (i % 3 == 2)
+            text->FAlignment = TAlignment::taRightJustify;
         page->AddDrawCommand(std::move(text));
     }
     return page;
@@ -78,7 +79,8 @@ fs::path BenchFolder() {
 
 fs::path ArchiveOf(int32_t pages) {
     const fs::path file = BenchFolder() / ("typical-" + std::to_string(pages) + ".raf");
-    if (fs::exists(file)) return file;
+    if (fs::exists(file))
+        return file;
     TppArchiveDevice writer;
     writer.SetFileName(file.string());
     writer.StartJob();
@@ -172,12 +174,15 @@ long PeakKiB() {
 long PeakOfJob(const fs::path& archive) {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return -1;
+    if (n <= 0)
+        return -1;
     const std::string command = std::string(self) + " --job '" + archive.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
+    if (!pipe)
+        return -1;
     long peak = -1;
-    if (fscanf(pipe, "%ld", &peak) != 1) peak = -1;
+    if (fscanf(pipe, "%ld", &peak) != 1)
+        peak = -1;
     pclose(pipe);
     return peak;
 }

@@ -10,7 +10,9 @@ namespace korvex {
 
 namespace {
 
-double RoundTo2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
+double RoundTo2(double value) {
+    return std::nearbyint(value * 100.0) / 100.0;
+}
 
 // tan(pi/8) x 4/3: the control distance of a quarter ellipse per unit radius.
 constexpr double kQuarterCurve = 0.41421356237309503 * 4.0 / 3.0;
@@ -52,8 +54,8 @@ void TppPDFCanvas::LineTo(double x, double y) {
 }
 
 void TppPDFCanvas::BezierCurve(double x1, double y1, double x2, double y2, double x3, double y3) {
-    WriteLine(Num(x1) + " " + Num(Y(y1)) + " " + Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) +
-              " " + Num(Y(y3)) + " c");
+    WriteLine(Num(x1) + " " + Num(Y(y1)) + " " + Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) + " " +
+              Num(Y(y3)) + " c");
 }
 
 void TppPDFCanvas::BezierCurve(double x2, double y2, double x3, double y3) {
@@ -140,13 +142,14 @@ void TppPDFCanvas::SelectPen(TColor color, TPenStyle style, double weight) {
 }
 
 void TppPDFCanvas::SaveGraphicsState() {
-    FGraphicsStates.push_back({FScaleX, FScaleY, FOriginX, FOriginY, PageHeight(), FTextColor,
-                               FPageHeightStack.size()});
+    FGraphicsStates.push_back(
+        {FScaleX, FScaleY, FOriginX, FOriginY, PageHeight(), FTextColor, FPageHeightStack.size()});
     WriteLine("q");
 }
 
 void TppPDFCanvas::RestoreGraphicsState() {
-    if (FGraphicsStates.empty()) return;
+    if (FGraphicsStates.empty())
+        return;
     const TGraphicsStateInfo state = FGraphicsStates.back();
     FGraphicsStates.pop_back();
     FScaleX = state.ScaleX;
@@ -173,7 +176,8 @@ void TppPDFCanvas::SelectCoordinateSpace(double x, double y, double height) {
 }
 
 void TppPDFCanvas::SelectScaling(double sx, double sy) {
-    if (sy == 0) return;
+    if (sy == 0)
+        return;
     WriteLine(Num(sx) + " 0 0 " + Num(sy) + " 0 0 cm");
     FScaleX *= sx;
     FScaleY *= sy;
@@ -190,7 +194,8 @@ void TppPDFCanvas::SelectRotation(double angle, double x, double y) {
 void TppPDFCanvas::Comment(std::string_view text) {
     std::string line = "%";
     for (const char ch : text)
-        if (ch != '\r' && ch != '\n') line += ch;
+        if (ch != '\r' && ch != '\n')
+            line += ch;
     WriteLine(line);
 }
 
@@ -232,7 +237,8 @@ void TppPDFCanvas::WriteString(std::string_view text) {
 }
 
 void TppPDFCanvas::WriteText(std::string_view text) {
-    if (!FCurrentFont) throw EReportError("PDF text written without a font");
+    if (!FCurrentFont)
+        throw EReportError("PDF text written without a font");
     FCurrentFont->AddUsedText(text);
     if (FSyntheticBold) {
         const double d = FCurrentFontSize / 100.0;

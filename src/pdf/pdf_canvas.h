@@ -80,6 +80,8 @@ public:
     // Memo mode ends each string with " T*".
     void SetMemoMode(bool memo) { FMemoMode = memo; }
     bool SyntheticBold() const { return FSyntheticBold; }
+    // Lets a caller that emboldens a whole block itself draw each string once.
+    void SetSyntheticBold(bool value) { FSyntheticBold = value; }
     bool SyntheticItalic() const { return FSyntheticItalic; }
     double TextHeight() const { return FTextHeight; }
     const std::string& CurrentFontName() const { return FCurrentFontName; }

@@ -27,16 +27,18 @@ TppPDFDevice::~TppPDFDevice() {
     ClearDocument();
 }
 
-std::string TppPDFDevice::DeviceDescription() const { return "PDF " + ppLoadStr(1074); }
+std::string TppPDFDevice::DeviceDescription() const {
+    return "PDF " + ppLoadStr(1074);
+}
 
 std::string TppPDFDevice::NewFileID() {
     std::random_device device;
-    std::mt19937_64 random(
-        (uint64_t(device()) << 32) ^ device() ^ uint64_t(std::time(nullptr)));
+    std::mt19937_64 random((uint64_t(device()) << 32) ^ device() ^ uint64_t(std::time(nullptr)));
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string id;
     for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
+        if (i == 8 || i == 12 || i == 16 || i == 20)
+            id += '-';
         id += kDigits[random() & 0xF];
     }
     return id;
@@ -54,7 +56,8 @@ void TppPDFDevice::StartJob() {
         return;
     }
     TppFileDevice::StartJob();
-    if (!FOutputStream) return;
+    if (!FOutputStream)
+        return;
     ClearDocument();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
@@ -82,7 +85,8 @@ void TppPDFDevice::StartJob() {
 }
 
 void TppPDFDevice::SavePageToFile(TppPage& page) {
-    if (!FOutputStream || !FDocumentOpen) return;
+    if (!FOutputStream || !FDocumentOpen)
+        return;
     FPDFXRef.IncPageNumber();
     const TppPageDef& pageDef = page.PageDef();
     const double pageHeight = U::MicronsToPoints(pageDef.FmmHeight);
@@ -105,9 +109,11 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     context.PageHeight = pageHeight;
     for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = page.GetDrawCommandForIndex(i);
-        if (!command || dynamic_cast<TppOutlineDrawCommand*>(command)) continue;
+        if (!command || dynamic_cast<TppOutlineDrawCommand*>(command))
+            continue;
         TppPDFRenderer* renderer = FPDFRendererManager.GetRendererForDrawCommand(*command);
-        if (!renderer) continue;
+        if (!renderer)
+            continue;
         renderer->SetContext(context);
         renderer->RenderToPDF(*command);
     }

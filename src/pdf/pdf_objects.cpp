@@ -11,7 +11,8 @@ using U = TppPDFUtils;
 
 bool HasCharAboveLatin1(const std::u16string& text) {
     for (const char16_t c : text)
-        if (c > 0xFF) return true;
+        if (c > 0xFF)
+            return true;
     return false;
 }
 
@@ -129,7 +130,8 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
     if (const TppPDFFontManager* fonts = xref.FontManager()) {
         for (int32_t i = 0; i < fonts->GetPDFFontCount(); ++i) {
             const TppPDFFont& font = fonts->GetPDFFontForIndex(i);
-            if (font.FontType() == TppPDFFontType::pfCID) continue;
+            if (font.FontType() == TppPDFFontType::pfCID)
+                continue;
             U::WriteLine(stream, "/" + font.FontName() + " " + font.Reference());
         }
     }
@@ -140,7 +142,8 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
     U::WriteLine(stream, "/Annots [");
     for (int32_t i = 0; i < xref.PDFActionCount(); ++i) {
         const auto& action = static_cast<const TppPDFAction&>(xref.GetPDFActionForIndex(i));
-        if (action.PageIndex == PageIndex) U::WriteLine(stream, action.Reference());
+        if (action.PageIndex == PageIndex)
+            U::WriteLine(stream, action.Reference());
     }
     U::WriteLine(stream, "]");
     U::WriteLine(stream, "/Contents " + U::IntToStr(ContentReference) + " 0 R");
@@ -179,15 +182,16 @@ void TppPDFCatalog::Write(TStream& stream, int32_t number) {
     U::WriteLine(stream, "<< /Type /Catalog");
     static const char* const kLayouts[] = {nullptr, "SinglePage", "TwoPageLeft", "OneColumn",
                                            "TwoColumnLeft"};
-    static const char* const kModes[] = {nullptr,       "UseNone",    "UseOutlines",
-                                         "UseThumbs",   "FullScreen", "UseAttachments"};
+    static const char* const kModes[] = {nullptr,     "UseNone",    "UseOutlines",
+                                         "UseThumbs", "FullScreen", "UseAttachments"};
     const auto layout = size_t(PageLayout);
     if (layout < std::size(kLayouts) && kLayouts[layout])
         U::WriteLine(stream, std::string("/PageLayout /") + kLayouts[layout]);
     const auto mode = size_t(PageMode);
     if (mode < std::size(kModes) && kModes[mode])
         U::WriteLine(stream, std::string("/PageMode /") + kModes[mode]);
-    if (!PrintScaling) U::WriteLine(stream, "/ViewerPreferences << /PrintScaling /None >>");
+    if (!PrintScaling)
+        U::WriteLine(stream, "/ViewerPreferences << /PrintScaling /None >>");
     U::WriteLine(stream, "/Pages " + U::IntToStr(PageTreeReference) + " 0 R");
     U::WriteLine(stream, ">>");
     WriteObjectEnd(stream);

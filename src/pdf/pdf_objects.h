@@ -76,10 +76,10 @@ public:
     int32_t ProcSetReference = 0;
     int32_t GStateReference = 0;
     int32_t ContentReference = 0;
-    int32_t PageWidth = 0;    // points, rounded
-    double PageHeight = 0.0;  // points
-    int32_t PageNo = 0;       // absolute page number
-    int32_t PageIndex = 0;    // the registry's page counter for this page
+    int32_t PageWidth = 0;   // points, rounded
+    double PageHeight = 0.0; // points
+    int32_t PageNo = 0;      // absolute page number
+    int32_t PageIndex = 0;   // the registry's page counter for this page
 
     void CreatePage(TppPDFXref& xref);
 };

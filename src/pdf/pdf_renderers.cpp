@@ -3,14 +3,14 @@
 #include "pdf/fonts/pdf_font_manager.h"
 
 #include "model/draw_shapes.h"
+#include "model/draw_text.h"
 #include "model/page.h"
 #include "platform/canvas/raster_canvas.h"
+#include "platform/core/errors.h"
+#include "platform/core/text.h"
 #include "render/graphics_device.h"
 #include "render/text/rotated_text.h"
 #include "render/text/text_source.h"
-#include "model/draw_text.h"
-#include "platform/core/errors.h"
-#include "platform/core/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +22,16 @@ namespace {
 
 using U = TppPDFUtils;
 
-double RoundTo2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
-double PxToPt(double pixels) { return pixels / kPDFReferenceResolution * 72.0; }
+double RoundTo2(double value) {
+    return std::nearbyint(value * 100.0) / 100.0;
+}
+double PxToPt(double pixels) {
+    return pixels / kPDFReferenceResolution * 72.0;
+}
 // Pens keep their width in screen pixels.
-double PenWidthToPoints(int32_t width) { return U::PixelsToPoints(width, 96); }
+double PenWidthToPoints(int32_t width) {
+    return U::PixelsToPoints(width, 96);
+}
 
 std::mutex& RegistryLock() {
     static std::mutex lock;
@@ -65,8 +71,7 @@ void TppPDFRendererManager::RegisterRenderer(TppPDFRendererClass rendererClass) 
     std::lock_guard guard(RegistryLock());
     auto& classes = RegisteredClasses();
     std::erase_if(classes, [&](const TppPDFRendererClass& c) {
-        return c.DrawCommandClass == rendererClass.DrawCommandClass ||
-               c.Name == rendererClass.Name;
+        return c.DrawCommandClass == rendererClass.DrawCommandClass || c.Name == rendererClass.Name;
     });
     classes.push_back(std::move(rendererClass));
 }
@@ -106,16 +111,17 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
             }
         }
     }
-    if (name.empty()) return nullptr;
+    if (name.empty())
+        return nullptr;
     auto& renderer = FRenderers[name];
-    if (!renderer) renderer = create();
+    if (!renderer)
+        renderer = create();
     return renderer.get();
 }
 
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
                 double width, double height, bool outset) {
-    if (!border.Visible() || border.FStyle == TPenStyle::psClear ||
-        border.BorderPositions() == 0)
+    if (!border.Visible() || border.FStyle == TPenStyle::psClear || border.BorderPositions() == 0)
         return;
     const double weight = border.FWeight;
     const double half = outset ? -weight / 2 : weight / 2;
@@ -149,7 +155,8 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     auto& shape = static_cast<TppDrawShape&>(command);
     const bool penClear = shape.FPen.FStyle == TPenStyle::psClear;
     const bool brushClear = shape.FBrush.FStyle == TBrushStyle::bsClear;
-    if (penClear && brushClear) return;
+    if (penClear && brushClear)
+        return;
     const double x = Pt(shape.Left()), y = Pt(shape.Top());
     const double width = Pt(shape.Width()), height = Pt(shape.Height());
     // A gradient is painted in its start colour.
@@ -157,7 +164,8 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
                                   ? shape.FGradient.FStartColor
                                   : shape.FBrush.FColor;
     auto& canvas = FPDFCanvas;
-    if (!brushClear) canvas.SelectBrush(brushColor);
+    if (!brushClear)
+        canvas.SelectBrush(brushColor);
     if (penClear)
         canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
     else
@@ -190,7 +198,8 @@ void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
     auto& cell = static_cast<TppDrawTableGridCell&>(command);
     const bool penClear = cell.FPen.FStyle == TPenStyle::psClear;
     const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
-    if (penClear && brushClear) return;
+    if (penClear && brushClear)
+        return;
     const double x = Pt(cell.Left()), y = Pt(cell.Top());
     const double width = Pt(cell.Width()), height = Pt(cell.Height());
     if (!brushClear) {
@@ -268,7 +277,8 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
 }
 
 void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
-    if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef) return;
+    if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef)
+        return;
     // The command draws itself on a page of its own size, on white, at the quality's
     // resolution; a picture that would exceed the pixel budget gets a lower resolution.
     const int32_t quality = FContext.Settings ? FContext.Settings->MetafileToBitmapQuality() : 3;
@@ -277,7 +287,8 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     constexpr double kMaxPixels = 16.0 * 1024 * 1024;
     if (inchesWide * inchesHigh * dpi * dpi > kMaxPixels)
         dpi = std::floor(std::sqrt(kMaxPixels / (inchesWide * inchesHigh)));
-    if (inchesWide * dpi < 1 || inchesHigh * dpi < 1) return;
+    if (inchesWide * dpi < 1 || inchesHigh * dpi < 1)
+        return;
 
     TppPage page;
     page.FFinal = true;
@@ -291,7 +302,8 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     device.SetPixelsPerInch(TPoint{int32_t(dpi), int32_t(dpi)});
     device.ReceivePage(page);
     RasterCanvas* image = device.PageImage();
-    if (!image || image->Width() <= 0 || image->Height() <= 0) return;
+    if (!image || image->Width() <= 0 || image->Height() <= 0)
+        return;
     const Bitmap bitmap = image->ToBitmap();
 
     TMemoryStream rgb;
@@ -306,7 +318,7 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
         rgb.Write(row.data(), row.size());
     }
     U::CompressStream(rgb, FContext.Settings ? FContext.Settings->CompressionLevel()
-                                              : TCompressionLevel::clDefault);
+                                             : TCompressionLevel::clDefault);
     auto object = std::make_unique<TppPDFImageXObject>();
     object->Name = "ppGeneric" + U::IntToStr(FContext.XRef->PDFXObjectCount() + 1);
     object->PageIndex = FContext.XRef->PageCount();
@@ -331,14 +343,18 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
 void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
     auto& text = static_cast<TppDrawText&>(command);
     FPDFCanvas.SetMemoMode(false);
-    if (text.IsMultiLine())
+    const bool pdfa =
+        FContext.Settings && FContext.Settings->PDFAFormat() != TppPDFAFormatType::pafNone;
+    if (pdfa && text.FFont.FCharset == SYMBOL_CHARSET) {
+        FGenericRenderer.SetContext(FContext);
+        FGenericRenderer.RenderToPDF(text);
+    } else if (text.IsMultiLine())
         RenderWrapped(text);
     else if (text.FAngle % 360 != 0)
         RenderRotated(text);
     else
         RenderStandard(text);
-    if (text.HyperlinkPresent() && FContext.Settings &&
-        FContext.Settings->PDFAFormat() == TppPDFAFormatType::pafNone)
+    if (text.HyperlinkPresent() && FContext.Settings && !pdfa)
         TppPDFActionUtils::CreateAction(text, FContext);
 }
 
@@ -353,7 +369,8 @@ bool TppPDFRendererText::BeginText(TppDrawText& text) {
                          std::nearbyint(height));
         canvas.ExecuteFill();
     }
-    if (text.GetText().empty() && !text.IsMultiLine()) return false;
+    if (text.GetText().empty() && !text.IsMultiLine())
+        return false;
     if (!text.FAutoSize && !text.FIsMemo) {
         canvas.ClipRegion(left, top, width, height);
         canvas.ExecuteClip();
@@ -371,7 +388,8 @@ void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left,
                                                double width, double textHeight) {
     const double pageHeight = FPDFCanvas.PageHeight();
     for (const int32_t style : {int32_t(fsUnderline), int32_t(fsStrikeOut)}) {
-        if (!(font.FStyle & style)) continue;
+        if (!(font.FStyle & style))
+            continue;
         const double y = style == fsUnderline ? bottom - 2 : bottom + textHeight / 4;
         FPDFCanvas.SelectPen(font.FColor, TPenStyle::psSolid, 1);
         FPDFCanvas.MoveTo(left, pageHeight - y);
@@ -401,9 +419,12 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
     const TppBorder& border = text.FBorder;
     if (border.Visible() && border.FStyle != TPenStyle::psClear) {
         const double inset = border.FWeight + Pt(border.FmmPadding);
-        if (border.BorderPositions() & bpTop) bottom -= inset;
-        if (border.BorderPositions() & bpLeft) boxLeft += inset;
-        if (border.BorderPositions() & bpRight) boxRight -= inset;
+        if (border.BorderPositions() & bpTop)
+            bottom -= inset;
+        if (border.BorderPositions() & bpLeft)
+            boxLeft += inset;
+        if (border.BorderPositions() & bpRight)
+            boxRight -= inset;
     }
     double left = boxLeft;
     switch (text.LegacyAlignment()) {
@@ -478,8 +499,7 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
     const TTextMetric& metric = face.TextMetric();
     const double pageHeight = canvas.PageHeight();
     const double descent = PxToPt(metric.tmDescent);
-    const double leading =
-        text.FIsMemo ? Pt(text.FLeading) : PxToPt(metric.tmExternalLeading);
+    const double leading = text.FIsMemo ? Pt(text.FLeading) : PxToPt(metric.tmExternalLeading);
     const double lineHeight = PxToPt(metric.tmHeight) + leading;
     double boxLeft = Pt(text.Left());
     const double boxWidth = Pt(text.Width()), boxTop = Pt(text.Top());
@@ -489,9 +509,12 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
     const TppBorder& border = text.FBorder;
     if (border.Visible() && border.FStyle != TPenStyle::psClear) {
         const double inset = border.FWeight + Pt(border.FmmPadding);
-        if (border.BorderPositions() & bpTop) baseline -= inset;
-        if (border.BorderPositions() & bpLeft) boxLeft += inset;
-        if (border.BorderPositions() & bpRight) boxRight -= inset;
+        if (border.BorderPositions() & bpTop)
+            baseline -= inset;
+        if (border.BorderPositions() & bpLeft)
+            boxLeft += inset;
+        if (border.BorderPositions() & bpRight)
+            boxRight -= inset;
     }
     const double total = lineHeight * double(lines.size());
     if (boxHeight >= total + 2) {
@@ -506,85 +529,98 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
         double Left, Bottom, Width;
     };
     std::vector<TPlaced> placed;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
-        const double lineWidth = measure(line);
-        const bool last = i + 1 == lines.size();
-        switch (text.TextAlignment()) {
-        case TppTextAlignment::taRightJustified:
-            canvas.TextPos(baseline, boxLeft + width - lineWidth);
-            canvas.WriteText(line);
-            placed.push_back({boxLeft + width - lineWidth, baseline, lineWidth});
-            break;
-        case TppTextAlignment::taCentered:
-            canvas.TextPos(baseline, boxLeft + (width - lineWidth) / 2);
-            canvas.WriteText(line);
-            placed.push_back({boxLeft + (width - lineWidth) / 2, baseline, lineWidth});
-            break;
-        case TppTextAlignment::taFullJustified:
-            if (!last || text.FForceJustifyLastLine) {
-                std::vector<std::string> words;
-                size_t start = 0;
-                while (start <= line.size()) {
-                    const size_t blank = line.find(' ', start);
-                    const size_t end = blank == std::string::npos ? line.size() : blank;
-                    if (end > start) words.push_back(line.substr(start, end - start));
-                    start = end + 1;
-                }
-                if (words.size() > 1) {
-                    double wordsWidth = 0;
-                    for (const auto& word : words)
-                        wordsWidth += measure(word);
-                    const double hashWidth = measure("#");
-                    double gap = RoundTo2((width - wordsWidth) / double(words.size() - 1));
-                    if (wordsWidth + hashWidth * double(words.size()) < 0.8 * width)
-                        gap = hashWidth;
-                    double x = boxLeft;
-                    for (const auto& word : words) {
-                        canvas.TextPos(baseline, x);
-                        canvas.WriteText(word);
-                        x += measure(word) + gap;
-                    }
-                    placed.push_back({boxLeft, baseline, x - gap - boxLeft});
-                    break;
-                }
-            }
-            [[fallthrough]];
-        case TppTextAlignment::taLeftJustified:
-            if (line.find('\t') == std::string::npos) {
-                canvas.TextPos(baseline, boxLeft);
+    // Synthetic bold sets the whole block four times, a quarter point apart.
+    static constexpr double kBoldShifts[4][2] = {
+        {-0.25, -0.25}, {0, -0.25}, {-0.25, 0.25}, {0, 0.25}};
+    const bool bold = canvas.SyntheticBold();
+    canvas.SetSyntheticBold(false);
+    const double firstBaseline = baseline, firstLeft = boxLeft;
+    for (int pass = 0; pass < (bold ? 4 : 1); ++pass) {
+        baseline = firstBaseline + (bold ? kBoldShifts[pass][1] : 0);
+        boxLeft = firstLeft + (bold ? kBoldShifts[pass][0] : 0);
+        placed.clear();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
+            const double lineWidth = measure(line);
+            const bool last = i + 1 == lines.size();
+            switch (text.TextAlignment()) {
+            case TppTextAlignment::taRightJustified:
+                canvas.TextPos(baseline, boxLeft + width - lineWidth);
                 canvas.WriteText(line);
-            } else {
-                // Pieces after a tab start at the next stop: the defined stops (microns from
-                // the left) or multiples of eight average character widths.
-                std::vector<double> stops;
-                for (const auto& stop : text.FTabStopPositions.Lines())
-                    stops.push_back(Pt(double(StrToIntDef(stop, 0))));
-                const double defaultStop = std::max(8 * PxToPt(metric.tmAveCharWidth), 1.0);
-                double x = 0;
-                size_t start = 0;
-                while (true) {
-                    const size_t tab = line.find('\t', start);
-                    const std::string piece = line.substr(start, tab == std::string::npos
-                                                                     ? std::string::npos
-                                                                     : tab - start);
-                    if (!piece.empty()) {
-                        canvas.TextPos(baseline, boxLeft + x);
-                        canvas.WriteText(piece);
+                placed.push_back({boxLeft + width - lineWidth, baseline, lineWidth});
+                break;
+            case TppTextAlignment::taCentered:
+                canvas.TextPos(baseline, boxLeft + (width - lineWidth) / 2);
+                canvas.WriteText(line);
+                placed.push_back({boxLeft + (width - lineWidth) / 2, baseline, lineWidth});
+                break;
+            case TppTextAlignment::taFullJustified:
+                if (!last || text.FForceJustifyLastLine) {
+                    std::vector<std::string> words;
+                    size_t start = 0;
+                    while (start <= line.size()) {
+                        const size_t blank = line.find(' ', start);
+                        const size_t end = blank == std::string::npos ? line.size() : blank;
+                        if (end > start)
+                            words.push_back(line.substr(start, end - start));
+                        start = end + 1;
                     }
-                    x += measure(piece);
-                    if (tab == std::string::npos) break;
-                    const auto next = std::find_if(stops.begin(), stops.end(),
-                                                   [&](double stop) { return stop > x; });
-                    x = next != stops.end() ? *next : (std::floor(x / defaultStop) + 1) * defaultStop;
-                    start = tab + 1;
+                    if (words.size() > 1) {
+                        double wordsWidth = 0;
+                        for (const auto& word : words)
+                            wordsWidth += measure(word);
+                        const double hashWidth = measure("#");
+                        double gap = RoundTo2((width - wordsWidth) / double(words.size() - 1));
+                        if (wordsWidth + hashWidth * double(words.size()) < 0.8 * width)
+                            gap = hashWidth;
+                        double x = boxLeft;
+                        for (const auto& word : words) {
+                            canvas.TextPos(baseline, x);
+                            canvas.WriteText(word);
+                            x += measure(word) + gap;
+                        }
+                        placed.push_back({boxLeft, baseline, x - gap - boxLeft});
+                        break;
+                    }
                 }
+                [[fallthrough]];
+            case TppTextAlignment::taLeftJustified:
+                if (line.find('\t') == std::string::npos) {
+                    canvas.TextPos(baseline, boxLeft);
+                    canvas.WriteText(line);
+                } else {
+                    // Pieces after a tab start at the next stop: the defined stops (microns from
+                    // the left) or multiples of eight average character widths.
+                    std::vector<double> stops;
+                    for (const auto& stop : text.FTabStopPositions.Lines())
+                        stops.push_back(Pt(double(StrToIntDef(stop, 0))));
+                    const double defaultStop = std::max(8 * PxToPt(metric.tmAveCharWidth), 1.0);
+                    double x = 0;
+                    size_t start = 0;
+                    while (true) {
+                        const size_t tab = line.find('\t', start);
+                        const std::string piece = line.substr(
+                            start, tab == std::string::npos ? std::string::npos : tab - start);
+                        if (!piece.empty()) {
+                            canvas.TextPos(baseline, boxLeft + x);
+                            canvas.WriteText(piece);
+                        }
+                        x += measure(piece);
+                        if (tab == std::string::npos)
+                            break;
+                        const auto next = std::find_if(stops.begin(), stops.end(),
+                                                       [&](double stop) { return stop > x; });
+                        x = next != stops.end() ? *next
+                                                : (std::floor(x / defaultStop) + 1) * defaultStop;
+                        start = tab + 1;
+                    }
+                }
+                placed.push_back({boxLeft, baseline, lineWidth});
+                break;
             }
-            placed.push_back({boxLeft, baseline, lineWidth});
-            break;
+            baseline -= lineHeight;
         }
-        baseline -= lineHeight;
     }
     canvas.EndText();
     for (const auto& p : placed)
@@ -595,16 +631,19 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
 // Link annotations
 
 std::string TppPDFActionUtils::URLForLink(const std::string& link) {
-    if (link.find('-') == std::string::npos) return link;
+    if (link.find('-') == std::string::npos)
+        return link;
     for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
-        if (StartsWithNoCase(link, scheme)) return link;
+        if (StartsWithNoCase(link, scheme))
+            return link;
     return "http://" + link;
 }
 
 void TppPDFActionUtils::CreateAction(const TppDrawCommand& command,
                                      const TppPDFRenderContext& context) {
     const std::string link = command.GetHyperLink();
-    if (link.empty() || !context.XRef) return;
+    if (link.empty() || !context.XRef)
+        return;
     const double left = TppPDFUtils::MicronsToPoints(command.Left());
     const double top = TppPDFUtils::MicronsToPoints(command.Top());
     const double right = left + TppPDFUtils::MicronsToPoints(command.Width());
@@ -660,8 +699,8 @@ void TppPDFActionNav::SaveAction(TppPDFXref& xref) {
     U::WriteLine(stream, RectLine(Left, Top, Right, Bottom, PageHeight));
     U::WriteLine(stream, "/Subtype /Link");
     U::WriteLine(stream, "/Border [0 0 0]");
-    U::WriteLine(stream, "/Dest [" + U::IntToStr(xref.PageRefForPageNo(TargetPageNo)) +
-                             " 0 R /Fit]");
+    U::WriteLine(stream,
+                 "/Dest [" + U::IntToStr(xref.PageRefForPageNo(TargetPageNo)) + " 0 R /Fit]");
     U::WriteLine(stream, ">>");
     WriteObjectEnd(stream);
 }

@@ -83,8 +83,8 @@ public:
     void RenderToPDF(TppDrawCommand& command) override;
 };
 
-// Commands without a closer renderer. Without a picture of the command only its border is
-// drawn.
+// Commands without a closer renderer: a picture of the command, drawn by the graphics device
+// on white, placed over its box.
 class TppPDFRendererGeneric final : public TppPDFRenderer {
 public:
     void RenderToPDF(TppDrawCommand& command) override;
@@ -104,6 +104,8 @@ private:
     void EndText(TppDrawText& text);
     void UnderlineAndStrikeOut(const TppFont& font, double left, double bottom, double width,
                                double textHeight);
+    // Symbol fonts in PDF/A documents, whose fonts must be embedded, become pictures.
+    TppPDFRendererGeneric FGenericRenderer;
 };
 
 // Link annotations of texts and images.

@@ -20,9 +20,11 @@ constexpr char16_t kCP1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char CodePointToCP1252(uint32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return char(codePoint);
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return char(codePoint);
     for (int i = 0; i < 32; ++i)
-        if (kCP1252High[i] != 0 && kCP1252High[i] == codePoint) return char(0x80 + i);
+        if (kCP1252High[i] != 0 && kCP1252High[i] == codePoint)
+            return char(0x80 + i);
     return '?';
 }
 
@@ -49,14 +51,15 @@ size_t DecodeUtf8(std::string_view text, size_t pos, uint32_t& codePoint) {
     } else {
         return 0;
     }
-    if (pos + length > text.size()) return 0;
+    if (pos + length > text.size())
+        return 0;
     for (size_t i = 1; i < length; ++i) {
         const auto b = uint8_t(text[pos + i]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80)
+            return 0;
         codePoint = (codePoint << 6) | (b & 0x3F);
     }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return 0;
     return length;
 }
@@ -90,7 +93,8 @@ void TppPDFUtils::WriteLine(TStream& stream, std::string_view line) {
 }
 
 void TppPDFUtils::WriteMem(TStream& stream, std::string_view text) {
-    if (!text.empty()) stream.Write(text.data(), text.size());
+    if (!text.empty())
+        stream.Write(text.data(), text.size());
 }
 
 void TppPDFUtils::WriteCP1252Line(TStream& stream, std::string_view utf8) {
@@ -120,12 +124,15 @@ std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
 }
 
 std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
-    if (!std::isfinite(value)) return "0.0";
-    if (maxDecimals < 1) maxDecimals = 1;
+    if (!std::isfinite(value))
+        return "0.0";
+    if (maxDecimals < 1)
+        maxDecimals = 1;
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, maxDecimals);
-    if (result.ec != std::errc()) return "0.0";
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, maxDecimals);
+    if (result.ec != std::errc())
+        return "0.0";
     std::string text(buffer, result.ptr);
     // Drop trailing zeros but keep one decimal.
     const size_t point = text.find('.');
@@ -133,7 +140,8 @@ std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
     while (end > point + 2 && text[end - 1] == '0')
         --end;
     text.resize(end);
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
     return text;
 }
 
@@ -150,7 +158,8 @@ std::string TppPDFUtils::ConvertRGB(TColor color) {
         const int32_t byte = (rgb >> shift) & 0xFF;
         // No component lies exactly between two thousandths, so plain rounding is exact.
         const double component = std::nearbyint(byte * 1000.0 / 255.0) / 1000.0;
-        if (!out.empty()) out += ' ';
+        if (!out.empty())
+            out += ' ';
         out += FormatReal(component);
     }
     return out;
@@ -167,7 +176,8 @@ std::string TppPDFUtils::DateToPDF(const TppPDFDateTime& d) {
     AppendTwoDigits(out, d.Second);
     int32_t offset = d.UtcOffsetMinutes;
     out += offset < 0 ? '-' : '+';
-    if (offset < 0) offset = -offset;
+    if (offset < 0)
+        offset = -offset;
     AppendTwoDigits(out, offset / 60);
     out += '\'';
     AppendTwoDigits(out, offset % 60);
@@ -220,7 +230,8 @@ void TppPDFUtils::CompressStream(TMemoryStream& stream, TCompressionLevel level)
     const int status = deflate(&z, Z_FINISH);
     const size_t produced = compressed.size() - z.avail_out;
     deflateEnd(&z);
-    if (status != Z_STREAM_END) throw EWriteError("Stream-Schreibfehler");
+    if (status != Z_STREAM_END)
+        throw EWriteError("Stream-Schreibfehler");
     compressed.resize(produced);
     stream.Clear();
     stream.Write(compressed.data(), compressed.size());
@@ -234,7 +245,8 @@ int64_t TppPDFUtils::WriteReservedLength(TStream& stream) {
 
 void TppPDFUtils::PatchLength(TStream& stream, int64_t reservedPosition, int64_t length) {
     const std::string digits = IntToStr(length);
-    if (digits.size() > 9) throw EWriteError("Stream-Schreibfehler");
+    if (digits.size() > 9)
+        throw EWriteError("Stream-Schreibfehler");
     const int64_t position = stream.Position();
     stream.SetPosition(reservedPosition);
     WriteMem(stream, digits);
@@ -255,7 +267,8 @@ TppPDFBufferedStream::~TppPDFBufferedStream() {
 }
 
 void TppPDFBufferedStream::Flush() {
-    if (FBuffer.empty()) return;
+    if (FBuffer.empty())
+        return;
     FTarget.SetPosition(FStart);
     FTarget.Write(FBuffer.data(), FBuffer.size());
     FStart += int64_t(FBuffer.size());
@@ -272,7 +285,8 @@ size_t TppPDFBufferedStream::Read(void* buffer, size_t count) {
 }
 
 void TppPDFBufferedStream::Write(const void* buffer, size_t count) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     const auto end = FStart + int64_t(FBuffer.size());
     if (FCursor < FStart || FCursor > end) {
         Flush();
@@ -284,7 +298,8 @@ void TppPDFBufferedStream::Write(const void* buffer, size_t count) {
     std::memcpy(FBuffer.data() + offset, bytes, overlap);
     FBuffer.insert(FBuffer.end(), bytes + overlap, bytes + count);
     FCursor += int64_t(count);
-    if (FBuffer.size() >= kBlockSize && FCursor == FStart + int64_t(FBuffer.size())) Flush();
+    if (FBuffer.size() >= kBlockSize && FCursor == FStart + int64_t(FBuffer.size()))
+        Flush();
 }
 
 int64_t TppPDFBufferedStream::Size() const {
@@ -306,18 +321,24 @@ void TppPDFObject::WriteObjectStart(TStream& stream) {
     TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(FReferenceNumber) + " 0 obj");
 }
 
-void TppPDFObject::WriteObjectEnd(TStream& stream) { TppPDFUtils::WriteLine(stream, "endobj"); }
+void TppPDFObject::WriteObjectEnd(TStream& stream) {
+    TppPDFUtils::WriteLine(stream, "endobj");
+}
 
 int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
-    if (!FOutputStream) throw EWriteError("Stream-Schreibfehler");
+    if (!FOutputStream)
+        throw EWriteError("Stream-Schreibfehler");
     TppPDFObject* added = object.get();
     FPDFObjectList.push_back({std::move(object), 0});
     added->SetEncryptionKey(FEncryptionKey);
     const auto number = int32_t(FPDFObjectList.size());
     added->Write(*FOutputStream, number);
-    if (added->IsXObject()) FPDFXObjectList.push_back(added);
-    if (added->IsAction()) FPDFActionList.push_back(added);
-    if (added->IsEncrypt()) FEncryptionKey = added->EncryptionKey();
+    if (added->IsXObject())
+        FPDFXObjectList.push_back(added);
+    if (added->IsAction())
+        FPDFActionList.push_back(added);
+    if (added->IsEncrypt())
+        FEncryptionKey = added->EncryptionKey();
     return number;
 }
 
@@ -328,7 +349,8 @@ void TppPDFXref::WriteXref(TStream& stream) const {
     std::string entry;
     for (const auto& object : FPDFObjectList) {
         entry = TppPDFUtils::IntToStr(object.Object ? object.Object->Offset() : object.Offset);
-        if (entry.size() < 10) entry.insert(0, 10 - entry.size(), '0');
+        if (entry.size() < 10)
+            entry.insert(0, 10 - entry.size(), '0');
         entry += " 00000 n";
         TppPDFUtils::WriteLine(stream, entry);
     }
@@ -336,8 +358,9 @@ void TppPDFXref::WriteXref(TStream& stream) const {
 
 TppPDFObject& TppPDFXref::GetPDFObjectForIndex(int32_t index) const {
     const TEntry& entry = FPDFObjectList.at(size_t(index));
-    if (!entry.Object) throw EReportError("PDF object " + TppPDFUtils::IntToStr(index + 1) +
-                                          " is already written and released");
+    if (!entry.Object)
+        throw EReportError("PDF object " + TppPDFUtils::IntToStr(index + 1) +
+                           " is already written and released");
     return *entry.Object;
 }
 
@@ -347,9 +370,11 @@ int64_t TppPDFXref::PDFObjectOffset(int32_t index) const {
 }
 
 void TppPDFXref::ReleaseObject(int32_t number) {
-    if (number < 1 || size_t(number) > FPDFObjectList.size()) return;
+    if (number < 1 || size_t(number) > FPDFObjectList.size())
+        return;
     TEntry& entry = FPDFObjectList[size_t(number - 1)];
-    if (!entry.Object || entry.Object->IsXObject() || entry.Object->IsAction()) return;
+    if (!entry.Object || entry.Object->IsXObject() || entry.Object->IsAction())
+        return;
     entry.Offset = entry.Object->Offset();
     entry.Object.reset();
 }
@@ -373,13 +398,15 @@ int32_t TppPDFXref::PageRefForPageNo(int32_t pageNo) const {
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         FPageRefsSorted = true;
     }
-    const auto found = std::lower_bound(FPageRefs.begin(), FPageRefs.end(), pageNo,
-                                        [](const auto& entry, int32_t n) { return entry.first < n; });
+    const auto found =
+        std::lower_bound(FPageRefs.begin(), FPageRefs.end(), pageNo,
+                         [](const auto& entry, int32_t n) { return entry.first < n; });
     return found != FPageRefs.end() && found->first == pageNo ? found->second : 0;
 }
 
 void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) {
-    if (!FPageRefs.empty() && FPageRefs.back().first >= pageNo) FPageRefsSorted = false;
+    if (!FPageRefs.empty() && FPageRefs.back().first >= pageNo)
+        FPageRefsSorted = false;
     FPageRefs.emplace_back(pageNo, reference);
 }
 

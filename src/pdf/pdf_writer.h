@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <ctime>
-#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The low-level PDF writer: how lines, numbers, texts and streams are written, the object base
@@ -160,8 +160,7 @@ public:
 
     // Takes ownership, numbers the object and calls its Write with the output stream, which
     // must be set. Returns the object.
-    template <typename T>
-    T& Add(std::unique_ptr<T> object) {
+    template <typename T> T& Add(std::unique_ptr<T> object) {
         T& result = *object;
         AddObject(std::unique_ptr<TppPDFObject>(std::move(object)));
         return result;

@@ -149,8 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TShapeCase{"BothClearDrawNothing", TPenStyle::psClear, TBrushStyle::bsClear,
                    TShapeType::stRectangle, ""},
-        TShapeCase{"PenAndBrush", TPenStyle::psSolid, TBrushStyle::bsSolid,
-                   TShapeType::stRectangle,
+        TShapeCase{"PenAndBrush", TPenStyle::psSolid, TBrushStyle::bsSolid, TShapeType::stRectangle,
                    "1.0 1.0 0.0 rg\r\n0.0 0.0 0.0 RG\r\n0.75 w\r\n[] 0 d\r\n"
                    "0.0 805.890199 72.000039 36.000019 re\r\nB\r\n"},
         TShapeCase{"ClearPenFillsInBrushColour", TPenStyle::psClear, TBrushStyle::bsSolid,
@@ -212,6 +211,17 @@ TEST_F(PdfContentTest, RendererIsChosenByTheNearestRegisteredClass) {
         << "an empty picture leaves the white background";
 }
 
+TEST_F(PdfContentTest, SymbolTextInPdfABecomesAPicture) {
+    TppDrawText& text = Text("\xC3\xBE"); // the check mark of a symbol font
+    text.FFont.FName = "Wingdings";
+    text.FFont.FCharset = SYMBOL_CHARSET;
+    EXPECT_THAT(Render(text), ::testing::HasSubstr(" Tf\r\n"));
+    FSettings.SetPDFAFormat(TppPDFAFormatType::pafPDFA2);
+    const std::string ops = Render(text);
+    EXPECT_THAT(ops, ::testing::HasSubstr(" Do\r\n"));
+    EXPECT_EQ(ops.find(" Tf"), std::string::npos);
+}
+
 TEST_F(PdfContentTest, ShapeTypeOutsideTheKnownOnesFails) {
     TppDrawShape shape;
     shape.FShapeType = static_cast<TShapeType>(17);
@@ -232,7 +242,8 @@ TEST_P(PdfLinkTest, SchemeIsAddedOnlyToHyphenatedLinksWithoutOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, PdfLinkTest,
-    ::testing::Values(TLinkCase{"HyphenNoScheme", "www.muster-firma.de", "http://www.muster-firma.de"},
+    ::testing::Values(TLinkCase{"HyphenNoScheme", "www.muster-firma.de",
+                                "http://www.muster-firma.de"},
                       TLinkCase{"NoHyphen", "www.example.com", "www.example.com"},
                       TLinkCase{"HyphenHttps", "https://a-b.de", "https://a-b.de"},
                       TLinkCase{"HyphenMailto", "mailto:x-y@z.de", "mailto:x-y@z.de"},
@@ -246,8 +257,8 @@ TEST_F(PdfContentTest, LinkAnnotationsByKind) {
         text.FHyperlink = link;
         text.SetBounds(25400, 25400, 25400, 12700);
         Render(text);
-        auto& action = static_cast<TppPDFAction&>(
-            FXRef.GetPDFActionForIndex(FXRef.PDFActionCount() - 1));
+        auto& action =
+            static_cast<TppPDFAction&>(FXRef.GetPDFActionForIndex(FXRef.PDFActionCount() - 1));
         EXPECT_EQ(action.PageIndex, 1);
         FFile.Clear();
         action.SaveAction(FXRef);
@@ -259,7 +270,8 @@ TEST_F(PdfContentTest, LinkAnnotationsByKind) {
     EXPECT_EQ(url.substr(url.find("<<")),
               "<< /Type /Annot\r\n" + rect +
                   "/Subtype /Link\r\n/Border [0 0 0]\r\n/A << /Type /Action\r\n/S /URI\r\n/URI <" +
-                  TppPDFUtils::BytesToHex("http://www.muster-firma.de") + ">\r\n>>\r\n>>\r\nendobj\r\n");
+                  TppPDFUtils::BytesToHex("http://www.muster-firma.de") +
+                  ">\r\n>>\r\n>>\r\nendobj\r\n");
     FXRef.SetPageRef(4, 77);
     const std::string page = annotation("4");
     EXPECT_EQ(page.substr(page.find("<<")), "<< /Type /Annot\r\n" + rect +
@@ -271,7 +283,8 @@ TEST_F(PdfContentTest, LinkAnnotationsByKind) {
     EXPECT_EQ(file.substr(file.find("<<")),
               "<< /Type /Annot\r\n" + rect +
                   "/Subtype /Link\r\n/Border [0 0 0]\r\n/A << /Type /Action\r\n/S /Launch\r\n/F <" +
-                  TppPDFUtils::BytesToHex("C:/Daten/a.pdf") + ">\r\n/NewWindow true\r\n>>\r\n>>\r\n"
+                  TppPDFUtils::BytesToHex("C:/Daten/a.pdf") +
+                  ">\r\n/NewWindow true\r\n>>\r\n>>\r\n"
                   "endobj\r\n");
     const int32_t before = FXRef.PDFActionCount();
     FSettings.SetPDFAFormat(TppPDFAFormatType::pafPDFA2);

@@ -17,7 +17,9 @@ namespace {
 using namespace pdftest;
 using ::testing::HasSubstr;
 
-std::string Hex(const std::string& ascii) { return TppPDFUtils::BytesToHex(ascii); }
+std::string Hex(const std::string& ascii) {
+    return TppPDFUtils::BytesToHex(ascii);
+}
 
 std::vector<int32_t> Numbers(const std::vector<TObjectText>& objects) {
     std::vector<int32_t> numbers;
@@ -28,7 +30,8 @@ std::vector<int32_t> Numbers(const std::vector<TObjectText>& objects) {
 
 const TObjectText& Object(const std::vector<TObjectText>& objects, int32_t number) {
     for (const auto& o : objects)
-        if (o.Number == number) return o;
+        if (o.Number == number)
+            return o;
     throw std::runtime_error("object " + std::to_string(number) + " missing");
 }
 
@@ -67,7 +70,9 @@ void ExpectConsistentXref(const std::string& pdf) {
 
 class PdfDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override { FDir = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    void SetUp() override {
+        FDir = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
     fs::path FDir;
 };
 
@@ -88,17 +93,18 @@ TEST_F(PdfDeviceTest, OnePageWithOneTextHasTheDocumentSkeleton) {
     const auto objects = ObjectsInFileOrder(pdf);
     EXPECT_EQ(Numbers(objects), (std::vector<int32_t>{1, 2, 3, 5, 10, 4, 11, 6, 8, 9, 7}));
     EXPECT_EQ(objects[0].Offset, 17u);
-    EXPECT_EQ(Object(objects, 1).Text,
-              "1 0 obj\r\n<< /Creator <" + Hex("Korvex Test") + ">\r\n/CreationDate <" +
-                  Hex("D:20240115143005+01'00") + ">\r\n/Title <" + Hex("Probe") +
-                  ">\r\n/Author <>\r\n/Producer <" + Hex("Korvex") +
-                  ">\r\n/Keywords <>\r\n/Subject <> >>\r\nendobj\r\n");
+    EXPECT_EQ(Object(objects, 1).Text, "1 0 obj\r\n<< /Creator <" + Hex("Korvex Test") +
+                                           ">\r\n/CreationDate <" + Hex("D:20240115143005+01'00") +
+                                           ">\r\n/Title <" + Hex("Probe") +
+                                           ">\r\n/Author <>\r\n/Producer <" + Hex("Korvex") +
+                                           ">\r\n/Keywords <>\r\n/Subject <> >>\r\nendobj\r\n");
     EXPECT_EQ(Object(objects, 2).Text,
               "2 0 obj\r\n[/PDF /Text /ImageB /ImageC /ImageI]\r\nendobj\r\n");
     EXPECT_EQ(Object(objects, 3).Text,
               "3 0 obj\r\n<< /Type /ExtGState\r\n/SA true\r\n>>\r\nendobj\r\n");
-    EXPECT_EQ(Object(objects, 4).Text,
-              "4 0 obj\r\n<< /Type /Pages\r\n/Kids[\r\n10 0 R\r\n]\r\n/Count 1\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(
+        Object(objects, 4).Text,
+        "4 0 obj\r\n<< /Type /Pages\r\n/Kids[\r\n10 0 R\r\n]\r\n/Count 1\r\n>>\r\nendobj\r\n");
     const std::string& content = Object(objects, 5).Text;
     EXPECT_TRUE(std::regex_search(content.substr(0, 80),
                                   std::regex("^5 0 obj\r\n<< /Length [0-9]+ +\r\n/Filter "
@@ -115,7 +121,8 @@ TEST_F(PdfDeviceTest, OnePageWithOneTextHasTheDocumentSkeleton) {
     const std::string id = Hex(kFileID);
     ASSERT_EQ(id.size(), 72u);
     EXPECT_THAT(pdf, ::testing::EndsWith("trailer\r\n<< /Size 12\r\n/Info 1 0 R\r\n/Root 11 0 R\r\n"
-                                         "/ID[  <" + id + "> <" + id + "> ]\r\n>>\r\nstartxref\r\n" +
+                                         "/ID[  <" +
+                                         id + "> <" + id + "> ]\r\n>>\r\nstartxref\r\n" +
                                          std::to_string(pdf.rfind("\r\nxref\r\n") + 2) +
                                          "\r\n%%EOF\r\n"));
     ExpectConsistentXref(pdf);
@@ -164,7 +171,8 @@ TEST_F(PdfDeviceTest, EmptyPageAndSharedFontAcrossPages) {
     EXPECT_THAT(Object(objects, 6).Text, HasSubstr("/Annots [\r\n]\r\n/Contents 5 0 R\r\n"));
     std::vector<std::string> pageTexts;
     for (const auto& o : objects)
-        if (o.Text.find("/Type /Page\r\n") != std::string::npos) pageTexts.push_back(o.Text);
+        if (o.Text.find("/Type /Page\r\n") != std::string::npos)
+            pageTexts.push_back(o.Text);
     ASSERT_EQ(pageTexts.size(), 3u);
     EXPECT_THAT(pageTexts[1], HasSubstr("/MediaBox [0 0 612 792.00043]"));
     EXPECT_THAT(pageTexts[2], HasSubstr("/MediaBox [0 0 283 "));
@@ -352,12 +360,13 @@ TEST_F(PdfDeviceTest, ArchiveReaderWritesThePdfWithItsSettings) {
     const auto objects = ObjectsInFileOrder(pdf);
     std::vector<int32_t> pageNumbers;
     for (const auto& o : objects)
-        if (o.Text.find("/Type /Page\r\n") != std::string::npos) pageNumbers.push_back(o.Number);
+        if (o.Text.find("/Type /Page\r\n") != std::string::npos)
+            pageNumbers.push_back(o.Number);
     ASSERT_EQ(pageNumbers.size(), 3u);
     std::sort(pageNumbers.begin(), pageNumbers.end());
     for (int target : {0, 1, 2}) {
-        EXPECT_THAT(pdf, HasSubstr("/Dest [" + std::to_string(pageNumbers[size_t(target)]) +
-                                   " 0 R /Fit]"));
+        EXPECT_THAT(
+            pdf, HasSubstr("/Dest [" + std::to_string(pageNumbers[size_t(target)]) + " 0 R /Fit]"));
     }
     ExpectConsistentXref(pdf);
     ExpectQpdfClean(pdfFile);

@@ -38,13 +38,15 @@ inline std::string Inflate(const std::string& data) {
     std::string out(std::max<size_t>(data.size() * 20, 4096), '\0');
     for (;;) {
         uLongf size = uLongf(out.size());
-        const int status = uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                                      reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+        const int status =
+            uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
         if (status == Z_BUF_ERROR) {
             out.resize(out.size() * 4);
             continue;
         }
-        if (status != Z_OK) throw std::runtime_error("not a zlib stream");
+        if (status != Z_OK)
+            throw std::runtime_error("not a zlib stream");
         out.resize(size);
         return out;
     }
@@ -58,7 +60,8 @@ struct TToolResult {
 inline TToolResult RunTool(const std::string& command) {
     TToolResult result;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -149,8 +152,8 @@ inline std::vector<TObjectText> ObjectsInFileOrder(const std::string& pdf) {
         size_t start = pdf.rfind("\r\n", pos);
         start = start == std::string::npos ? 0 : start + 2;
         const size_t end = pdf.find("endobj\r\n", pos) + 8;
-        objects.push_back({std::stoi(pdf.substr(start, pos - start)), start,
-                           pdf.substr(start, end - start)});
+        objects.push_back(
+            {std::stoi(pdf.substr(start, pos - start)), start, pdf.substr(start, end - start)});
         pos = end;
     }
     return objects;
@@ -159,7 +162,8 @@ inline std::vector<TObjectText> ObjectsInFileOrder(const std::string& pdf) {
 // The decompressed data of the stream object with this number.
 inline std::string StreamData(const std::string& pdf, int32_t number) {
     for (const auto& object : ObjectsInFileOrder(pdf)) {
-        if (object.Number != number) continue;
+        if (object.Number != number)
+            continue;
         const size_t data = object.Text.find("stream\r\n") + 8;
         const size_t end = object.Text.rfind("\r\nendstream");
         return Inflate(object.Text.substr(data, end - data));

@@ -37,21 +37,21 @@ TEST_P(FormatRealTest, WritesTheNumberRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, FormatRealTest,
-    ::testing::Values(
-        TRealCase{"Integer", 612, 5, "612.0"}, TRealCase{"Half", 0.5, 5, "0.5"},
-        TRealCase{"A4Height", 841.8902184, 5, "841.89022"},
-        TRealCase{"Negative", -250, 5, "-250.0"}, TRealCase{"Zero", 0, 5, "0.0"},
-        TRealCase{"RoundsUpAtFifth", 1.000006, 5, "1.00001"},
-        TRealCase{"SixDecimalsInContent", 28.3464724, 6, "28.346472"},
-        TRealCase{"TinyNegativeIsZero", -0.0000001, 5, "0.0"},
-        TRealCase{"LargeWithoutExponent", 1e12, 5, "1000000000000.0"},
-        TRealCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 5, "0.0"},
-        TRealCase{"Infinite", std::numeric_limits<double>::infinity(), 5, "0.0"}),
+    ::testing::Values(TRealCase{"Integer", 612, 5, "612.0"}, TRealCase{"Half", 0.5, 5, "0.5"},
+                      TRealCase{"A4Height", 841.8902184, 5, "841.89022"},
+                      TRealCase{"Negative", -250, 5, "-250.0"}, TRealCase{"Zero", 0, 5, "0.0"},
+                      TRealCase{"RoundsUpAtFifth", 1.000006, 5, "1.00001"},
+                      TRealCase{"SixDecimalsInContent", 28.3464724, 6, "28.346472"},
+                      TRealCase{"TinyNegativeIsZero", -0.0000001, 5, "0.0"},
+                      TRealCase{"LargeWithoutExponent", 1e12, 5, "1000000000000.0"},
+                      TRealCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 5, "0.0"},
+                      TRealCase{"Infinite", std::numeric_limits<double>::infinity(), 5, "0.0"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PdfUtilsTest, NumbersIgnoreTheUserLocale) {
     // A locale with a decimal comma must not leak into the file.
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        std::setlocale(LC_ALL, "C.UTF-8");
     EXPECT_EQ(U::FormatReal(1.25), "1.25");
     std::setlocale(LC_ALL, "C");
 }
@@ -77,9 +77,15 @@ TEST(PdfUtilsTest, DatesCarryTheLocalOffsetOfTheirSeason) {
 }
 
 TEST(PdfUtilsTest, TextsBecomeWindows1252) {
-    EXPECT_EQ(U::Utf8ToCP1252("Größe €"), "Gr\xF6\xDF" "e \x80");
+    EXPECT_EQ(U::Utf8ToCP1252("Größe €"), "Gr\xF6\xDF"
+                                          "e \x80");
     EXPECT_EQ(U::Utf8ToCP1252("\xCE\xA9"), "?") << "Greek omega is not in the code page";
-    EXPECT_EQ(U::Utf8ToCP1252(std::string("a\xFF" "b", 3)), std::string("a\xFF" "b", 3))
+    EXPECT_EQ(U::Utf8ToCP1252(std::string("a\xFF"
+                                          "b",
+                                          3)),
+              std::string("a\xFF"
+                          "b",
+                          3))
         << "bytes that are not UTF-8 are kept";
     EXPECT_EQ(U::StrToHex("Az\xC3\xA4"), "417ae4");
 }
