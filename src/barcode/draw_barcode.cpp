@@ -79,7 +79,9 @@ bool TppDrawBarCode::EqualTo(const TppDrawCommand& other) const {
 
 #ifndef KORVEX_BARCODE_GRAPHICS
 // Without the graphics platform the command has no picture of itself.
-std::vector<uint8_t> TppDrawBarCode::AsMetaFile() const { return {}; }
+std::vector<uint8_t> TppDrawBarCode::AsMetaFile() const {
+    return {};
+}
 #endif
 
 } // namespace korvex

@@ -109,9 +109,9 @@ private:
     int32_t FPortraitWidth = 0;
     int32_t FPortraitHeight = 0;
     int32_t FHOffset = 0;
-    int32_t FBarsBottom = 0;  // s: where the bars end
-    int32_t FTextHeight = 0;  // t: the text height of "0"
-    int32_t FNarrow = 0;      // n: the narrow module in pixels
+    int32_t FBarsBottom = 0; // s: where the bars end
+    int32_t FTextHeight = 0; // t: the text height of "0"
+    int32_t FNarrow = 0;     // n: the narrow module in pixels
 };
 
 } // namespace korvex

@@ -39,16 +39,22 @@ int32_t Clamp32(int64_t v) {
 }
 
 // Microns as inches in single precision.
-double InchesOf(int32_t microns) { return double(float(microns) / 1000.0f * 0.03937f); }
+double InchesOf(int32_t microns) {
+    return double(float(microns) / 1000.0f * 0.03937f);
+}
 
 bool IsUpcEan(TppBarCodeType t) {
     return t == TppBarCodeType::bcUPC_A || t == TppBarCodeType::bcUPC_E ||
            t == TppBarCodeType::bcEAN_13 || t == TppBarCodeType::bcEAN_8;
 }
 
-TColorRef ToColorRef(TColor color) { return TColorRef(ColorToRGB(color)) & 0xFFFFFF; }
+TColorRef ToColorRef(TColor color) {
+    return TColorRef(ColorToRGB(color)) & 0xFFFFFF;
+}
 
-TLogBrush SolidBrush(TColor color) { return TLogBrush{BS_SOLID, ToColorRef(color)}; }
+TLogBrush SolidBrush(TColor color) {
+    return TLogBrush{BS_SOLID, ToColorRef(color)};
+}
 
 int32_t FontHeight(int32_t size, int32_t ppi) {
     return -std::clamp(MulDiv(size, ppi, 72), -100000, 100000);
@@ -155,8 +161,8 @@ void TppDrawBarCode::CreateDataBits(int32_t resolution) {
     const double b = BarWidthInches();
     TRowWriter out(FDataBits, RoundI(b * resolution), RoundI(b * resolution * FWideBarRatio));
     std::u16string data = Utf8ToUtf16(FData);
-    const TEncodeResult result = EncodeLinear(FBarCodeType, data, FCalcCheckDigit, FAutoEncode,
-                                              out, RoundI(b * 2 * resolution));
+    const TEncodeResult result = EncodeLinear(FBarCodeType, data, FCalcCheckDigit, FAutoEncode, out,
+                                              RoundI(b * 2 * resolution));
     std::string written = Utf16ToUtf8(data);
     if (written != FData)
         FData = std::move(written);
@@ -199,8 +205,8 @@ void TppDrawBarCode::CalcDrawCommandSize(int32_t ppiX, int32_t ppiY) {
         SetBounds(FLeft, FTop, w, h);
 }
 
-void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t ppiX,
-                                 int32_t ppiY, bool render) {
+void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t ppiX, int32_t ppiY,
+                                 bool render) {
     using T = TppBarCodeType;
     const bool vertical = IsVertical();
     ppiX = std::max(ppiX, 1);
@@ -499,11 +505,10 @@ std::vector<uint8_t> TppDrawBarCode::AsMetaFile() const {
         canvas.FillRect(TRect{0, 0, width, height}, SolidBrush(FColor));
     int32_t x = 0, y = 0;
     const int32_t extent = IsVertical() ? height : width;
-    const int32_t offset = FAlignBarCode == TppAlignHorizontalType::ahCenter
-                               ? extent / 2 - FPortraitWidth / 2
-                           : FAlignBarCode == TppAlignHorizontalType::ahRight
-                               ? extent - FPortraitWidth
-                               : 0;
+    const int32_t offset =
+        FAlignBarCode == TppAlignHorizontalType::ahCenter  ? extent / 2 - FPortraitWidth / 2
+        : FAlignBarCode == TppAlignHorizontalType::ahRight ? extent - FPortraitWidth
+                                                           : 0;
     (IsVertical() ? y : x) = offset;
     if (FBorder.Visible()) {
         if (FBorder.BorderPositions() & bpTop)

@@ -9,7 +9,9 @@ namespace korvex {
 
 namespace {
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 bool AllDigits(std::u16string_view s) {
     for (char16_t c : s)
@@ -26,7 +28,9 @@ std::string Narrow8(std::u16string_view s) {
     return r;
 }
 
-char16_t DigitChar(int32_t d) { return char16_t(u'0' + d); }
+char16_t DigitChar(int32_t d) {
+    return char16_t(u'0' + d);
+}
 
 // EAN/UPC digit sets: L (odd parity), G (even parity, left half), R (right half).
 constexpr std::array<std::string_view, 10> kSetL = {"0001101", "0011001", "0010011", "0111101",
@@ -54,9 +58,8 @@ constexpr std::array<std::string_view, 10> kUpcEParity = {"GGGLLL", "GGLGLL", "G
                                                           "GLGGLL", "GLLGGL", "GLLLGG", "GLGLGL",
                                                           "GLGLLG", "GLLGLG"};
 // Parity of the five-digit add-on by its checksum.
-constexpr std::array<std::string_view, 10> kAddOn5Parity = {"GGLLL", "GLGLL", "GLLGL", "GLLLG",
-                                                            "LGGLL", "LLGGL", "LLLGG", "LGLGL",
-                                                            "LGLLG", "LLGLG"};
+constexpr std::array<std::string_view, 10> kAddOn5Parity = {
+    "GGLLL", "GLGLL", "GLLGL", "GLLLG", "LGGLL", "LLGGL", "LLLGG", "LGLGL", "LGLLG", "LLGLG"};
 
 void EanDigit(TRowWriter& out, char set, int32_t d) {
     out.Modules(set == 'L' ? std::string(kSetL[size_t(d)]) : set == 'G' ? SetG(d) : SetR(d));
@@ -447,8 +450,9 @@ std::u16string AutoEncodeCode128(std::u16string_view text) {
     std::u16string out;
     out.reserve(count * 2 + 2);
     CodeSet cur = select(0);
-    out.push_back(cur == CodeSet::A ? char16_t(208) : cur == CodeSet::B ? char16_t(209)
-                                                                         : char16_t(210));
+    out.push_back(cur == CodeSet::A   ? char16_t(208)
+                  : cur == CodeSet::B ? char16_t(209)
+                                      : char16_t(210));
     for (size_t i = 0; i < count;) {
         const char16_t c = t[i];
         if (fc[i]) {
@@ -463,8 +467,9 @@ std::u16string AutoEncodeCode128(std::u16string_view text) {
         }
         if (cur == CodeSet::C) {
             cur = select(i);
-            out.push_back(cur == CodeSet::A ? char16_t(206) : cur == CodeSet::B ? char16_t(205)
-                                                                                 : char16_t(204));
+            out.push_back(cur == CodeSet::A   ? char16_t(206)
+                          : cur == CodeSet::B ? char16_t(205)
+                                              : char16_t(204));
             continue;
         }
         const bool inCur = cur == CodeSet::A ? fa[i] : fb[i];
@@ -524,8 +529,7 @@ TEncodeResult Code128Values(std::u16string_view data, std::vector<int32_t>& valu
             i += 2;
             continue;
         }
-        const CodeSet effective =
-            shifted ? (set == CodeSet::A ? CodeSet::B : CodeSet::A) : set;
+        const CodeSet effective = shifted ? (set == CodeSet::A ? CodeSet::B : CodeSet::A) : set;
         if (c == 203) {
             if (lastWasShift)
                 return {false, "Es können nicht zwei Shift-Codes in einer Reihe verwendet werden."};

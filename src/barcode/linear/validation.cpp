@@ -102,7 +102,9 @@ bool Digits(std::string_view s) {
     return true;
 }
 
-bool IsCodabarLetter(char c) { return (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd'); }
+bool IsCodabarLetter(char c) {
+    return (c >= 'A' && c <= 'D') || (c >= 'a' && c <= 'd');
+}
 
 bool Gs1Rule(std::string_view data, size_t full, bool calc, std::string& message,
              BarCodeMessage length, BarCodeMessage lengthCheck, BarCodeMessage numeric) {

@@ -14,9 +14,9 @@ namespace korvex::test {
 
 // A barcode command with the settings most tests share: 10 mil modules, wide elements three
 // times narrow, automatic sizes.
-inline std::unique_ptr<TppDrawBarCode> MakeBarCode(TppBarCodeType type, const std::string& data,
-                                                   TppBarCodeOrientation orientation =
-                                                       TppBarCodeOrientation::orLeftToRight) {
+inline std::unique_ptr<TppDrawBarCode>
+MakeBarCode(TppBarCodeType type, const std::string& data,
+            TppBarCodeOrientation orientation = TppBarCodeOrientation::orLeftToRight) {
     auto bc = std::make_unique<TppDrawBarCode>();
     bc->FBarCodeType = type;
     bc->FData = data;
@@ -30,8 +30,7 @@ inline std::unique_ptr<TppDrawBarCode> MakeBarCode(TppBarCodeType type, const st
 
 // Draws the command on a white raster canvas with a margin on every side: at 600 pixels per
 // inch through its metafile (sized with CalcDrawCommandSize), at other resolutions directly.
-inline std::unique_ptr<RasterCanvas> Render(TppDrawBarCode& bc, int32_t ppi,
-                                            int32_t margin = 100) {
+inline std::unique_ptr<RasterCanvas> Render(TppDrawBarCode& bc, int32_t ppi, int32_t margin = 100) {
     if (ppi == 600) {
         bc.CalcDrawCommandSize(600, 600);
         const std::vector<uint8_t> emf = bc.AsMetaFile();

@@ -94,7 +94,9 @@ struct DecodeCase {
     std::string ZXing; // expected ZXingReader text; empty: ZXing does not read it
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::string Latin(std::initializer_list<int> codes) {
     std::u16string s;
@@ -115,8 +117,8 @@ std::string Latin(std::initializer_list<int> codes) {
 const DecodeCase kCases[] = {
     {"EAN13", T::bcEAN_13, "590123412345", "", false, "EAN-13:5901234123457", "5901234123457"},
     {"EAN13AddOn2", T::bcEAN_13, "400638133393", "12", false, "EAN-13:4006381333931\nEAN-2:12", ""},
-    {"EAN13AddOn5", T::bcEAN_13, "978020137962", "52495", false, "EAN-13:9780201379624\nEAN-5:52495",
-     ""},
+    {"EAN13AddOn5", T::bcEAN_13, "978020137962", "52495", false,
+     "EAN-13:9780201379624\nEAN-5:52495", ""},
     {"EAN8", T::bcEAN_8, "9638507", "", false, "EAN-8:96385074", "96385074"},
     {"UPCA", T::bcUPC_A, "03600029145", "", false, "EAN-13:0036000291452", "036000291452"},
     {"UPCE", T::bcUPC_E, "042100", "", false, "EAN-13:0004000002101", "00421001"},
@@ -139,11 +141,11 @@ TEST_P(Decode, ReadersReturnTheData) {
     bc->FAddOnCode = c.AddOn;
     bc->FAutoEncode = c.AutoEncode;
     auto canvas = Render(*bc, ppi);
-    const std::string png = (std::filesystem::temp_directory_path() /
-                             ("korvex_bc_" + std::string(c.Name) + "_" +
-                              std::to_string(int(orientation)) + "_" + std::to_string(ppi) +
-                              ".png"))
-                                .string();
+    const std::string png =
+        (std::filesystem::temp_directory_path() /
+         ("korvex_bc_" + std::string(c.Name) + "_" + std::to_string(int(orientation)) + "_" +
+          std::to_string(ppi) + ".png"))
+            .string();
     canvas->SaveToPng(png);
     if (!c.Zbar.empty()) {
         EXPECT_EQ(Zbar(png), c.Zbar) << png;
@@ -155,17 +157,16 @@ TEST_P(Decode, ReadersReturnTheData) {
         std::filesystem::remove(png);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Symbologies, Decode,
-    testing::Combine(testing::ValuesIn(kCases),
-                     testing::Values(O::orLeftToRight, O::orRightToLeft, O::orTopToBottom,
-                                     O::orBottomToTop),
-                     testing::Values(300, 600)),
-    [](const testing::TestParamInfo<Decode::ParamType>& info) {
-        return std::string(std::get<0>(info.param).Name) + "_o" +
-               std::to_string(int(std::get<1>(info.param))) + "_" +
-               std::to_string(std::get<2>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Symbologies, Decode,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(O::orLeftToRight, O::orRightToLeft,
+                                                          O::orTopToBottom, O::orBottomToTop),
+                                          testing::Values(300, 600)),
+                         [](const testing::TestParamInfo<Decode::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).Name) + "_o" +
+                                    std::to_string(int(std::get<1>(info.param))) + "_" +
+                                    std::to_string(std::get<2>(info.param));
+                         });
 
 } // namespace
 } // namespace korvex

@@ -25,7 +25,8 @@ constexpr TColorRef kBlack = 0x000000, kWhite = 0xFFFFFF;
 class MessageLog {
 public:
     MessageLog() {
-        FPrevious = SetBarCodeMessageHandler([this](const std::string& m) { Messages.push_back(m); });
+        FPrevious =
+            SetBarCodeMessageHandler([this](const std::string& m) { Messages.push_back(m); });
     }
     ~MessageLog() { SetBarCodeMessageHandler(FPrevious); }
     std::vector<std::string> Messages;
@@ -69,7 +70,10 @@ TEST(DrawBarCode, CheckDigitsAreWrittenBackOnce) {
         {T::bcInt2of5, "123456", "123456"},
         {T::bcMSI, "80523", "80523"},
         // AutoEncode: Start A in front, Code C for the closing pair
-        {T::bcCode128, "ABC12", "\xC3\x90" "ABC\xC3\x8C" "12"},
+        {T::bcCode128, "ABC12",
+         "\xC3\x90"
+         "ABC\xC3\x8C"
+         "12"},
     };
     for (const auto& c : cases) {
         auto bc = MakeBarCode(c.Type, c.Data);
@@ -197,7 +201,7 @@ TEST(DrawBarCode, BadInputDrawsNoBarsAndNeverFails) {
         {T::bcInt2of5, "1a", 254, 3, false},
         {T::bcEAN_13, "590123412345", 254, 3, true},
         {T::bcCode39, "ABC", 254, std::numeric_limits<float>::quiet_NaN(), true},
-        {T::bcCode39, "ABC", 254, 1e30f, false},           // wide modules beyond any row
+        {T::bcCode39, "ABC", 254, 1e30f, false},             // wide modules beyond any row
         {T::bcEAN_13, "590123412345", 2000000000, 3, false}, // narrow modules beyond any row
         {T::bcCode39, "   ", 254, 3, false},
         {T::bcCode128, longText, 254, 3, true}, // far beyond 8,000 columns
@@ -236,7 +240,8 @@ TEST(DrawBarCode, StoredCodeOkFalsePaintsTheBackgroundOnly) {
 }
 
 TEST(DrawBarCode, MetafileIsTheCommandsRectangleAtPrinterResolution) {
-    auto bc = MakeBarCode(T::bcCode128, "\xC3\x91" "Korvex");
+    auto bc = MakeBarCode(T::bcCode128, "\xC3\x91"
+                                        "Korvex");
     bc->SetBounds(0, 0, 80000, 20000);
     bc->FAlignBarCode = TppAlignHorizontalType::ahRight;
     auto played = PlayMetafile(*bc);

@@ -19,7 +19,8 @@ TEST(IntelligentMail, PublishedExamples) {
         const char* Data;
         const char* Bars;
     } cases[] = {
-        {"01234567094987654321", "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT"},
+        {"01234567094987654321",
+         "ATTFATTDTTADTAATTDTDTATTDAFDDFADFDFTFFFFFTATFAAAATDFFTDAADFTFDTDT"},
         {"01234567094987654321-01234",
          "DTTAFADDTTFTDTFTFDTDDADADAFADFATDDFTAAAFDTTADFAAATDFDTDFADDDTDFFT"},
         {"01234567094987654321 012345678",
@@ -56,10 +57,14 @@ TEST(CheckDigits, UpcEExpandsByItsLastDigit) {
     const struct {
         const char* E;
         const char* A;
-    } cases[] = {{"123450", "01200000345"}, {"123451", "01210000345"},
-                 {"123452", "01220000345"}, {"123453", "01230000045"},
-                 {"123454", "01234000005"}, {"123455", "01234500005"},
-                 {"123459", "01234500009"}, {"12345", ""},
+    } cases[] = {{"123450", "01200000345"},
+                 {"123451", "01210000345"},
+                 {"123452", "01220000345"},
+                 {"123453", "01230000045"},
+                 {"123454", "01234000005"},
+                 {"123455", "01234500005"},
+                 {"123459", "01234500009"},
+                 {"12345", ""},
                  {"12a456", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(UpcEToUpcA(c.E), c.A) << c.E;
@@ -118,12 +123,12 @@ TEST(Code128, AutoEncodeChoosesStartAndSwitches) {
         {u"abc", U({209}) + u"abc"},
         {u"1234", U({210}) + u"1234"},
         {u"12AB", U({210}) + u"12" + U({206}) + u"AB"},
-        {u"A12B", U({208}) + u"A12B"},             // one pair before a letter stays in A
+        {u"A12B", U({208}) + u"A12B"}, // one pair before a letter stays in A
         {u"A1234", U({208}) + u"A" + U({204}) + u"1234"},
-        {u"\tA", U({208, 220}) + u"A"},            // control characters are set A
+        {u"\tA", U({208, 220}) + u"A"},                    // control characters are set A
         {u"a\tb", U({209}) + u"a" + U({203, 220}) + u"b"}, // one character shifted
         {u"a\t\n", U({209}) + u"a" + U({206, 220, 221})},  // switched for the rest
-        {U({208}) + u"ab", U({209}) + u"ab"},      // start and switch characters dropped
+        {U({208}) + u"ab", U({209}) + u"ab"},              // start and switch characters dropped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AutoEncodeCode128(c.Text), c.Encoded);
@@ -197,8 +202,8 @@ TEST(Encoders, RowsHoldTheModulesOfTheStandards) {
         EXPECT_EQ(row.size(), c.Modules) << c.Data;
         EXPECT_EQ(std::string(data.begin(), data.end()), c.Written) << c.Data;
     }
-    for (const auto& [addOn, modules] : {std::pair{"12", 20u}, {"52495", 47u}, {"123", 0u},
-                                         {"1a", 0u}}) {
+    for (const auto& [addOn, modules] :
+         {std::pair{"12", 20u}, {"52495", 47u}, {"123", 0u}, {"1a", 0u}}) {
         std::string row;
         TRowWriter out(row, 1, 3);
         EncodeAddOn(addOn, out);
