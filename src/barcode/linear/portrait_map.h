@@ -1,7 +1,7 @@
 #pragma once
 
 #include "barcode/draw_barcode.h"
-#include "platform/canvas/geometry.h"
+#include "platform/core/geometry.h"
 
 #include <algorithm>
 
