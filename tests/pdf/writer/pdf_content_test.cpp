@@ -129,6 +129,7 @@ struct TShapeCase {
     TBrushStyle Brush;
     TShapeType Type;
     const char* Expected;
+    friend void PrintTo(const TShapeCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class PdfShapeTest : public PdfContentTest, public ::testing::WithParamInterface<TShapeCase> {};
@@ -232,6 +233,7 @@ struct TLinkCase {
     const char* Name;
     const char* Link;
     const char* Expected;
+    friend void PrintTo(const TLinkCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class PdfLinkTest : public ::testing::TestWithParam<TLinkCase> {};

@@ -26,6 +26,7 @@ struct TRealCase {
     double Value;
     int32_t Decimals;
     const char* Expected;
+    friend void PrintTo(const TRealCase& c, std::ostream* os) { *os << c.Name; }
 };
 
 class FormatRealTest : public ::testing::TestWithParam<TRealCase> {};
