@@ -3,6 +3,7 @@
 #include "barcode/linear/one_code.h"
 #include "platform/core/units.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korvex {
@@ -430,7 +431,10 @@ std::u16string AutoEncodeCode128(std::u16string_view text) {
     auto select = [&](size_t p) {
         bool a = true, b = true, c = true;
         bool decided = false;
-        for (size_t j = p; j < count; ++j) {
+        // The walk looks at most 256 characters ahead; what is still open then is decided by
+        // the character at p, as at the end of the text.
+        const size_t end = std::min(count, p + 256);
+        for (size_t j = p; j < end; ++j) {
             a = a && fa[j];
             b = b && fb[j];
             c = c && fc[j];

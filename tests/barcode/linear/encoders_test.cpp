@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 namespace korvex {
@@ -137,6 +138,20 @@ TEST(Code128, AutoEncodeChoosesStartAndSwitches) {
         EXPECT_TRUE(Code128Values(c.Encoded, values).Ok);
         EXPECT_EQ(AutoEncodeCode128(c.Encoded), c.Encoded);
     }
+}
+
+TEST(Code128, AutoEncodeOfLongMixedTextStaysFast) {
+    // Every letter after the digits re-selects the code set; the look-ahead is bounded, so
+    // 300,000 characters take well under a second instead of minutes.
+    std::u16string text;
+    for (int i = 0; i < 60000; ++i)
+        text += u"1234A";
+    const auto start = std::chrono::steady_clock::now();
+    const std::u16string encoded = AutoEncodeCode128(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(encoded.substr(0, 12), U({210}) + u"1234" + U({206}) + u"A" + U({204}) + u"1234");
+    std::vector<int32_t> values;
+    EXPECT_TRUE(Code128Values(encoded, values).Ok);
 }
 
 TEST(Code128, ManualDataRulesAndMessages) {
