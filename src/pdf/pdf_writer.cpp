@@ -124,25 +124,43 @@ std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
 }
 
 std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
-    if (!std::isfinite(value))
-        return "0.0";
-    if (maxDecimals < 1)
-        maxDecimals = 1;
+    if (!std::isfinite(value)) return "0.0";
+    maxDecimals = std::clamp(maxDecimals, 1, 9);
+    static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, maxDecimals);
-    if (result.ec != std::errc())
-        return "0.0";
-    std::string text(buffer, result.ptr);
+    char* end = nullptr;
+    // Page coordinates take the quick way: the value scaled to whole units of the last decimal
+    // and rounded. Near a tie the product's rounding error could decide, so such values, and
+    // values too large for exact integers, are formatted from their exact binary value.
+    const double scaled = std::abs(value) * kPowers[maxDecimals];
+    const double fraction = scaled - std::floor(scaled);
+    if (scaled < 1e12 && std::abs(fraction - 0.5) > 0.01) {
+        auto units = static_cast<uint64_t>(std::llround(scaled));
+        const auto divisor = static_cast<uint64_t>(kPowers[maxDecimals]);
+        char* p = buffer;
+        if (value < 0 && units != 0) *p++ = '-';
+        p = std::to_chars(p, buffer + 32, units / divisor).ptr;
+        *p++ = '.';
+        uint64_t decimals = units % divisor;
+        for (int32_t i = maxDecimals - 1; i >= 0; --i) {
+            p[i] = char('0' + decimals % 10);
+            decimals /= 10;
+        }
+        end = p + maxDecimals;
+    } else {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                          std::chars_format::fixed, maxDecimals);
+        if (result.ec != std::errc()) return "0.0";
+        end = result.ptr;
+    }
     // Drop trailing zeros but keep one decimal.
-    const size_t point = text.find('.');
-    size_t end = text.size();
-    while (end > point + 2 && text[end - 1] == '0')
+    const char* point = std::find(buffer, end, '.');
+    while (end > point + 2 && end[-1] == '0')
         --end;
-    text.resize(end);
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1);
-    return text;
+    std::string_view text(buffer, size_t(end - buffer));
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
+        text.remove_prefix(1);
+    return std::string(text);
 }
 
 std::string TppPDFUtils::IntToStr(int64_t value) {

@@ -56,7 +56,8 @@ public:
 
     // "0.0####": at least one digit on each side of the point, at most maxDecimals decimals,
     // rounded there, trailing zeros past the first decimal dropped, never an exponent and
-    // never a locale's separator. Values that are not finite are written 0.0.
+    // never a locale's separator. Values that are not finite are written 0.0. At most nine
+    // decimals.
     static std::string FormatReal(double value, int32_t maxDecimals = 5);
     static std::string IntToStr(int64_t value);
 
