@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/draw_command.h"
+#include "platform/core/units.h"
 
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ public:
     int32_t PortraitWidth() const { return FPortraitWidth; }
     int32_t PortraitHeight() const { return FPortraitHeight; }
     int32_t HOffset() const { return FHOffset; }
+    // The command's Width and Height in screen pixels.
+    int32_t spWidth() const { return int32_t(MicronsToPixels(FWidth, 96)); }
+    int32_t spHeight() const { return int32_t(MicronsToPixels(FHeight, 96)); }
     // Where the bars end (the top of the text band), as the last geometry computed it.
     int32_t BarsBottom() const { return FBarsBottom; }
 
