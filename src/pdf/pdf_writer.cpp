@@ -124,7 +124,8 @@ std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
 }
 
 std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
-    if (!std::isfinite(value)) return "0.0";
+    if (!std::isfinite(value))
+        return "0.0";
     maxDecimals = std::clamp(maxDecimals, 1, 9);
     static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     char buffer[400];
@@ -138,7 +139,8 @@ std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
         auto units = static_cast<uint64_t>(std::llround(scaled));
         const auto divisor = static_cast<uint64_t>(kPowers[maxDecimals]);
         char* p = buffer;
-        if (value < 0 && units != 0) *p++ = '-';
+        if (value < 0 && units != 0)
+            *p++ = '-';
         p = std::to_chars(p, buffer + 32, units / divisor).ptr;
         *p++ = '.';
         uint64_t decimals = units % divisor;
@@ -150,7 +152,8 @@ std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
     } else {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                           std::chars_format::fixed, maxDecimals);
-        if (result.ec != std::errc()) return "0.0";
+        if (result.ec != std::errc())
+            return "0.0";
         end = result.ptr;
     }
     // Drop trailing zeros but keep one decimal.

@@ -212,6 +212,26 @@ TEST_F(PdfContentTest, RendererIsChosenByTheNearestRegisteredClass) {
         << "an empty picture leaves the white background";
 }
 
+TEST_F(PdfContentTest, RotatedTextTurnsTheCoordinateSystemAndDrawsAtItsOrigin) {
+    TppDrawText& text = Text("gedreht");
+    text.FAngle = 90;
+    text.SetBounds(25400, 25400, 12700, 50800); // 72, 72, 36 x 144 points
+    const std::string ops = Render(text);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        ops, m,
+        std::regex("\r\n1 0 0 1 (\\S+) (\\S+) cm\r\n0\\.0 1\\.0 -1\\.0 0\\.0 0 0 cm\r\n"
+                   "0\\.0 0\\.0 0\\.0 rg\r\nBT\r\n/Arial 10 Tf\r\n1 0 0\\.0 1 0\\.0 0\\.0 Tm\r\n"
+                   "\\(gedreht\\) Tj\r\nET\r\nQ\r\n$")))
+        << ops;
+    // Turned a quarter to the left, the text runs upwards from a baseline inside the box.
+    const double x = std::stod(m[1]), y = std::stod(m[2]);
+    EXPECT_GT(x, 72.0);
+    EXPECT_LE(x, 72.0 + 36.0);
+    EXPECT_GE(y, kA4Height - 72.0 - 144.0 - 0.01) << "at most the box bottom, rounded";
+    EXPECT_LT(y, kA4Height - 72.0);
+}
+
 TEST_F(PdfContentTest, SymbolTextInPdfABecomesAPicture) {
     TppDrawText& text = Text("\xC3\xBE"); // the check mark of a symbol font
     text.FFont.FName = "Wingdings";

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -58,14 +58,16 @@ TEST(PdfUtilsTest, NumbersRoundLikeTheirExactDecimalValue) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         const double magnitude = std::pow(10.0, double(state >> 40 & 15) - 4.0);
         double value = double(int64_t(state >> 11) % 2000001 - 1000000) / 1000000.0 * magnitude;
-        if (i % 7 == 0) value = std::round(value * 1e6) / 1e6 + 5e-7; // near a tie
+        if (i % 7 == 0)
+            value = std::round(value * 1e6) / 1e6 + 5e-7; // near a tie
         for (const int decimals : {5, 6}) {
             char expected[400];
             std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
             std::string e = expected;
             while (e.size() > e.find('.') + 2 && e.back() == '0')
                 e.pop_back();
-            if (e[0] == '-' && e.find_first_not_of("-0.") == std::string::npos) e.erase(0, 1);
+            if (e[0] == '-' && e.find_first_not_of("-0.") == std::string::npos)
+                e.erase(0, 1);
             ASSERT_EQ(U::FormatReal(value, decimals), e) << value;
         }
     }
