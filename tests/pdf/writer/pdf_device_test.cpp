@@ -139,6 +139,7 @@ TEST_F(PdfDeviceTest, SameSettingsClockAndIdentifierGiveTheSameBytes) {
         pages.push_back(NewPage(1));
         AddText(*pages[0], "Gleich", 10000, 20000);
         WritePages(*device, pages);
+        ExpectQpdfClean(file);
         if (run == 0)
             first = ReadFile(file);
         else
