@@ -31,7 +31,7 @@ void WritePng(RasterCanvas& image, const std::string& fileName) {
     // Pixels per metre from pixels per inch, for the file's pHYs chunk.
     bitmap.SetPixelsPerMeter(int32_t(caps.PixelsPerInchX / 0.0254 + 0.5),
                              int32_t(caps.PixelsPerInchY / 0.0254 + 0.5));
-    const std::vector<uint8_t> png = EncodePNG(bitmap);
+    const std::vector<uint8_t> png = EncodePNG(bitmap, TPngCompression::pcFast);
     TAtomicFile file(fileName);
     file.Stream().Write(png.data(), png.size());
     file.Commit();

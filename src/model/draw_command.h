@@ -5,6 +5,8 @@
 
 #include "stream/variant.h"
 
+#include "platform/core/geometry.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,11 +76,6 @@ extern const TEnumNames kDataTypeNames;
 extern const TEnumNames kAlignHorizontalNames;
 extern const TEnumNames kAlignVerticalNames;
 extern const TEnumNames kAlignmentNames;
-
-struct TRect {
-    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-    bool operator==(const TRect&) const = default;
-};
 
 // One positioned drawing primitive of a page, in microns from the page's top-left corner.
 // Draw commands are the children of their page and are owned by it.

@@ -7,6 +7,8 @@
 #include "model/outline.h"
 #include "model/page.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@
 namespace korvex::testing {
 
 inline std::filesystem::path FreshFolder(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("korvex-cli-" + name);
+    // One folder per process, so tests of this program can run side by side.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("korvex-cli-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

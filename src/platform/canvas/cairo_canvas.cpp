@@ -201,6 +201,15 @@ void RasteriseLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
 // data may lie far beyond the page.
 void RasteriseClipped(double x0, double y0, double x1, double y1, double width, double height,
                       const std::vector<int32_t>& style, int64_t& styleStep, TPixelRuns& runs) {
+    // Advances the dash position by a length in pixels. Dash patterns repeat every 6 or 24
+    // pixels, so the position is kept modulo a large multiple of 24: outside data may ask for
+    // lines far longer than 64 bits of pixels.
+    const auto advance = [&styleStep](double pixels) {
+        constexpr int64_t kPeriod = int64_t(24) << 40;
+        if (!(pixels > 0)) return;
+        const double reduced = std::fmod(pixels, double(kPeriod));
+        styleStep = (styleStep % kPeriod + int64_t(reduced)) % kPeriod;
+    };
     const double dx = x1 - x0, dy = y1 - y0;
     const double length = std::max(std::abs(dx), std::abs(dy));
     if (!std::isfinite(length))
@@ -211,7 +220,7 @@ void RasteriseClipped(double x0, double y0, double x1, double y1, double width, 
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0) {
-                styleStep += int64_t(std::min(length, 1e15));
+                advance(length);
                 return;
             }
             continue;
@@ -223,17 +232,17 @@ void RasteriseClipped(double x0, double y0, double x1, double y1, double width, 
             t1 = std::min(t1, t);
     }
     if (t0 > t1) {
-        styleStep += int64_t(std::min(length, 1e15));
+        advance(length);
         return;
     }
-    styleStep += int64_t(std::nearbyint(t0 * length));
+    advance(std::nearbyint(t0 * length));
     const int32_t ax = int32_t(std::nearbyint(x0 + t0 * dx));
     const int32_t ay = int32_t(std::nearbyint(y0 + t0 * dy));
     const int32_t bx = int32_t(std::nearbyint(x0 + t1 * dx));
     const int32_t by = int32_t(std::nearbyint(y0 + t1 * dy));
     RasteriseLine(ax, ay, bx, by, style, styleStep, runs);
     if (t1 < 1)
-        styleStep += int64_t(std::nearbyint((1 - t1) * length));
+        advance(std::nearbyint((1 - t1) * length));
 }
 
 // Rounds to the nearest integer, saturating at the int32 range (outside data may ask for

@@ -259,11 +259,16 @@ bool TRegion::Contains(int32_t x, int32_t y) const {
 }
 
 void TRegion::Offset(int32_t dx, int32_t dy) {
+    // Saturating: offsets from outside data must not overflow the coordinates.
+    const auto shift = [](int32_t v, int32_t d) {
+        const int64_t r = int64_t(v) + d;
+        return int32_t(std::clamp<int64_t>(r, INT32_MIN / 2, INT32_MAX / 2));
+    };
     for (TRect& r : FRects) {
-        r.Left += dx;
-        r.Right += dx;
-        r.Top += dy;
-        r.Bottom += dy;
+        r.Left = shift(r.Left, dx);
+        r.Right = shift(r.Right, dx);
+        r.Top = shift(r.Top, dy);
+        r.Bottom = shift(r.Bottom, dy);
     }
 }
 

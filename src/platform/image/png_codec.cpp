@@ -207,7 +207,7 @@ Bitmap DecodePNG(std::span<const uint8_t> data) {
     return bitmap;
 }
 
-std::vector<uint8_t> EncodePNG(const Bitmap& bitmap) {
+std::vector<uint8_t> EncodePNG(const Bitmap& bitmap, TPngCompression compression) {
     if (bitmap.Empty())
         throw EInvalidGraphic("Ungültiges PNG-Format: leeres Bild");
     const bool alpha = bitmap.HasAlpha();
@@ -242,6 +242,10 @@ std::vector<uint8_t> EncodePNG(const Bitmap& bitmap) {
     if (!guard.Info)
         throw EInvalidGraphic("Ungültiges PNG-Format: libpng nicht verfügbar");
     png_set_write_fn(guard.Png, &context, WriteData, FlushData);
+    if (compression == TPngCompression::pcFast) {
+        png_set_compression_level(guard.Png, 1);
+        png_set_filter(guard.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     const int32_t resX = bitmap.PixelsPerMeterX();
     const int32_t resY = bitmap.PixelsPerMeterY();
     if (!WriteImage(guard.Png, guard.Info, png_uint_32(width), png_uint_32(height), alpha,

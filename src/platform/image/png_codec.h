@@ -14,8 +14,11 @@ namespace korvex {
 Bitmap DecodePNG(std::span<const uint8_t> data);
 
 // An RGBA PNG when the bitmap has alpha, else RGB; 8 bits per channel, pHYs from the
-// bitmap's resolution when it has one.
-std::vector<uint8_t> EncodePNG(const Bitmap& bitmap);
+// bitmap's resolution when it has one. pcFast trades a somewhat larger file for a several
+// times quicker encoding (zlib level 1, the Sub filter only), for pictures written in bulk.
+enum class TPngCompression { pcDefault, pcFast };
+std::vector<uint8_t> EncodePNG(const Bitmap& bitmap,
+                               TPngCompression compression = TPngCompression::pcDefault);
 
 // Width and height from the IHDR chunk, without decoding.
 void ReadPNGSize(std::span<const uint8_t> data, int32_t& width, int32_t& height);

@@ -51,7 +51,7 @@ TEST(GraphicsDevice, PageWithoutWidthOrHeightLeavesTheCanvasUntouched) {
 
 TEST(GraphicsDevice, CommandsBeyondThePageEdgeAreSkippedAndAtTheEdgeDrawn) {
     auto page = MakePage(50000, 50000);
-    const TppModelRect untouched{-7, -7, -7, -7};
+    const TRect untouched{-7, -7, -7, -7};
     for (const auto& [left, top] :
          {std::pair{50000, 1000}, std::pair{50001, 1000}, std::pair{1000, 50001}})
         AddBlock(*page, left, top, 1000, 1000).FDrawRect = untouched;
