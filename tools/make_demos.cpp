@@ -295,6 +295,7 @@ void BuildZeugnisPage1(TppPage& page) {
     code128->SetBounds(left, 262 * kMillimetre, 60 * kMillimetre, 12 * kMillimetre);
     code128->FBarCodeType = TppBarCodeType::bcCode128;
     code128->FData = "ZG-2026-0914-117";
+    code128->FAutoEncode = true; // plain text; start code and code sets are chosen for it
     code128->FBarWidth = 254;
     code128->FAutoSize = false;
     code128->FFont.FName = "Courier New";
@@ -331,6 +332,8 @@ void BuildZeugnisPage2(TppPage& page) {
     memo->SetTextAlignment(TppTextAlignment::taFullJustified);
     for (std::string& line : BreakLines(remark, 88))
         memo->FWrappedText.Add(std::move(line));
+    // The paragraph's last line carries the end-of-paragraph mark, so it is not justified.
+    memo->FWrappedText.Lines().back() += "$\xC2\xB6";
     memo->SetBounds(left, 33 * kMillimetre, width, memo->FWrappedText.Count() * 5500);
     memo->FDataType = TppDataType::dtMemo;
     Add(page, std::move(memo));

@@ -8,6 +8,7 @@
 #include "cli/text_command.h"
 
 #include "app/startup.h"
+#include "barcode/linear/validation.h"
 
 #include "platform/core/errors.h"
 
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
 
     try {
         korvex::InitializeKorvex();
+        // Barcode data that breaks its symbology's rules: a warning, the page still completes.
+        korvex::SetBarCodeMessageHandler(
+            [](const std::string& message) { std::cerr << "Warnung: " << message << '\n'; });
         if (info->parsed())
             return RunInfo(files, pageList);
 #if KORVEX_HAVE_RENDER
