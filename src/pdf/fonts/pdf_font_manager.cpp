@@ -178,32 +178,58 @@ void TppPDFFont::RegisterCompanions(TppPDFXref& xref) {
     }
 }
 
+void TppPDFFont::AddUsedChar(char32_t ch) {
+    if (ch < 256) {
+        uint64_t& word = FUsedLow[ch >> 6];
+        const uint64_t bit = uint64_t(1) << (ch & 63);
+        if (word & bit)
+            return;
+        word |= bit;
+    } else if (IsRepeatedCharacter(ch)) {
+        // Kana and ideographs are listed again on every use.
+    } else if (!FUsedChars.insert(ch).second) {
+        return;
+    }
+    FCharList.push_back(std::u32string(1, ch));
+}
+
 void TppPDFFont::AddUsedText(std::string_view utf8) {
+    // Plain ASCII, the usual case: no decoding, no right-to-left run possible.
+    bool ascii = true;
+    for (char byte : utf8)
+        if (static_cast<unsigned char>(byte) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        for (char byte : utf8)
+            if (byte != '\r' && byte != '\n')
+                AddUsedChar(char32_t(static_cast<unsigned char>(byte)));
+        return;
+    }
     const std::u32string text = TppPDFFontUtils::Utf8ToUtf32(utf8);
     if (text.empty())
         return;
-    auto add = [this](std::u32string entry) {
-        if (std::find(FCharList.begin(), FCharList.end(), entry) == FCharList.end())
-            FCharList.push_back(std::move(entry));
-    };
     if (Shaper::HasRightToLeft(text)) {
-        add(WithoutLineBreaks(text) + U' ');
+        std::u32string run = WithoutLineBreaks(text) + U' ';
+        if (FUsedRuns.insert(run).second)
+            FCharList.push_back(std::move(run));
         return;
     }
-    for (char32_t ch : text) {
-        if (ch == U'\r' || ch == U'\n')
-            continue;
-        if (IsRepeatedCharacter(ch))
-            FCharList.push_back(std::u32string(1, ch));
-        else
-            add(std::u32string(1, ch));
-    }
+    for (char32_t ch : text)
+        if (ch != U'\r' && ch != U'\n')
+            AddUsedChar(ch);
 }
 
 void TppPDFFont::AddUsedGlyphs(std::span<const uint16_t> glyphs) {
-    for (uint16_t glyph : glyphs)
-        if (std::find(FGlyphList.begin(), FGlyphList.end(), glyph) == FGlyphList.end())
+    for (uint16_t glyph : glyphs) {
+        if (glyph >= FUsedGlyphs.size())
+            FUsedGlyphs.resize(size_t(glyph) + 1);
+        if (!FUsedGlyphs[glyph]) {
+            FUsedGlyphs[glyph] = true;
             FGlyphList.push_back(glyph);
+        }
+    }
 }
 
 std::string TppPDFFont::EncodeText(std::string_view utf8, bool glyphInput,
@@ -248,8 +274,9 @@ void TppPDFFont::MapCharList(std::vector<uint16_t>& glyphs, std::u32string* char
             if (glyph == 0 || glyph > 0xFFFF)
                 continue;
             glyphs.push_back(uint16_t(glyph));
+            // A symbol font's code reads as the sign it shows.
             if (chars)
-                *chars += entry[0];
+                *chars += face.MapChar(entry[0]);
             continue;
         }
         // A right-to-left run: its glyphs in visual order, each standing for the first
@@ -539,10 +566,16 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         }
     }
 
+    // A Windows symbol font is not installed here: viewers would draw its codes as letters of
+    // some substitute ("þ" for a checked box). Its text is written as glyph ids of the face
+    // that stands in for it, embedded as a subset, with a ToUnicode map to the signs.
+    const bool symbolFace =
+        FontFace::Get(LogFontOf(current, -1000))->Location().SymbolFont != TSymbolFont::sfNone;
+
     // A style that no installed face has is drawn synthetically from the regular face.
     const int32_t embedOptions = settings.EmbedFontOptions();
     const bool embedsFace =
-        (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
+        symbolFace || (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
         ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
     const bool wantsBold = (requestedStyle & fsBold) != 0;
     const bool wantsItalic = (requestedStyle & fsItalic) != 0;
@@ -565,8 +598,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     TTextMetric metric = metricFace->TextMetric();
 
     // Kind.
-    bool isUnicode = false;
-    if (unicodeEncoding && !forceAscii) {
+    bool isUnicode = symbolFace;
+    if (!isUnicode && unicodeEncoding && !forceAscii) {
         if (std::find(FUnicodeFontList.begin(), FUnicodeFontList.end(), Upper(current.FName)) !=
             FUnicodeFontList.end()) {
             isUnicode = true;
@@ -593,7 +626,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         isEmbedded =
             (embedOptions & efAllFonts) ||
             ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
-    const bool useSubset = (embedOptions & efUseSubset) != 0;
+    const bool useSubset = symbolFace || (embedOptions & efUseSubset) != 0;
 
     // Name.
     const std::string rawName = TppPDFFontUtils::ProcessFontName(

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 // The fonts of one PDF document. The text operators ask the font manager for the font of every
@@ -92,6 +93,11 @@ public:
     bool IsUnicode() const { return FParams.FontType == TppPDFFontType::pfType0; }
     // Characters of the symbol character set are written as their low byte.
     bool IsSymbolFont() const;
+    // The face stands in for a Windows symbol font (Wingdings, Symbol, ...): its codes are
+    // written as the glyphs of the signs they stand for, from an embedded subset.
+    bool IsMappedSymbolFont() const {
+        return FParams.Face && FParams.Face->Location().SymbolFont != TSymbolFont::sfNone;
+    }
     bool IsUsed() const { return FIsUsed; }
     void SetIsUsed(bool value) { FIsUsed = value; }
 
@@ -124,10 +130,19 @@ private:
     // dropped; with characters, the character each glyph stands for.
     void MapCharList(std::vector<uint16_t>& glyphs, std::u32string* chars) const;
 
+    // Adds one character (not a line break) unless it is listed already.
+    void AddUsedChar(char32_t ch);
+
     TParams FParams;
     bool FIsUsed = false;
     std::vector<std::u32string> FCharList;
     std::vector<uint16_t> FGlyphList;
+    // What FCharList holds, for cheap look-ups: single characters below 256 as bits, the other
+    // single characters and the right-to-left runs in hash sets.
+    uint64_t FUsedLow[4] = {};
+    std::unordered_set<char32_t> FUsedChars;
+    std::unordered_set<std::u32string> FUsedRuns;
+    std::vector<bool> FUsedGlyphs;
     std::unique_ptr<TCompanions> FCompanions;
 };
 

@@ -347,5 +347,99 @@ TEST(PdfFontManagerTest, DocumentWithEveryKindPassesQpdfAndPdffontsListsTheFonts
     std::filesystem::remove(path);
 }
 
+TEST(PdfFontManagerTest, UsedCharactersAreListedOnceInOrderOfFirstUse) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Texts;
+        std::vector<std::u32string> Expected;
+    };
+    const TCase cases[] = {
+        {"ascii with repeats and line breaks",
+         {"abba\r\n", "cab", "\n"},
+         {U"a", U"b", U"c"}},
+        {"latin-1 and beyond, mixed with ascii",
+         {"\xC3\xA4" "a\xE2\x82\xAC", "a\xC3\xA4\xE2\x82\xAC\xC3\xBF"},
+         {U"\u00E4", U"a", U"\u20AC", U"\u00FF"}},
+        {"kana every time",
+         {"\xE3\x81\x82x\xE3\x81\x82", "x"},
+         {U"\u3042", U"x", U"\u3042"}},
+        {"a right-to-left run once, whole",
+         {"\xD7\xA9\xD7\x9C", "a", "\xD7\xA9\xD7\x9C"},
+         {U"\u05E9\u05DC ", U"a"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TppPDFFont::TParams params;
+        TppPDFFont font(params);
+        for (const std::string& text : c.Texts)
+            font.AddUsedText(text);
+        EXPECT_EQ(font.CharList(), c.Expected);
+    }
+    TppPDFFont::TParams params;
+    TppPDFFont font(params);
+    const uint16_t glyphs[] = {7, 300, 7, 0, 300, 65535};
+    font.AddUsedGlyphs(glyphs);
+    EXPECT_EQ(font.GlyphList(), (std::vector<uint16_t>{7, 300, 0, 65535}));
+}
+
+TEST(PdfFontManagerTest, SymbolFontCheckBoxesAreEmbeddedSignsThatReadAsTheirCharacters) {
+    // The check-box characters as a check box writes them (code page 1252 in UTF-8), whatever
+    // the embedding options; the signs come from the installed stand-in face.
+    struct TCase {
+        const char* Face;
+        const char* Text;
+        const char* Sign; // UTF-8
+    };
+    const TCase cases[] = {
+        {"Wingdings", "\xC3\xBE", "\xE2\x98\x91"}, // 254: box with check
+        {"Wingdings", "\xC3\xBD", "\xE2\x98\x92"}, // 253: box with x
+        {"Wingdings", "\xC3\xBC", "\xE2\x9C\x94"}, // 252: check mark
+        {"Wingdings", "\xC3\xBB", "\xE2\x9C\x98"}, // 251: x mark
+        {"Wingdings", "\xC2\xA8", "\xE2\x98\x90"}, // 168: empty box
+        {"Wingdings", "n", "\xE2\x96\xA0"},        // 110: grayed
+        {"Wingdings 2", "\xC2\xA9", "\xE2\x96\xA3"}, // grayed with Wingdings 2
+    };
+    FontDocument doc(0, TppFontEncoding::feAnsi);
+    std::string signs;
+    TppPDFFontSelection wingdings;
+    for (const TCase& c : cases) {
+        TppFont font;
+        font.FName = c.Face;
+        font.FCharset = SYMBOL_CHARSET;
+        font.FSize = 24;
+        const TppPDFFontSelection selection =
+            doc.FManager.CreateFont(font, c.Text, doc.FSettings, doc.FXref);
+        selection.Font->AddUsedText(c.Text);
+        const std::string encoded = selection.Font->EncodeText(c.Text);
+        EXPECT_TRUE(std::regex_match(encoded, std::regex("<[0-9A-F]{4}>"))) << c.Text << encoded;
+        doc.FContent += "BT /" + selection.FontName + " 24 Tf 1 0 0 1 40 " +
+                        std::to_string(760 - 30 * doc.FLines++) + " Tm " + encoded + " Tj ET\r\n";
+        signs += std::string(c.Sign) + "\n";
+        if (std::string_view(c.Face) == "Wingdings")
+            wingdings = selection;
+    }
+    ASSERT_EQ(doc.FManager.GetPDFFontCount(), 2);
+    EXPECT_EQ(wingdings.Font->FontType(), TppPDFFontType::pfType0);
+    EXPECT_TRUE(wingdings.Font->GetUseSubset());
+    EXPECT_TRUE(std::regex_match(wingdings.FontName, std::regex("[A-Y]{6}\\+Wingdings")));
+
+    const std::string path = WriteTemp("korvex_pdf_symbol_fonts_test.pdf", doc.Finish());
+    const std::string check = RunTool("qpdf --check " + path);
+    EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+    const std::string fonts = RunTool("pdffonts " + path);
+    for (const char* face : {"Wingdings", "Wingdings2"})
+        EXPECT_TRUE(std::regex_search(fonts, std::regex(std::string("[A-Y]{6}\\+") + face +
+                                                        "-WinCharSetFFFF +CID TrueType +"
+                                                        "Identity-H +yes +yes +yes")))
+            << face << "\n"
+            << fonts;
+    std::string text = RunTool("pdftotext -nopgbrk " + path + " -");
+    std::erase(text, ' ');
+    while (text.ends_with("\n\n"))
+        text.pop_back();
+    EXPECT_EQ(text, signs);
+    std::filesystem::remove(path);
+}
+
 } // namespace
 } // namespace korvex
