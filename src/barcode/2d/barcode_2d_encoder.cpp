@@ -1,6 +1,7 @@
 #include "barcode/2d/barcode_2d_encoder.h"
 
 #include "barcode/2d/ansi_text.h"
+#include "barcode/2d/aztec_code.h"
 #include "barcode/2d/data_matrix.h"
 #include "barcode/2d/qr_code.h"
 #include "platform/canvas/raster_canvas.h"
@@ -263,19 +264,35 @@ std::string TppDataMatrix::PrintedCaption() const {
     return Cp1252ToUtf8(printed);
 }
 
+void TppAztecCodeEncode::Encode() {
+    TAztecOptions options;
+    options.ErrorCorrection = FErrorCorrection;
+    options.Layers = FLayers;
+    FMatrix = EncodeAztecCode(Utf8ToAnsi(FData), options);
+    CalcSize();
+}
+
+int32_t TppAztecCodeEncode::AutoScaleModuleSize(int32_t width, int32_t height) const {
+    if (FMatrix.Empty())
+        return FModuleSize;
+    int32_t captionWidth = 0, captionHeight = 0;
+    CaptionSize(captionWidth, captionHeight);
+    return std::max(1, std::min(width, height - captionHeight) / FMatrix.Width());
+}
+
 std::unique_ptr<TppBarCode2DEncode>
 TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     switch (type) {
     case Tpp2DBarCodeType::bcDataMatrix:
         return std::make_unique<TppDataMatrix>();
+    case Tpp2DBarCodeType::bcAztecCode:
+        return std::make_unique<TppAztecCodeEncode>();
     case Tpp2DBarCodeType::bcPDF417:
     case Tpp2DBarCodeType::bcMaxicode:
-    case Tpp2DBarCodeType::bcAztecCode:
         // No encoder yet: refuse rather than draw a symbol of another kind.
-        throw E2DBarcodeError("Symbology not available: " +
-                              std::string(type == Tpp2DBarCodeType::bcPDF417     ? "PDF417"
-                                          : type == Tpp2DBarCodeType::bcMaxicode ? "MaxiCode"
-                                                                                 : "Aztec Code"));
+        throw E2DBarcodeError(
+            "Symbology not available: " +
+            std::string(type == Tpp2DBarCodeType::bcPDF417 ? "PDF417" : "MaxiCode"));
     default:
         break;
     }

@@ -110,8 +110,23 @@ protected:
     std::string PrintedCaption() const override;
 };
 
-// Creates the encoder of a symbology: Data Matrix and QR Code (also for values out of range).
-// PDF417, MaxiCode and Aztec Code have no encoder yet and raise E2DBarcodeError.
+// Aztec Code: no quiet zone, modules in black. Layers follow EncodeAztecCode: negative for a
+// compact symbol, 0 for the smallest that holds the data.
+class TppAztecCodeEncode final : public TppMatrix2DEncode {
+public:
+    TppAztecCodeEncode() { FModuleSize = 1600; }
+    int32_t AutoScaleModuleSize(int32_t width, int32_t height) const override;
+
+    int32_t FErrorCorrection = 0; // percent; 0 means 33
+    int32_t FLayers = 0;
+
+protected:
+    void Encode() override;
+    bool HasQuietZone() const override { return false; }
+};
+
+// Creates the encoder of a symbology: Data Matrix, Aztec Code and QR Code (also for values out
+// of range). PDF417 and MaxiCode have no encoder yet and raise E2DBarcodeError.
 class TppBarCode2DEncoderFactory {
 public:
     static std::unique_ptr<TppBarCode2DEncode> CreateInstance(Tpp2DBarCodeType type);

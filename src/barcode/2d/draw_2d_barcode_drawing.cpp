@@ -62,6 +62,18 @@ std::unique_ptr<TppBarCode2DEncode> TppDraw2DBarCode::CreateEncoder(bool forDraw
             dm->FModuleSize = FDataMatrixSettings.FmmModuleSize;
             dm->SetData(FData);
         }
+    } else if (auto* aztec = dynamic_cast<TppAztecCodeEncode*>(encoder.get())) {
+        aztec->FErrorCorrection = FAztecCodeSettings.FErrorCorrection;
+        // A compact symbol has at most four layers; a compact request for more is full range.
+        const int32_t layers = FAztecCodeSettings.FLayers;
+        aztec->FLayers = FAztecCodeSettings.FCompact && layers <= 4 ? -layers : layers;
+        aztec->FModuleSize = FAztecCodeSettings.FmmModuleSize;
+        aztec->SetData(FData);
+        if (autoScale) {
+            self->FAztecCodeSettings.FmmModuleSize = aztec->AutoScaleModuleSize(FWidth, FHeight);
+            aztec->FModuleSize = FAztecCodeSettings.FmmModuleSize;
+            aztec->SetData(FData);
+        }
     }
     return encoder;
 }
