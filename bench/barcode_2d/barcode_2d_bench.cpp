@@ -54,6 +54,21 @@ void BM_DataMatrixLargestMetafile(benchmark::State& state) {
 }
 BENCHMARK(BM_DataMatrixLargestMetafile)->Unit(benchmark::kMicrosecond);
 
+// A full-range Aztec symbol of 1,000 mixed characters, encoded and recorded.
+void BM_AztecCodeFullRangeMetafile(benchmark::State& state) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = Tpp2DBarCodeType::bcAztecCode;
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data.push_back("Korvex report 2026, page 7: "[i % 28]);
+    command.FData = data;
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(command.AsMetaFile());
+}
+BENCHMARK(BM_AztecCodeFullRangeMetafile)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
