@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                          std::string(600, '\xE9')},
         TAztecDecodeCase{"TwelveBitWords", Letters(2400), Letters(2400)},
         TAztecDecodeCase{"CompactTwoLayers", "AB", "AB", true, 2, 0, orLeftToRight, 19},
+        TAztecDecodeCase{"FullOneLayer", "AB", "AB", false, 1, 0, orLeftToRight, 19},
         TAztecDecodeCase{"FullSixLayers", "AB", "AB", false, 6, 0, orLeftToRight, 41},
         // A compact request beyond four layers is a full-range symbol of that many layers.
         TAztecDecodeCase{"CompactSixBecomesFull", "AB", "AB", true, 6, 0, orLeftToRight, 41},
