@@ -1,9 +1,11 @@
 #include "platform/emf/metafile_canvas.h"
 
-#include "platform/canvas/raster_canvas.h"
+#include "platform/canvas/cairo_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 #include "platform/image/dib.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +15,30 @@ namespace korvex {
 
 namespace {
 
-// The private canvas that keeps the state needs the resolution, not the full size: clip
-// regions beyond this many pixels are only kept as far as this size reaches.
+// Clip regions are kept as far as this many pixels of the device reach (a path made a clip
+// is scanned over at most this size).
 constexpr int32_t kReferenceLimit = 2048;
+
+// The canvas that keeps the drawing state and measures text: the device's resolution and size
+// over a surface of a single pixel, so that making one costs no raster of the picture's size.
+// The metafile canvas passes it only the calls that change its state.
+class ReferenceCanvas final : public CairoCanvas {
+public:
+    ReferenceCanvas(int32_t width, int32_t height, int32_t pixelsPerInchX, int32_t pixelsPerInchY)
+        : CairoCanvas(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
+                      Caps(width, height, pixelsPerInchX, pixelsPerInchY)) {}
+
+private:
+    static TDeviceCaps Caps(int32_t width, int32_t height, int32_t pixelsPerInchX,
+                            int32_t pixelsPerInchY) {
+        TDeviceCaps caps;
+        caps.Width = width;
+        caps.Height = height;
+        caps.PixelsPerInchX = pixelsPerInchX;
+        caps.PixelsPerInchY = pixelsPerInchY;
+        return caps;
+    }
+};
 
 EmfPoint E(const TPoint& p) {
     return EmfPoint{p.X, p.Y};
@@ -27,6 +50,14 @@ EmfRect E(const TRect& r) {
 
 EmfXForm E(const TXForm& x) {
     return EmfXForm{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+}
+
+void CheckCounts(std::span<const TPoint> points, std::span<const uint32_t> counts) {
+    uint64_t total = 0;
+    for (uint32_t c : counts)
+        total += c;
+    if (total != points.size())
+        throw EKorvexError("Metafile canvas: the poly counts disagree with the points");
 }
 
 bool Fits16(std::span<const TPoint> points) {
@@ -102,9 +133,9 @@ MetafileCanvas::MetafileCanvas(int32_t width, int32_t height, int32_t pixelsPerI
     FCaps.PixelsPerInchY = pixelsPerInchY;
     FCaps.Width = width;
     FCaps.Height = height;
-    FReference = std::make_unique<RasterCanvas>(std::min(width, kReferenceLimit),
-                                                std::min(height, kReferenceLimit), pixelsPerInchX,
-                                                pixelsPerInchY);
+    FReference = std::make_unique<ReferenceCanvas>(std::min(width, kReferenceLimit),
+                                                   std::min(height, kReferenceLimit),
+                                                   pixelsPerInchX, pixelsPerInchY);
     // The reference device is 20 inches (508 mm) wide and high at the given resolution; the
     // frame is the canvas size in hundredths of a millimetre, the bounds its pixels.
     FWriter.SetBounds(EmfRect{0, 0, width - 1, height - 1});
@@ -120,6 +151,25 @@ MetafileCanvas::~MetafileCanvas() = default;
 void MetafileCanvas::CheckOpen() const {
     if (FFinished)
         throw EKorvexError("Metafile canvas: drawing after the metafile was finished");
+}
+
+// Runs a call on the reference for its effect on the state alone (the current position). While a
+// path is being built the call adds to it, as it should; otherwise it runs inside a path bracket
+// that is thrown away, so that nothing is painted. A path ended and not yet used must survive the
+// call: then it paints the reference's single pixel instead.
+template <typename F> void MetafileCanvas::Track(F&& call) {
+    if (FPath != TPathState::None) {
+        call();
+        return;
+    }
+    FReference->BeginPath();
+    try {
+        call();
+    } catch (...) {
+        FReference->AbortPath();
+        throw;
+    }
+    FReference->AbortPath();
 }
 
 std::vector<uint8_t> MetafileCanvas::Finish() {
@@ -424,6 +474,7 @@ void MetafileCanvas::EmitPoly(uint32_t type32, uint32_t type16, std::span<const 
 
 void MetafileCanvas::EmitPolyPoly(uint32_t type32, uint32_t type16, std::span<const TPoint> points,
                                   std::span<const uint32_t> counts) {
+    CheckCounts(points, counts);
     SyncObjects();
     EmfPolyPolyRecord r;
     r.Counts.assign(counts.begin(), counts.end());
@@ -440,53 +491,70 @@ TPoint MetafileCanvas::CurrentPosition() const {
     return FReference->CurrentPosition();
 }
 void MetafileCanvas::LineTo(int32_t x, int32_t y) {
-    FReference->LineTo(x, y);
+    if (FPath == TPathState::Open)
+        FReference->LineTo(x, y);
+    else
+        FReference->MoveTo(x, y);
     SyncObjects();
     Emit(emr::LINETO, EmfPointRecord{{x, y}});
 }
 void MetafileCanvas::Polyline(std::span<const TPoint> points) {
-    FReference->Polyline(points);
+    if (FPath == TPathState::Open)
+        FReference->Polyline(points);
     EmitPoly(emr::POLYLINE, emr::POLYLINE16, points);
 }
 void MetafileCanvas::PolylineTo(std::span<const TPoint> points) {
-    FReference->PolylineTo(points);
+    if (FPath == TPathState::Open)
+        FReference->PolylineTo(points);
+    else if (!points.empty())
+        FReference->MoveTo(points.back().X, points.back().Y);
     EmitPoly(emr::POLYLINETO, emr::POLYLINETO16, points);
 }
 void MetafileCanvas::PolyPolyline(std::span<const TPoint> points,
                                   std::span<const uint32_t> counts) {
-    FReference->PolyPolyline(points, counts);
+    if (FPath == TPathState::Open)
+        FReference->PolyPolyline(points, counts);
     EmitPolyPoly(emr::POLYPOLYLINE, emr::POLYPOLYLINE16, points, counts);
 }
 void MetafileCanvas::PolyBezier(std::span<const TPoint> points) {
-    FReference->PolyBezier(points);
+    if (FPath == TPathState::Open)
+        FReference->PolyBezier(points);
     EmitPoly(emr::POLYBEZIER, emr::POLYBEZIER16, points);
 }
 void MetafileCanvas::PolyBezierTo(std::span<const TPoint> points) {
-    FReference->PolyBezierTo(points);
+    if (FPath == TPathState::Open)
+        FReference->PolyBezierTo(points);
+    else if (points.size() >= 3 && points.size() % 3 == 0)
+        FReference->MoveTo(points.back().X, points.back().Y);
     EmitPoly(emr::POLYBEZIERTO, emr::POLYBEZIERTO16, points);
 }
 void MetafileCanvas::Polygon(std::span<const TPoint> points) {
-    FReference->Polygon(points);
+    if (FPath == TPathState::Open)
+        FReference->Polygon(points);
     EmitPoly(emr::POLYGON, emr::POLYGON16, points);
 }
 void MetafileCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) {
-    FReference->PolyPolygon(points, counts);
+    if (FPath == TPathState::Open)
+        FReference->PolyPolygon(points, counts);
     EmitPolyPoly(emr::POLYPOLYGON, emr::POLYPOLYGON16, points, counts);
 }
 void MetafileCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    FReference->Rectangle(left, top, right, bottom);
+    if (FPath == TPathState::Open)
+        FReference->Rectangle(left, top, right, bottom);
     SyncObjects();
     Emit(emr::RECTANGLE, EmfRectRecord{{left, top, right, bottom}});
 }
 void MetafileCanvas::RoundRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
                                int32_t cornerWidth, int32_t cornerHeight) {
-    FReference->RoundRect(left, top, right, bottom, cornerWidth, cornerHeight);
+    if (FPath == TPathState::Open)
+        FReference->RoundRect(left, top, right, bottom, cornerWidth, cornerHeight);
     SyncObjects();
     Emit(emr::ROUNDRECT,
          EmfRoundRectRecord{{left, top, right, bottom}, {cornerWidth, cornerHeight}});
 }
 void MetafileCanvas::Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    FReference->Ellipse(left, top, right, bottom);
+    if (FPath == TPathState::Open)
+        FReference->Ellipse(left, top, right, bottom);
     SyncObjects();
     Emit(emr::ELLIPSE, EmfRectRecord{{left, top, right, bottom}});
 }
@@ -498,34 +566,36 @@ void MetafileCanvas::EmitArc(uint32_t type, int32_t left, int32_t top, int32_t r
 }
 void MetafileCanvas::Arc(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
                          int32_t yStart, int32_t xEnd, int32_t yEnd) {
-    FReference->Arc(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+    if (FPath == TPathState::Open)
+        FReference->Arc(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
     EmitArc(emr::ARC, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
 }
 void MetafileCanvas::ArcTo(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
                            int32_t yStart, int32_t xEnd, int32_t yEnd) {
-    FReference->ArcTo(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+    Track([&] { FReference->ArcTo(left, top, right, bottom, xStart, yStart, xEnd, yEnd); });
     EmitArc(emr::ARCTO, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
 }
 void MetafileCanvas::Chord(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
                            int32_t yStart, int32_t xEnd, int32_t yEnd) {
-    FReference->Chord(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+    if (FPath == TPathState::Open)
+        FReference->Chord(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
     EmitArc(emr::CHORD, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
 }
 void MetafileCanvas::Pie(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t xStart,
                          int32_t yStart, int32_t xEnd, int32_t yEnd) {
-    FReference->Pie(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
+    if (FPath == TPathState::Open)
+        FReference->Pie(left, top, right, bottom, xStart, yStart, xEnd, yEnd);
     EmitArc(emr::PIE, left, top, right, bottom, xStart, yStart, xEnd, yEnd);
 }
 void MetafileCanvas::AngleArc(int32_t x, int32_t y, uint32_t radius, float startAngle,
                               float sweepAngle) {
-    FReference->AngleArc(x, y, radius, startAngle, sweepAngle);
+    Track([&] { FReference->AngleArc(x, y, radius, startAngle, sweepAngle); });
     SyncObjects();
     Emit(emr::ANGLEARC, EmfAngleArcRecord{{x, y}, radius, startAngle, sweepAngle});
 }
 
 void MetafileCanvas::FillRect(const TRect& rect) {
     // GDI records a FillRect as a pattern blit with the brush selected.
-    FReference->FillRect(rect);
     SyncObjects();
     EmfBltRecord r;
     r.Bounds = FullBounds();
@@ -543,7 +613,6 @@ void MetafileCanvas::FillRect(const TRect& rect, const TLogBrush& brush) {
 }
 
 void MetafileCanvas::SetPixel(int32_t x, int32_t y, TColorRef color) {
-    FReference->SetPixel(x, y, color);
     EmitBitmap(TRect{x, y, x + 1, y + 1}, 1, 1, {ColorRefToPixel(color)}, SRCCOPY);
 }
 
@@ -551,37 +620,51 @@ void MetafileCanvas::SetPixel(int32_t x, int32_t y, TColorRef color) {
 
 void MetafileCanvas::BeginPath() {
     FReference->BeginPath();
+    FPath = TPathState::Open;
     Emit(emr::BEGINPATH, EmfBareRecord{});
 }
 void MetafileCanvas::EndPath() {
     FReference->EndPath();
+    if (FPath == TPathState::Open)
+        FPath = TPathState::Closed;
     Emit(emr::ENDPATH, EmfBareRecord{});
 }
 void MetafileCanvas::AbortPath() {
     FReference->AbortPath();
+    FPath = TPathState::None;
     Emit(emr::ABORTPATH, EmfBareRecord{});
 }
 void MetafileCanvas::CloseFigure() {
     FReference->CloseFigure();
     Emit(emr::CLOSEFIGURE, EmfBareRecord{});
 }
+// A path is used up by the call that strokes, fills or clips with it; the reference need not
+// paint it.
+void MetafileCanvas::UsePath() {
+    if (FPath != TPathState::Closed)
+        return;
+    FReference->AbortPath();
+    FPath = TPathState::None;
+}
 void MetafileCanvas::StrokePath() {
-    FReference->StrokePath();
+    UsePath();
     SyncObjects();
     Emit(emr::STROKEPATH, EmfRectRecord{FullBounds()});
 }
 void MetafileCanvas::FillPath() {
-    FReference->FillPath();
+    UsePath();
     SyncObjects();
     Emit(emr::FILLPATH, EmfRectRecord{FullBounds()});
 }
 void MetafileCanvas::StrokeAndFillPath() {
-    FReference->StrokeAndFillPath();
+    UsePath();
     SyncObjects();
     Emit(emr::STROKEANDFILLPATH, EmfRectRecord{FullBounds()});
 }
 void MetafileCanvas::SelectClipPath(int32_t mode) {
     FReference->SelectClipPath(mode);
+    if (FPath == TPathState::Closed)
+        FPath = TPathState::None;
     Emit(emr::SELECTCLIPPATH, EmfValueRecord{uint32_t(mode)});
 }
 
@@ -656,14 +739,16 @@ void MetafileCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
 
 void MetafileCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                                 std::string_view text, std::span<const int32_t> dx) {
-    FReference->ExtTextOut(x, y, options, rect, text, dx);
+    if (FPath == TPathState::Open || (FReference->TextAlign() & TA_UPDATECP))
+        Track([&] { FReference->ExtTextOut(x, y, options, rect, text, dx); });
     EmitText(x, y, options, rect, Utf8ToUtf16(text), dx);
 }
 
 void MetafileCanvas::ExtTextOutGlyphs(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                                       std::span<const uint16_t> glyphs,
                                       std::span<const int32_t> dx) {
-    FReference->ExtTextOutGlyphs(x, y, options, rect, glyphs, dx);
+    if (FPath == TPathState::Open || (FReference->TextAlign() & TA_UPDATECP))
+        Track([&] { FReference->ExtTextOutGlyphs(x, y, options, rect, glyphs, dx); });
     EmitText(x, y, options | ETO_GLYPH_INDEX, rect, std::u16string(glyphs.begin(), glyphs.end()),
              dx);
 }
@@ -830,7 +915,6 @@ void MetafileCanvas::EmitBitmap(const TRect& dest, int32_t width, int32_t height
 
 void MetafileCanvas::StretchBlt(const TRect& dest, const TPixelView& source,
                                 const TRect& sourceRect, uint32_t rop) {
-    FReference->StretchBlt(dest, source, sourceRect, rop);
     if (!source.Pixels || source.Width <= 0 || source.Height <= 0 || source.Stride < source.Width)
         return;
     TRect src{std::clamp(sourceRect.Left, 0, source.Width),
@@ -849,7 +933,6 @@ void MetafileCanvas::StretchBlt(const TRect& dest, const TPixelView& source,
 }
 
 void MetafileCanvas::PatBlt(const TRect& dest, uint32_t rop) {
-    FReference->PatBlt(dest, rop);
     SyncObjects();
     EmfBltRecord r;
     r.Bounds = FullBounds();
@@ -861,7 +944,6 @@ void MetafileCanvas::PatBlt(const TRect& dest, uint32_t rop) {
 
 void MetafileCanvas::TransparentBlt(const TRect& dest, const TPixelView& source,
                                     const TRect& sourceRect, TColorRef transparentColor) {
-    FReference->TransparentBlt(dest, source, sourceRect, transparentColor);
     if (!source.Pixels || source.Width <= 0 || source.Height <= 0 || source.Stride < source.Width)
         return;
     TRect src{std::clamp(sourceRect.Left, 0, source.Width),
@@ -888,7 +970,6 @@ void MetafileCanvas::TransparentBlt(const TRect& dest, const TPixelView& source,
 
 void MetafileCanvas::GradientFill(const TRect& rect, TColorRef startColor, TColorRef endColor,
                                   uint32_t mode) {
-    FReference->GradientFill(rect, startColor, endColor, mode);
     // A one-pixel strip with one colour per device pixel along the gradient, stretched over
     // the rectangle.
     TPoint a = FReference->LogicalToDevice(TPoint{rect.Left, rect.Top});

@@ -9,14 +9,16 @@
 
 namespace korvex {
 
-class RasterCanvas;
+class CairoCanvas;
 
 // A Canvas that records an enhanced metafile. It draws against a reference device: the
 // resolution and the size (pixels) given to the constructor; the picture's frame is that size.
 //
-// Every call is mirrored onto a private raster canvas of the reference resolution, which keeps
-// the drawing state and answers the getters and text measurements exactly as a real canvas of
-// that device would; the same call is written as EMF records. Pens, brushes and fonts are
+// The drawing state lives in a private reference canvas of the device's resolution and size
+// that has no pixels of its own (a one-pixel surface): it answers the getters, the clip queries
+// and the text measurements exactly as a real canvas of that device would. Drawing calls are
+// written as EMF records only; the reference sees them just where they change its state: while
+// a path is being built, and where they move the current position. Pens, brushes and fonts are
 // written as objects when a drawing first needs them and deleted once no saved state refers to
 // them. Finish() returns the metafile; the canvas takes no drawing afterwards.
 //
@@ -179,9 +181,14 @@ private:
     EmfRect FullBounds() const;
     int32_t TabbedRun(int32_t x, int32_t y, std::string_view text,
                       std::span<const int32_t> tabStops, int32_t tabOrigin, bool draw);
+    template <typename F> void Track(F&& call);
+    void UsePath();
 
     TDeviceCaps FCaps;
-    std::unique_ptr<RasterCanvas> FReference;
+    std::unique_ptr<CairoCanvas> FReference;
+    // The reference's path: none, being built (BeginPath), or ended and waiting to be used.
+    enum class TPathState { None, Open, Closed };
+    TPathState FPath = TPathState::None;
     EmfWriter FWriter;
     bool FFinished = false;
     Selected FSelected;

@@ -195,6 +195,96 @@ TEST(MetafileCanvas, FormattedTextPlaysBackInPlace) {
     EXPECT_LE(differing, inked / 50) << "pixels differing: " << differing;
 }
 
+// The recorder paints nothing itself, yet its state follows every call as a canvas that draws:
+// the current position after the calls that move it, paths built from shapes and text, a path
+// kept across drawing between EndPath and its use, and clips made from rectangles and paths.
+TEST(MetafileCanvas, StateFollowsTheCallsWithoutPainting) {
+    TLogFont font;
+    font.Height = -14;
+    font.FaceName = "Liberation Sans";
+    const TPoint curve[] = {{30, 10}, {60, 40}, {90, 20}};
+    const TPoint zigzag[] = {{100, 30}, {120, 10}, {140, 30}};
+    const TPoint two[] = {{5, 5}, {6, 6}};
+    struct Step {
+        const char* Name;
+        std::function<void(Canvas&)> Call;
+    } steps[] = {
+        {"LineTo", [](Canvas& c) { c.MoveTo(3, 4), c.LineTo(50, 60); }},
+        {"PolylineTo", [&](Canvas& c) { c.PolylineTo(zigzag); }},
+        {"PolyBezierTo", [&](Canvas& c) { c.PolyBezierTo(curve); }},
+        {"PolyBezierTo, incomplete", [&](Canvas& c) { c.PolyBezierTo(two); }},
+        {"ArcTo", [](Canvas& c) { c.ArcTo(20, 20, 120, 100, 120, 60, 70, 20); }},
+        {"AngleArc", [](Canvas& c) { c.AngleArc(100, 80, 30, 10.0f, 200.0f); }},
+        {"text moving the position",
+         [&](Canvas& c) {
+             c.SetFont(font);
+             c.SetTextAlign(TA_UPDATECP);
+             c.TextOut(0, 0, "Korvex");
+             c.SetTextAlign(TA_RIGHT | TA_UPDATECP);
+             c.TextOut(0, 0, "ab");
+             c.SetTextAlign(TA_LEFT | TA_TOP);
+             c.TextOut(200, 150, "stays");
+         }},
+        {"clip rectangles in a transformed space",
+         [](Canvas& c) {
+             c.SetMapMode(MM_ANISOTROPIC);
+             c.SetWindowExt(100, 100);
+             c.SetViewportExt(200, -150);
+             c.SetViewportOrg(0, 150);
+             c.IntersectClipRect(5, 5, 110, 90);
+             c.ExcludeClipRect(20, 20, 40, 60);
+             c.SetViewportOrg(0, 0);
+             c.SetMapMode(MM_TEXT);
+         }},
+        {"path from lines and shapes, drawn over before it clips",
+         [](Canvas& c) {
+             c.BeginPath();
+             c.MoveTo(10, 10);
+             c.LineTo(200, 30);
+             c.LineTo(60, 140);
+             c.CloseFigure();
+             c.Ellipse(150, 60, 230, 150);
+             c.EndPath();
+             c.LineTo(5, 150);
+             c.AngleArc(40, 40, 20, 0.0f, 90.0f);
+             c.SelectClipPath(RGN_AND);
+         }},
+        {"stroked path is used up",
+         [](Canvas& c) {
+             c.BeginPath();
+             c.Rectangle(0, 0, 20, 20);
+             c.EndPath();
+             c.StrokePath();
+             c.SelectClipPath(RGN_COPY);
+         }},
+        {"path from text",
+         [&](Canvas& c) {
+             c.SetFont(font);
+             c.BeginPath();
+             c.TextOut(20, 40, "Kv");
+             c.EndPath();
+             c.SelectClipPath(RGN_COPY);
+         }},
+    };
+    RasterCanvas direct(kWidth, kHeight);
+    MetafileCanvas recorder(kWidth, kHeight);
+    TRegion expected, actual;
+    for (const Step& step : steps) {
+        step.Call(direct);
+        step.Call(recorder);
+        EXPECT_EQ(recorder.CurrentPosition(), direct.CurrentPosition()) << step.Name;
+        const bool clipped = direct.ClipRegion(expected);
+        ASSERT_EQ(recorder.ClipRegion(actual), clipped) << step.Name;
+        if (clipped) {
+            EXPECT_EQ(actual, expected) << step.Name;
+        }
+    }
+    // The path clips the picture: the last clip is the text's outline, neither empty nor all.
+    ASSERT_TRUE(direct.ClipRegion(expected));
+    EXPECT_FALSE(expected.IsEmpty());
+    EXPECT_LT(expected.Bounds().Width(), 60);
+}
+
 // The metafile's header describes the reference device and the picture's size; the canvas
 // answers state queries like the device it records for; objects no longer used are deleted.
 TEST(MetafileCanvas, HeaderAndObjectsFollowTheReferenceDevice) {
