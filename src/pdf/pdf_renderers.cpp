@@ -1,6 +1,8 @@
 #include "pdf/pdf_renderers.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_images.h"
+#include "pdf/pdf_metafile.h"
 
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
@@ -93,6 +95,8 @@ void TppPDFRendererManager::RegisterStandardRenderers() {
         "TppPDFRendererTableCell", TppDrawTableGridCell::StaticClassInfo()));
     RegisterRenderer(
         RendererClass<TppPDFRendererLine>("TppPDFRendererLine", TppDrawLine::StaticClassInfo()));
+    RegisterRenderer(
+        RendererClass<TppPDFRendererImage>("TppPDFRendererImage", TppDrawImage::StaticClassInfo()));
 }
 
 TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCommand& command) {
@@ -279,6 +283,17 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
 void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef)
         return;
+    // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
+    if (!FForceBitmap && !(FContext.Settings && FContext.Settings->ExportMetaFileAsBitmap())) {
+        const std::vector<uint8_t> metafile = command.AsMetaFile();
+        if (!metafile.empty()) {
+            FPDFCanvas.SaveGraphicsState();
+            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()),
+                                Pt(command.Top()), Pt(command.Width()), Pt(command.Height()));
+            FPDFCanvas.RestoreGraphicsState();
+            return;
+        }
+    }
     // The command draws itself on a page of its own size, on white, at the quality's
     // resolution; a picture that would exceed the pixel budget gets a lower resolution.
     const int32_t quality = FContext.Settings ? FContext.Settings->MetafileToBitmapQuality() : 3;

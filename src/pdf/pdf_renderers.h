@@ -85,9 +85,15 @@ public:
 
 // Commands without a closer renderer: a picture of the command, drawn by the graphics device
 // on white, placed over its box.
+// Commands with a metafile of themselves (AsMetaFile) have it replayed as vectors instead,
+// unless a bitmap is forced.
 class TppPDFRendererGeneric final : public TppPDFRenderer {
 public:
     void RenderToPDF(TppDrawCommand& command) override;
+    void SetForceBitmap(bool value) { FForceBitmap = value; }
+
+private:
+    bool FForceBitmap = false;
 };
 
 // Texts: single line (straight or rotated) or wrapped lines, then the link annotation.

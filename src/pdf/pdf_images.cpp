@@ -1,0 +1,408 @@
+#include "pdf/pdf_images.h"
+
+#include "pdf/pdf_metafile.h"
+
+#include "model/draw_shapes.h"
+#include "platform/core/errors.h"
+#include "platform/core/system.h"
+#include "platform/image/jpeg_codec.h"
+#include "platform/image/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvex {
+
+namespace {
+
+using U = TppPDFUtils;
+
+constexpr uint32_t kNearWhite = 0xFFFFFE;
+constexpr uint32_t kWhite = 0xFFFFFF;
+// Rasterised metafiles never get more pixels than this.
+constexpr double kMaxMetafilePixels = 234881024.0;
+constexpr TColor kDefaultColor = 536870912; // clDefault
+
+double RoundTo2(double value) {
+    return std::nearbyint(value * 100.0) / 100.0;
+}
+
+double ScreenPixelsToPoints(double pixels) {
+    return pixels / ScreenPixelsPerInch() * 72.0;
+}
+
+uint8_t Gray(uint32_t color) {
+    const uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+    return uint8_t((r * 299 + g * 587 + b * 114 + 500) / 1000);
+}
+
+// Box-filtered copy of the bitmap at the given size (only ever smaller than the source).
+Bitmap Resample(const Bitmap& source, int32_t width, int32_t height) {
+    Bitmap target(width, height);
+    uint32_t* out = target.MutablePixels();
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t y0 = int32_t(int64_t(y) * source.Height() / height);
+        const int32_t y1 = std::max(y0 + 1, int32_t(int64_t(y + 1) * source.Height() / height));
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t x0 = int32_t(int64_t(x) * source.Width() / width);
+            const int32_t x1 = std::max(x0 + 1, int32_t(int64_t(x + 1) * source.Width() / width));
+            uint64_t r = 0, g = 0, b = 0, n = 0;
+            for (int32_t sy = y0; sy < y1; ++sy)
+                for (int32_t sx = x0; sx < x1; ++sx) {
+                    const uint32_t c = source.Color(sx, sy);
+                    r += (c >> 16) & 0xFF;
+                    g += (c >> 8) & 0xFF;
+                    b += c & 0xFF;
+                    ++n;
+                }
+            out[size_t(y) * size_t(width) + size_t(x)] =
+                0xFF000000u | uint32_t(r / n) << 16 | uint32_t(g / n) << 8 | uint32_t(b / n);
+        }
+    }
+    target.SetBitsPerPixel(24);
+    return target;
+}
+
+// 1-bit rows, a set bit where the predicate holds.
+template <typename F> std::vector<uint8_t> BitRows(const Bitmap& bitmap, F&& set) {
+    const size_t rowBytes = (size_t(bitmap.Width()) + 7) / 8;
+    std::vector<uint8_t> data(rowBytes * size_t(bitmap.Height()), 0);
+    for (int32_t y = 0; y < bitmap.Height(); ++y)
+        for (int32_t x = 0; x < bitmap.Width(); ++x)
+            if (set(bitmap.Color(x, y)))
+                data[size_t(y) * rowBytes + size_t(x) / 8] |= uint8_t(0x80u >> (x % 8));
+    return data;
+}
+
+Picture PictureOf(const TPictureData& stored) {
+    if (stored.Empty())
+        return {};
+    std::vector<uint8_t> payload;
+    payload.reserve(1 + stored.GraphicClass().size() + stored.Data().size());
+    payload.push_back(uint8_t(std::min<size_t>(stored.GraphicClass().size(), 255)));
+    payload.insert(payload.end(), stored.GraphicClass().begin(),
+                   stored.GraphicClass().begin() + payload[0]);
+    payload.insert(payload.end(), stored.Data().begin(), stored.Data().end());
+    try {
+        return Picture::FromPictureData(payload);
+    } catch (const EKorvexError&) {
+        return {};
+    }
+}
+
+} // namespace
+
+int32_t JPEGQualityForLevel(int32_t imageCompressionLevel) {
+    return 101 - std::clamp(imageCompressionLevel, 1, 100);
+}
+
+void TppPDFXObjectImage::Build(const Bitmap& source, const TppPDFSettings& settings, int32_t number,
+                               const TOptions& options) {
+    FMask = options.Mask;
+    const Bitmap* bitmap = &source;
+    Bitmap resampled;
+    if (settings.ScaleImages() && options.Stretch && !options.Mask) {
+        const auto placedPixels = [](double points) {
+            return std::max(1, int32_t(std::lround(points / 72.0 * ScreenPixelsPerInch())));
+        };
+        const int32_t w = placedPixels(options.PlacedWidth);
+        const int32_t h = placedPixels(options.PlacedHeight);
+        if (source.Width() > w || source.Height() > h) {
+            resampled = Resample(source, std::min(w, source.Width()), std::min(h, source.Height()));
+            bitmap = &resampled;
+        }
+    }
+    FWidth = bitmap->Width();
+    FHeight = bitmap->Height();
+    const bool jpeg = settings.UseJPEGCompression() && !options.Mask;
+    const bool oneBit = !jpeg && !options.Mask && bitmap->BitsPerPixel() == 1;
+    const bool fourBit =
+        !jpeg && !options.Mask && !oneBit && settings.ScaleImages() && bitmap->BitsPerPixel() == 4;
+
+    std::vector<uint8_t> raw;
+    if (options.Mask) {
+        const uint32_t masked = options.MaskColor & 0xFFFFFF;
+        raw = BitRows(*bitmap, [masked](uint32_t c) { return c == masked; });
+    } else if (jpeg) {
+        raw = EncodeJPEG(*bitmap, JPEGQualityForLevel(settings.ImageCompressionLevel()), 10);
+    } else if (oneBit) {
+        raw = BitRows(*bitmap, [](uint32_t c) { return Gray(c) >= 128; });
+    } else if (fourBit) {
+        raw.reserve(size_t(FWidth) * size_t(FHeight));
+        for (int32_t y = 0; y < FHeight; ++y)
+            for (int32_t x = 0; x < FWidth; ++x)
+                raw.push_back(Gray(bitmap->Color(x, y)));
+    } else {
+        raw.reserve(size_t(FWidth) * size_t(FHeight) * 3);
+        for (int32_t y = 0; y < FHeight; ++y)
+            for (int32_t x = 0; x < FWidth; ++x) {
+                const uint32_t c = bitmap->Color(x, y);
+                raw.push_back(uint8_t(c >> 16));
+                raw.push_back(uint8_t(c >> 8));
+                raw.push_back(uint8_t(c));
+            }
+    }
+    TMemoryStream data;
+    if (!raw.empty())
+        data.Write(raw.data(), raw.size());
+    U::CompressStream(data, settings.CompressionLevel());
+
+    TStream& out = FTempStream;
+    FTempStream.Clear();
+    U::WriteLine(out, "<< /Type /XObject");
+    U::WriteLine(out, "/Subtype /Image");
+    U::WriteLine(out, "/Width " + U::IntToStr(FWidth));
+    U::WriteLine(out, "/Height " + U::IntToStr(FHeight));
+    U::WriteLine(out, jpeg ? "/Filter [/FlateDecode /DCTDecode]" : "/Filter /FlateDecode");
+    if (options.Mask) {
+        U::WriteLine(out, "/BitsPerComponent 1");
+        U::WriteLine(out, "/ImageMask true");
+        U::WriteLine(out, "/Decode [0 1]");
+    } else if (oneBit) {
+        U::WriteLine(out, "/ColorSpace /DeviceGray");
+        U::WriteLine(out, "/BitsPerComponent 1");
+    } else if (fourBit) {
+        U::WriteLine(out, "/ColorSpace /DeviceGray");
+        U::WriteLine(out, "/BitsPerComponent 8");
+    } else {
+        U::WriteLine(out, "/ColorSpace /DeviceRGB");
+        U::WriteLine(out, "/BitsPerComponent 8");
+    }
+    if (options.Transparent && !options.Mask)
+        U::WriteLine(out, "/Mask " + U::IntToStr(number + 1) + " 0 R");
+    U::WriteLine(out, "/Length " + U::IntToStr(data.Size()));
+    U::WriteLine(out, ">>");
+    U::WriteLine(out, "stream");
+    const auto& bytes = data.Bytes();
+    if (!bytes.empty())
+        out.Write(bytes.data(), bytes.size());
+    U::WriteLine(out, "");
+    U::WriteLine(out, "endstream");
+}
+
+void TppPDFXObjectImage::SaveXObject() {
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    const auto& bytes = FTempStream.Bytes();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), bytes.size());
+    WriteObjectEnd(stream);
+    FTempStream.Clear();
+}
+
+TppPDFXObjectImage* TppPDFImagePlacer::FindImage(const std::string& name) const {
+    TppPDFXref& xref = *FContext.XRef;
+    for (int32_t i = xref.PDFXObjectCount() - 1; i >= 0; --i) {
+        auto* image = dynamic_cast<TppPDFXObjectImage*>(&xref.GetPDFXObjectForIndex(i));
+        if (image && !image->IsMask() && image->Name == name)
+            return image;
+    }
+    return nullptr;
+}
+
+int32_t TppPDFImagePlacer::ImageCount() const {
+    TppPDFXref& xref = *FContext.XRef;
+    int32_t count = 0;
+    for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
+        auto* image = dynamic_cast<TppPDFXObjectImage*>(&xref.GetPDFXObjectForIndex(i));
+        if (image && !image->IsMask())
+            ++count;
+    }
+    return count;
+}
+
+void TppPDFImagePlacer::Register(const Bitmap& bitmap, const std::string& name,
+                                 const TppPDFXObjectImage::TOptions& options) {
+    auto object = std::make_unique<TppPDFXObjectImage>();
+    object->Name = name;
+    object->PageIndex = FContext.XRef->PageCount();
+    object->Build(bitmap, *FContext.Settings, NextObjectNumber(), options);
+    FContext.XRef->Add(std::move(object));
+}
+
+void TppPDFImagePlacer::DrawImage(const std::string& name, bool stretch, const Bitmap* bitmap,
+                                  bool transparent, bool first, double height, double width,
+                                  double bottom, double left) {
+    using C = TppPDFCanvas;
+    if (first) {
+        if (!bitmap || bitmap->Empty())
+            return;
+        TppPDFXObjectImage::TOptions options;
+        options.Stretch = stretch;
+        options.PlacedWidth = width;
+        options.PlacedHeight = height;
+        options.Transparent = transparent;
+        Register(*bitmap, name, options);
+        if (transparent) {
+            TppPDFXObjectImage::TOptions mask;
+            mask.Mask = true;
+            // The transparent colour was made white or FFFFFE by the caller.
+            mask.MaskColor = bitmap->TransparentColor() == kWhite ? kWhite : kNearWhite;
+            Register(*bitmap, name + "_Mask", mask);
+        }
+    } else if (TppPDFXObjectImage* existing = FindImage(name)) {
+        // Each page dictionary is written as soon as its page is drawn, so moving the page
+        // index lists the shared image on this page too without unlisting it elsewhere.
+        existing->PageIndex = FContext.XRef->PageCount();
+        for (int32_t i = 0; i < FContext.XRef->PDFXObjectCount(); ++i) {
+            auto* mask =
+                dynamic_cast<TppPDFXObjectImage*>(&FContext.XRef->GetPDFXObjectForIndex(i));
+            if (mask && mask->IsMask() && mask->Name == name + "_Mask")
+                mask->PageIndex = existing->PageIndex;
+        }
+    }
+    FCanvas.WriteLine(C::Num(width) + " 0 0 " + C::Num(height) + " " + C::Num(left) + " " +
+                      C::Num(bottom) + " cm");
+    FCanvas.WriteLine("/" + name + " Do");
+}
+
+void TppPDFImagePlacer::StretchDraw(const Bitmap& bitmap, double left, double top, double right,
+                                    double bottom) {
+    if (bitmap.Empty())
+        return;
+    const std::string name = "MetaImage" + U::IntToStr(NextObjectNumber());
+    FCanvas.SaveGraphicsState();
+    DrawImage(name, true, &bitmap, false, true, bottom - top, right - left,
+              FCanvas.PageHeight() - bottom, left);
+    FCanvas.RestoreGraphicsState();
+}
+
+TppImagePlacement PlaceImageInBox(const TppDrawImage& image, double pictureWidth,
+                                  double pictureHeight) {
+    const double boxLeft = U::MicronsToPoints(image.Left());
+    const double boxTop = U::MicronsToPoints(image.Top());
+    const double boxWidth = U::MicronsToPoints(image.Width());
+    const double boxHeight = U::MicronsToPoints(image.Height());
+    TppImagePlacement p{boxLeft, boxTop, boxWidth, boxHeight};
+    if (image.FStretch && !image.FMaintainAspectRatio)
+        return p;
+    if (image.FStretch && pictureWidth > 0 && pictureHeight > 0) {
+        const double factor = std::min(boxWidth / pictureWidth, boxHeight / pictureHeight);
+        pictureWidth *= factor;
+        pictureHeight *= factor;
+    }
+    p.Width = pictureWidth;
+    p.Height = pictureHeight;
+    switch (image.FAlignHorizontal) {
+    case TppAlignHorizontalType::ahLeft:
+        break;
+    case TppAlignHorizontalType::ahCenter:
+        p.Left = boxLeft + boxWidth / 2 - pictureWidth / 2;
+        break;
+    case TppAlignHorizontalType::ahRight:
+        p.Left = boxLeft + boxWidth - pictureWidth;
+        break;
+    }
+    switch (image.FAlignVertical) {
+    case TppAlignVerticalType::avTop:
+        break;
+    case TppAlignVerticalType::avCenter:
+        p.Top = boxTop + boxHeight / 2 - pictureHeight / 2;
+        break;
+    case TppAlignVerticalType::avBottom:
+        p.Top = boxTop + boxHeight - pictureHeight;
+        break;
+    }
+    return p;
+}
+
+void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
+    auto& image = static_cast<TppDrawImage&>(command);
+    const Picture picture = PictureOf(image.FPicture);
+    if (!picture.HasGraphic() || picture.Empty() || !FContext.XRef || !FContext.Settings)
+        return;
+    const TppPDFSettings& settings = *FContext.Settings;
+    auto& canvas = FPDFCanvas;
+    const double pageHeight = canvas.PageHeight();
+    const int ppi = ScreenPixelsPerInch();
+    const int32_t pixelWidth = picture.Width(ppi), pixelHeight = picture.Height(ppi);
+    const double pictureWidth = ScreenPixelsToPoints(pixelWidth);
+    const double pictureHeight = ScreenPixelsToPoints(pixelHeight);
+    const double boxLeft = U::MicronsToPoints(image.Left());
+    const double boxTop = U::MicronsToPoints(image.Top());
+    const double boxWidth = U::MicronsToPoints(image.Width());
+    const double boxHeight = U::MicronsToPoints(image.Height());
+
+    canvas.SaveGraphicsState();
+    const int32_t boxPixelsWide = U::MicronsToPixels(image.Width(), ppi);
+    const int32_t boxPixelsHigh = U::MicronsToPixels(image.Height(), ppi);
+    if (!image.FStretch && (pixelWidth > boxPixelsWide || pixelHeight > boxPixelsHigh)) {
+        const double right = boxLeft + boxWidth;
+        const double top = pageHeight - boxTop, bottom = pageHeight - (boxTop + boxHeight);
+        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " m");
+        canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(top) + " l");
+        canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(bottom) + " l");
+        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(bottom) + " l");
+        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " l");
+        canvas.ExecuteClip();
+    }
+    const TppImagePlacement place = PlaceImageInBox(image, pictureWidth, pictureHeight);
+    const bool metafile = picture.Kind() == TGraphicKind::gkMetafile;
+    if (metafile && !image.FExportMetafileAsBitmap && !settings.ExportMetaFileAsBitmap() &&
+        !FForceBitmap) {
+        ReplayMetafileToPDF(canvas, FContext, picture.GraphicData(), place.Left, place.Top,
+                            place.Width, place.Height);
+    } else {
+        TppPDFImagePlacer placer(canvas, FContext);
+        std::string name = image.FImageName;
+        if (name.empty())
+            name = "ppImage" + U::IntToStr(placer.NextObjectNumber());
+        else if (!settings.UniqueFile() && name.rfind("ppDBImage", 0) == 0)
+            name = "ppDBImage" + U::IntToStr(placer.ImageCount() + 1);
+        bool first = true;
+        if (!settings.OptimizeImageExport())
+            name += U::IntToStr(placer.NextObjectNumber());
+        else if (placer.FindImage(name))
+            first = false;
+        Bitmap source;
+        if (first) {
+            if (metafile) {
+                const int32_t quality = std::clamp(settings.MetafileToBitmapQuality(), 1, 10);
+                double scale = quality;
+                const double pixels = double(pixelWidth) * pixelHeight * scale * scale;
+                if (pixels > kMaxMetafilePixels)
+                    scale = std::sqrt(kMaxMetafilePixels / (double(pixelWidth) * pixelHeight));
+                const int32_t w = std::max(1, int32_t(pixelWidth * scale));
+                const int32_t h = std::max(1, int32_t(pixelHeight * scale));
+                if (auto rendered = picture.RenderMetafile(w, h))
+                    source = std::move(*rendered);
+            } else if (const Bitmap* decoded = picture.AsBitmap()) {
+                source = *decoded;
+            }
+            if (source.Empty()) {
+                canvas.RestoreGraphicsState();
+                return;
+            }
+        }
+        const bool transparent = image.FTransparent;
+        if (first && transparent) {
+            uint32_t color = image.FTransparentColor != kDefaultColor
+                                 ? uint32_t(image.FTransparentColor) & 0xFFFFFF
+                                 : source.TransparentColor();
+            Bitmap opaque = source.OpaqueOnWhite();
+            opaque.SetBitsPerPixel(source.BitsPerPixel() == 1 ? 1 : 24);
+            if (color != kWhite && color != kNearWhite) {
+                uint32_t* pixels = opaque.MutablePixels();
+                for (int32_t y = 0; y < opaque.Height(); ++y)
+                    for (int32_t x = 0; x < opaque.Width(); ++x)
+                        if (opaque.Color(x, y) == color)
+                            pixels[size_t(y) * size_t(opaque.Width()) + size_t(x)] =
+                                0xFF000000u | kNearWhite;
+                opaque.SetBitsPerPixel(24);
+                color = kNearWhite;
+            }
+            opaque.SetTransparentColor(color);
+            source = std::move(opaque);
+        }
+        const double bottom = RoundTo2(pageHeight - (place.Top + place.Height));
+        placer.DrawImage(name, image.FStretch, first ? &source : nullptr, transparent, first,
+                         place.Height, place.Width, bottom, place.Left);
+    }
+    canvas.RestoreGraphicsState();
+    DrawBorder(canvas, image.FBorder, boxLeft, boxTop, boxWidth, boxHeight, false);
+    if (image.HyperlinkPresent())
+        TppPDFActionUtils::CreateAction(image, FContext);
+}
+
+} // namespace korvex

@@ -1,0 +1,684 @@
+#include "pdf/pdf_metafile.h"
+
+#include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_images.h"
+
+#include "platform/core/errors.h"
+#include "platform/core/text.h"
+#include "platform/font/font_face.h"
+#include "platform/image/dib.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvex {
+
+namespace {
+
+using U = TppPDFUtils;
+
+constexpr uint32_t kNoOpRop = 0x00AA0029; // destination unchanged
+constexpr uint32_t kBlackness = 0x00000042;
+constexpr uint32_t kWhiteness = 0x00FF0062;
+constexpr uint32_t kNullPenStyle = 5;
+constexpr uint32_t kNullBrushStyle = 1;
+constexpr uint32_t kAlternate = 1;
+constexpr uint32_t kRgnCopy = 5;
+constexpr uint32_t kTaUpdateCP = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
+constexpr double kKappa = 0.5522847498;
+
+std::string N(double value) {
+    return TppPDFCanvas::Num(value);
+}
+
+EmfXForm Multiply(const EmfXForm& a, const EmfXForm& b) {
+    // a then b
+    EmfXForm r;
+    r.M11 = a.M11 * b.M11 + a.M12 * b.M21;
+    r.M12 = a.M11 * b.M12 + a.M12 * b.M22;
+    r.M21 = a.M21 * b.M11 + a.M22 * b.M21;
+    r.M22 = a.M21 * b.M12 + a.M22 * b.M22;
+    r.Dx = a.Dx * b.M11 + a.Dy * b.M21 + b.Dx;
+    r.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
+    return r;
+}
+
+TPenStyle PenStyle(uint32_t style) {
+    switch (style & 0x0F) {
+    case 1:
+        return TPenStyle::psDash;
+    case 2:
+        return TPenStyle::psDot;
+    case 3:
+        return TPenStyle::psDashDot;
+    case 4:
+        return TPenStyle::psDashDotDot;
+    default:
+        return TPenStyle::psSolid;
+    }
+}
+
+} // namespace
+
+TppMetaGraphicsPDF::TppMetaGraphicsPDF(TppPDFCanvas& canvas, const TppPDFRenderContext& context,
+                                       double left, double top, double width, double height)
+    : FCanvas(canvas), FContext(context), FLeft(left), FTop(top), FWidth(width), FHeight(height) {}
+
+void TppMetaGraphicsPDF::Header(const EmfHeaderRecord& header) {
+    FObjects.assign(std::max<size_t>(header.Handles, 1), TObject{});
+    if (header.Millimeters.Cx <= 0 || header.Millimeters.Cy <= 0 || header.Device.Cx <= 0 ||
+        header.Device.Cy <= 0)
+        return;
+    const double px = double(header.Device.Cx) / header.Millimeters.Cx;
+    const double py = double(header.Device.Cy) / header.Millimeters.Cy;
+    const double frameWidth = (double(header.Frame.Right) - header.Frame.Left) / 100.0 * px;
+    const double frameHeight = (double(header.Frame.Bottom) - header.Frame.Top) / 100.0 * py;
+    if (frameWidth <= 0 || frameHeight <= 0)
+        return;
+    FOriginX = std::trunc(header.Frame.Left / 100.0 * px);
+    FOriginY = std::trunc(header.Frame.Top / 100.0 * py);
+    FScaleX = FWidth / frameWidth;
+    FScaleY = FHeight / frameHeight;
+}
+
+void TppMetaGraphicsPDF::Map(double x, double y, double& px, double& py) const {
+    const EmfXForm& w = FState.World;
+    double wx = w.M11 * x + w.M21 * y + w.Dx;
+    double wy = w.M12 * x + w.M22 * y + w.Dy;
+    if ((FState.MapMode == 7 || FState.MapMode == 8) && FState.WindowExt.X != 0 &&
+        FState.WindowExt.Y != 0) {
+        wx = (wx - FState.WindowOrg.X) * FState.ViewportExt.X / FState.WindowExt.X +
+             FState.ViewportOrg.X;
+        wy = (wy - FState.WindowOrg.Y) * FState.ViewportExt.Y / FState.WindowExt.Y +
+             FState.ViewportOrg.Y;
+    } else {
+        wx += FState.ViewportOrg.X - FState.WindowOrg.X;
+        wy += FState.ViewportOrg.Y - FState.WindowOrg.Y;
+    }
+    px = FLeft + (wx - FOriginX) * FScaleX;
+    py = FCanvas.PageHeight() - (FTop + (wy - FOriginY) * FScaleY);
+}
+
+std::string TppMetaGraphicsPDF::Point(double x, double y) const {
+    double px, py;
+    Map(x, y, px, py);
+    return N(px) + " " + N(py);
+}
+
+double TppMetaGraphicsPDF::LengthX(double v) const {
+    const EmfXForm& w = FState.World;
+    double scale = std::sqrt(std::abs(double(w.M11) * w.M22 - double(w.M12) * w.M21));
+    if ((FState.MapMode == 7 || FState.MapMode == 8) && FState.WindowExt.X != 0)
+        scale *= std::abs(double(FState.ViewportExt.X) / FState.WindowExt.X);
+    return std::abs(v * scale * FScaleX);
+}
+
+void TppMetaGraphicsPDF::SelectPenAndBrush(bool usePen, bool useBrush) {
+    if (useBrush && !FState.Brush.Clear)
+        FCanvas.SelectBrush(TColor(FState.Brush.Color));
+    if (usePen) {
+        // A figure without pen is outlined in its brush colour.
+        if (FState.Pen.Clear)
+            FCanvas.SelectPen(TColor(FState.Brush.Color), TPenStyle::psSolid, 0);
+        else
+            FCanvas.SelectPen(TColor(FState.Pen.Color), PenStyle(FState.Pen.Style),
+                              LengthX(std::max(FState.Pen.Width, 1.0)));
+    }
+}
+
+void TppMetaGraphicsPDF::Paint(bool closed) {
+    if (FInPath)
+        return;
+    const bool pen = !FState.Pen.Clear, brush = closed && !FState.Brush.Clear;
+    const bool evenOdd = FState.FillMode == kAlternate;
+    if (pen && brush)
+        FCanvas.WriteLine(evenOdd ? "B*" : "B");
+    else if (brush)
+        FCanvas.WriteLine(evenOdd ? "f*" : "f");
+    else if (pen)
+        FCanvas.WriteLine("S");
+    else
+        FCanvas.WriteLine("n");
+}
+
+void TppMetaGraphicsPDF::FillRect(const EmfRect& r, uint32_t color) {
+    FCanvas.SelectBrush(TColor(color));
+    const EmfXForm& w = FState.World;
+    if (w.M12 == 0 && w.M21 == 0) {
+        double x0, y0, x1, y1;
+        Map(r.Left, r.Top, x0, y0);
+        Map(r.Right, r.Bottom, x1, y1);
+        FCanvas.WriteLine(N(std::min(x0, x1)) + " " + N(std::min(y0, y1)) + " " +
+                          N(std::abs(x1 - x0)) + " " + N(std::abs(y1 - y0)) + " re");
+    } else {
+        FCanvas.WriteLine(Point(r.Left, r.Top) + " m");
+        FCanvas.WriteLine(Point(r.Right, r.Top) + " l");
+        FCanvas.WriteLine(Point(r.Right, r.Bottom) + " l");
+        FCanvas.WriteLine(Point(r.Left, r.Bottom) + " l");
+        FCanvas.WriteLine("h");
+    }
+    FCanvas.WriteLine("f");
+}
+
+void TppMetaGraphicsPDF::Polygon(const std::vector<EmfPoint>& points, bool closed, bool fill) {
+    if (points.empty())
+        return;
+    if (!FInPath) {
+        if (FState.Pen.Clear && (!fill || FState.Brush.Clear))
+            return;
+        SelectPenAndBrush(true, fill);
+    }
+    FCanvas.WriteLine(Point(points[0].X, points[0].Y) + " m");
+    for (size_t i = 1; i < points.size(); ++i)
+        FCanvas.WriteLine(Point(points[i].X, points[i].Y) + " l");
+    if (closed)
+        FCanvas.WriteLine("h");
+    FState.Current = points.back();
+    Paint(fill);
+}
+
+void TppMetaGraphicsPDF::Stock(uint32_t index) {
+    const uint32_t n = index & ~kStockObjectFlag;
+    static const uint32_t kBrushColors[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0};
+    if (n <= 4)
+        FState.Brush = {false, kBrushColors[n]};
+    else if (n == 5)
+        FState.Brush = {true, 0xFFFFFF};
+    else if (n == 6)
+        FState.Pen = {false, 0xFFFFFF, 0, 0};
+    else if (n == 7)
+        FState.Pen = {false, 0, 0, 0};
+    else if (n == 8)
+        FState.Pen = {true, 0, 0, kNullPenStyle};
+    else if (n >= 10 && n <= 17)
+        FState.Font = EmfLogFont{};
+}
+
+void TppMetaGraphicsPDF::Select(uint32_t index) {
+    if (index & kStockObjectFlag) {
+        Stock(index);
+        return;
+    }
+    if (index >= FObjects.size())
+        return;
+    const TObject& object = FObjects[index];
+    if (object.Kind == TObject::Pen)
+        FState.Pen = object.PenValue;
+    else if (object.Kind == TObject::Brush)
+        FState.Brush = object.BrushValue;
+    else if (object.Kind == TObject::Font)
+        FState.Font = object.FontValue;
+}
+
+void TppMetaGraphicsPDF::DrawDib(const EmfDib& dib, double x, double y, double cx, double cy) {
+    if (dib.Empty())
+        return;
+    Bitmap bitmap;
+    try {
+        bitmap = DecodeDIB(dib.Info, dib.Bits);
+    } catch (const EKorvexError&) {
+        return; // a bitmap that does not decode is left out
+    }
+    double x0, y0, x1, y1;
+    Map(x, y, x0, y0);
+    Map(x + cx, y + cy, x1, y1);
+    const double pageHeight = FCanvas.PageHeight();
+    TppPDFImagePlacer placer(FCanvas, FContext);
+    placer.StretchDraw(bitmap, std::min(x0, x1), pageHeight - std::max(y0, y1), std::max(x0, x1),
+                       pageHeight - std::min(y0, y1));
+}
+
+void TppMetaGraphicsPDF::Clip(const std::vector<EmfRect>& rects, bool deviceUnits, uint32_t mode) {
+    FCanvas.WriteLine("q");
+    ++FDepth;
+    ++FState.OpenClips;
+    for (const EmfRect& r : rects) {
+        double x0, y0, x1, y1;
+        if (deviceUnits) {
+            x0 = FLeft + (r.Left - FOriginX) * FScaleX;
+            x1 = FLeft + (r.Right - FOriginX) * FScaleX;
+            y0 = FCanvas.PageHeight() - (FTop + (r.Top - FOriginY) * FScaleY);
+            y1 = FCanvas.PageHeight() - (FTop + (r.Bottom - FOriginY) * FScaleY);
+        } else {
+            Map(r.Left, r.Top, x0, y0);
+            Map(r.Right, r.Bottom, x1, y1);
+        }
+        FCanvas.WriteLine(N(std::min(x0, x1)) + " " + N(std::min(y0, y1)) + " " +
+                          N(std::abs(x1 - x0)) + " " + N(std::abs(y1 - y0)) + " re");
+    }
+    FCanvas.WriteLine(mode == 1 && rects.size() > 1 ? "W*" : "W");
+    FCanvas.WriteLine("n");
+}
+
+void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
+    if (record.Text.empty() || !FContext.Fonts || !FContext.XRef || !FContext.Settings)
+        return;
+    const std::string text = Utf16ToUtf8(record.Text);
+    FCanvas.WriteLine("q");
+    if (record.Options & emr::ETO_CLIPPED)
+        Clip({record.Rect}, false, 0), --FDepth, --FState.OpenClips;
+    if ((record.Options & emr::ETO_OPAQUE) || FState.BkMode == 2) {
+        if (record.Options & emr::ETO_OPAQUE || record.Rect.Right > record.Rect.Left)
+            FillRect(record.Rect, FState.BkColor);
+    }
+    const EmfLogFont& lf = FState.Font;
+    TppFont font;
+    font.FName = lf.FaceName.empty() ? std::string("Arial") : Utf16ToUtf8(lf.FaceName);
+    const double size = std::max(LengthX(std::abs(lf.Height == 0 ? 12 : lf.Height)), 0.5);
+    font.FSize = std::max(1, int32_t(std::lround(size)));
+    font.FStyle = (lf.Weight >= 600 ? fsBold : 0) | (lf.Italic ? fsItalic : 0);
+    font.FColor = TColor(FState.TextColor);
+    const double k = size / font.FSize;
+    FCanvas.SelectBrush(font.FColor);
+    FCanvas.WriteFont(font, text);
+    const FontFace& face = FCanvas.CurrentFace();
+    const double toPoints = 72.0 / kPDFReferenceResolution * k;
+    const double ascent = face.TextMetric().tmAscent * toPoints;
+    const double descent = face.TextMetric().tmDescent * toPoints;
+    const double width = face.TextWidth(text) * toPoints;
+    const EmfPoint origin = (FState.TextAlign & kTaUpdateCP) ? FState.Current : record.Reference;
+    double x, y;
+    Map(origin.X, origin.Y, x, y);
+    const double angle = lf.Escapement / 10.0 * M_PI / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    // Offsets along the text direction (dx) and across it (dy, upwards).
+    double dx = 0, dy = 0;
+    if ((FState.TextAlign & kTaCenter) == kTaCenter)
+        dx = -width / 2;
+    else if (FState.TextAlign & kTaRight)
+        dx = -width;
+    if ((FState.TextAlign & kTaBaseline) == kTaBaseline)
+        dy = 0;
+    else if (FState.TextAlign & kTaBottom)
+        dy = descent;
+    else
+        dy = -ascent;
+    const auto place = [&](double along) {
+        const double ox = x + (dx + along) * c - dy * s;
+        const double oy = y + (dx + along) * s + dy * c;
+        FCanvas.WriteLine(N(k * c) + " " + N(k * s) + " " + N(-k * s) + " " + N(k * c) + " " +
+                          N(ox) + " " + N(oy) + " Tm");
+    };
+    if (record.Dx.empty() || record.Dx.size() < record.Text.size()) {
+        place(0);
+        FCanvas.WriteText(text);
+    } else {
+        const size_t step = (record.Options & emr::ETO_PDY) ? 2 : 1;
+        double along = 0;
+        for (size_t i = 0; i < record.Text.size(); ++i) {
+            if (i > 0)
+                FCanvas.WriteLine("BT");
+            place(along);
+            FCanvas.WriteText(Utf16ToUtf8(record.Text.substr(i, 1)));
+            FCanvas.EndText();
+            if (i * step < record.Dx.size())
+                along += LengthX(record.Dx[i * step]);
+        }
+        FCanvas.WriteLine("BT");
+    }
+    FCanvas.EndText();
+    FCanvas.WriteLine("Q");
+}
+
+bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
+    using namespace emr;
+    const auto& d = record.Data;
+    switch (record.Type) {
+    case HEADER:
+        Header(std::get<EmfHeaderRecord>(d));
+        return true;
+    case POLYGON:
+    case POLYGON16:
+        Polygon(std::get<EmfPolyRecord>(d).Points, true, true);
+        return true;
+    case POLYLINE:
+    case POLYLINE16:
+        Polygon(std::get<EmfPolyRecord>(d).Points, false, false);
+        return true;
+    case POLYLINETO:
+    case POLYLINETO16: {
+        std::vector<EmfPoint> points{FState.Current};
+        const auto& more = std::get<EmfPolyRecord>(d).Points;
+        points.insert(points.end(), more.begin(), more.end());
+        Polygon(points, false, false);
+        return true;
+    }
+    case POLYBEZIER:
+    case POLYBEZIER16:
+    case POLYBEZIERTO:
+    case POLYBEZIERTO16: {
+        const bool to = record.Type == POLYBEZIERTO || record.Type == POLYBEZIERTO16;
+        std::vector<EmfPoint> points;
+        if (to)
+            points.push_back(FState.Current);
+        const auto& more = std::get<EmfPolyRecord>(d).Points;
+        points.insert(points.end(), more.begin(), more.end());
+        if (points.size() < 4)
+            return true;
+        if (!FInPath) {
+            if (FState.Pen.Clear)
+                return true;
+            SelectPenAndBrush(true, false);
+        }
+        FCanvas.WriteLine(Point(points[0].X, points[0].Y) + " m");
+        for (size_t i = 1; i + 2 < points.size(); i += 3)
+            FCanvas.WriteLine(Point(points[i].X, points[i].Y) + " " +
+                              Point(points[i + 1].X, points[i + 1].Y) + " " +
+                              Point(points[i + 2].X, points[i + 2].Y) + " c");
+        FState.Current = points.back();
+        Paint(false);
+        return true;
+    }
+    case POLYPOLYGON:
+    case POLYPOLYGON16:
+    case POLYPOLYLINE:
+    case POLYPOLYLINE16: {
+        const auto& poly = std::get<EmfPolyPolyRecord>(d);
+        const bool closed = record.Type == POLYPOLYGON || record.Type == POLYPOLYGON16;
+        if (!FInPath) {
+            if (FState.Pen.Clear && (!closed || FState.Brush.Clear))
+                return true;
+            SelectPenAndBrush(true, closed);
+        }
+        size_t at = 0;
+        for (uint32_t count : poly.Counts) {
+            for (uint32_t i = 0; i < count && at < poly.Points.size(); ++i, ++at)
+                FCanvas.WriteLine(Point(poly.Points[at].X, poly.Points[at].Y) +
+                                  (i == 0 ? " m" : " l"));
+            if (closed)
+                FCanvas.WriteLine("h");
+        }
+        Paint(closed);
+        return true;
+    }
+    case SETWINDOWEXTEX:
+        FState.WindowExt = std::get<EmfPointRecord>(d).Point;
+        return true;
+    case SETWINDOWORGEX:
+        FState.WindowOrg = std::get<EmfPointRecord>(d).Point;
+        return true;
+    case SETVIEWPORTEXTEX:
+        FState.ViewportExt = std::get<EmfPointRecord>(d).Point;
+        return true;
+    case SETVIEWPORTORGEX:
+        FState.ViewportOrg = std::get<EmfPointRecord>(d).Point;
+        return true;
+    case SETMAPMODE:
+        FState.MapMode = std::get<EmfValueRecord>(d).Value;
+        return true;
+    case SETBKMODE:
+        FState.BkMode = std::get<EmfValueRecord>(d).Value;
+        return true;
+    case SETPOLYFILLMODE:
+        FState.FillMode = std::get<EmfValueRecord>(d).Value;
+        return true;
+    case SETTEXTALIGN:
+        FState.TextAlign = std::get<EmfValueRecord>(d).Value;
+        return true;
+    case SETTEXTCOLOR:
+        FState.TextColor = std::get<EmfValueRecord>(d).Value & 0xFFFFFF;
+        return true;
+    case SETBKCOLOR:
+        FState.BkColor = std::get<EmfValueRecord>(d).Value & 0xFFFFFF;
+        return true;
+    case SETBRUSHORGEX:
+    case EOF_:
+    case SETSTRETCHBLTMODE:
+    case GDICOMMENT:
+    case SETMAPPERFLAGS:
+    case SETROP2:
+    case SETARCDIRECTION:
+    case SETMETARGN:
+        return true;
+    case OFFSETCLIPRGN:
+        throw EPrintError("TppMetaGraphicsPDF.OffsetClipRegion not implemented");
+    case MOVETOEX:
+        FState.Current = std::get<EmfPointRecord>(d).Point;
+        if (FInPath)
+            FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
+        return true;
+    case LINETO: {
+        const EmfPoint to = std::get<EmfPointRecord>(d).Point;
+        if (FInPath) {
+            FCanvas.WriteLine(Point(to.X, to.Y) + " l");
+        } else if (!FState.Pen.Clear) {
+            SelectPenAndBrush(true, false);
+            FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
+            FCanvas.WriteLine(Point(to.X, to.Y) + " l");
+            FCanvas.WriteLine("S");
+        }
+        FState.Current = to;
+        return true;
+    }
+    case SAVEDC:
+        FSaved.push_back(FState);
+        FState.OpenClips = 0;
+        FCanvas.WriteLine("q");
+        ++FDepth;
+        return true;
+    case RESTOREDC: {
+        const int32_t relative = int32_t(std::get<EmfValueRecord>(d).Value);
+        int32_t count = relative < 0 ? -relative : int32_t(FSaved.size()) - relative + 1;
+        // Restoring more states than were saved writes nothing for the extra ones.
+        for (; count > 0 && !FSaved.empty(); --count) {
+            for (int32_t i = 0; i < FState.OpenClips + 1 && FDepth > 0; ++i, --FDepth)
+                FCanvas.WriteLine("Q");
+            FState = FSaved.back();
+            FSaved.pop_back();
+        }
+        return true;
+    }
+    case INTERSECTCLIPRECT:
+        Clip({std::get<EmfRectRecord>(d).Rect}, false, 0);
+        return true;
+    case EXTSELECTCLIPRGN: {
+        const auto& region = std::get<EmfClipRegionRecord>(d);
+        if (region.Mode == kRgnCopy || region.Rects.empty()) {
+            for (; FState.OpenClips > 0 && FDepth > 0; --FState.OpenClips, --FDepth)
+                FCanvas.WriteLine("Q");
+            FState.OpenClips = 0;
+        }
+        if (!region.Rects.empty())
+            Clip(region.Rects, true, region.Mode);
+        return true;
+    }
+    case SETWORLDTRANSFORM:
+        FState.World = std::get<EmfXFormRecord>(d).XForm;
+        return true;
+    case MODIFYWORLDTRANSFORM: {
+        const auto& x = std::get<EmfXFormRecord>(d);
+        if (x.Mode == 1)
+            FState.World = EmfXForm{};
+        else if (x.Mode == 2)
+            FState.World = Multiply(x.XForm, FState.World);
+        else if (x.Mode == 3)
+            FState.World = Multiply(FState.World, x.XForm);
+        else if (x.Mode == 4)
+            FState.World = x.XForm;
+        return true;
+    }
+    case SELECTOBJECT:
+        Select(std::get<EmfValueRecord>(d).Value);
+        return true;
+    case DELETEOBJECT: {
+        const uint32_t index = std::get<EmfValueRecord>(d).Value;
+        if (index < FObjects.size())
+            FObjects[index] = TObject{};
+        return true;
+    }
+    case CREATEPEN: {
+        const auto& p = std::get<EmfCreatePenRecord>(d);
+        if (p.Index >= FObjects.size())
+            return true;
+        TObject& o = FObjects[p.Index];
+        o.Kind = TObject::Pen;
+        o.PenValue = {(p.Style & 0x0F) == kNullPenStyle, p.Color & 0xFFFFFF, double(p.Width),
+                      p.Style};
+        return true;
+    }
+    case EXTCREATEPEN: {
+        const auto& p = std::get<EmfExtCreatePenRecord>(d);
+        if (p.Index >= FObjects.size())
+            return true;
+        TObject& o = FObjects[p.Index];
+        o.Kind = TObject::Pen;
+        o.PenValue = {(p.PenStyle & 0x0F) == kNullPenStyle || p.BrushStyle == kNullBrushStyle,
+                      p.Color & 0xFFFFFF, double(p.Width), p.PenStyle};
+        return true;
+    }
+    case CREATEBRUSHINDIRECT: {
+        const auto& b = std::get<EmfCreateBrushRecord>(d);
+        if (b.Index >= FObjects.size())
+            return true;
+        TObject& o = FObjects[b.Index];
+        o.Kind = TObject::Brush;
+        o.BrushValue = {b.Style == kNullBrushStyle, b.Color & 0xFFFFFF};
+        return true;
+    }
+    case EXTCREATEFONTINDIRECTW: {
+        const auto& f = std::get<EmfCreateFontRecord>(d);
+        if (f.Index >= FObjects.size())
+            return true;
+        TObject& o = FObjects[f.Index];
+        o.Kind = TObject::Font;
+        o.FontValue = f.Font;
+        return true;
+    }
+    case RECTANGLE: {
+        const EmfRect& r = std::get<EmfRectRecord>(d).Rect;
+        if (!FInPath && FState.Pen.Clear && FState.Brush.Clear)
+            return true;
+        if (!FInPath)
+            SelectPenAndBrush(true, true);
+        Polygon({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}}, true,
+                true);
+        return true;
+    }
+    case ROUNDRECT:
+    case ELLIPSE: {
+        const EmfRect& r = record.Type == ELLIPSE ? std::get<EmfRectRecord>(d).Rect
+                                                  : std::get<EmfRoundRectRecord>(d).Box;
+        if (!FInPath) {
+            if (FState.Pen.Clear && FState.Brush.Clear)
+                return true;
+            SelectPenAndBrush(true, true);
+        }
+        const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
+        const double rx = (r.Right - r.Left) / 2.0, ry = (r.Bottom - r.Top) / 2.0;
+        const double kx = rx * kKappa, ky = ry * kKappa;
+        FCanvas.WriteLine(Point(cx + rx, cy) + " m");
+        FCanvas.WriteLine(Point(cx + rx, cy + ky) + " " + Point(cx + kx, cy + ry) + " " +
+                          Point(cx, cy + ry) + " c");
+        FCanvas.WriteLine(Point(cx - kx, cy + ry) + " " + Point(cx - rx, cy + ky) + " " +
+                          Point(cx - rx, cy) + " c");
+        FCanvas.WriteLine(Point(cx - rx, cy - ky) + " " + Point(cx - kx, cy - ry) + " " +
+                          Point(cx, cy - ry) + " c");
+        FCanvas.WriteLine(Point(cx + kx, cy - ry) + " " + Point(cx + rx, cy - ky) + " " +
+                          Point(cx + rx, cy) + " c");
+        FCanvas.WriteLine("h");
+        Paint(true);
+        return true;
+    }
+    case SETPIXELV: {
+        const auto& p = std::get<EmfPixelRecord>(d);
+        FillRect({p.Point.X, p.Point.Y, p.Point.X + 1, p.Point.Y + 1}, p.Color & 0xFFFFFF);
+        return true;
+    }
+    case BEGINPATH:
+        FInPath = true;
+        return true;
+    case ENDPATH:
+        FInPath = false;
+        return true;
+    case ABORTPATH:
+        FInPath = false;
+        FCanvas.WriteLine("n");
+        return true;
+    case CLOSEFIGURE:
+        FCanvas.WriteLine("h");
+        return true;
+    case FILLPATH:
+        SelectPenAndBrush(false, true);
+        FCanvas.WriteLine(FState.FillMode == kAlternate ? "f*" : "f");
+        return true;
+    case STROKEPATH:
+        SelectPenAndBrush(true, false);
+        FCanvas.WriteLine("S");
+        return true;
+    case STROKEANDFILLPATH:
+        SelectPenAndBrush(true, true);
+        FCanvas.WriteLine(FState.FillMode == kAlternate ? "B*" : "B");
+        return true;
+    case SELECTCLIPPATH:
+        FCanvas.WriteLine(std::get<EmfValueRecord>(d).Value == 1 ? "W*" : "W");
+        FCanvas.WriteLine("n");
+        return true;
+    case BITBLT:
+    case STRETCHBLT:
+    case MASKBLT: {
+        const auto& b = std::get<EmfBltRecord>(d);
+        const EmfRect dest{b.Dest.Left, b.Dest.Top, b.Dest.Left + b.Dest.Right,
+                           b.Dest.Top + b.Dest.Bottom};
+        if (!b.Source.Empty()) {
+            DrawDib(b.Source, dest.Left, dest.Top, b.Dest.Right, b.Dest.Bottom);
+        } else if (b.Rop == kNoOpRop) {
+        } else if (b.Rop == kBlackness) {
+            FillRect(dest, 0);
+        } else if (b.Rop == kWhiteness) {
+            FillRect(dest, 0xFFFFFF);
+        } else if (!FState.Brush.Clear) {
+            FillRect(dest, FState.Brush.Color);
+        }
+        return true;
+    }
+    case STRETCHDIBITS: {
+        const auto& b = std::get<EmfStretchDIBitsRecord>(d);
+        DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
+        return true;
+    }
+    case EXTTEXTOUTA:
+    case EXTTEXTOUTW:
+    case SMALLTEXTOUT:
+        Text(std::get<EmfTextRecord>(d));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TppMetaGraphicsPDF::Play(const EmfReader& reader) {
+    FObjects.assign(std::max<size_t>(reader.Header().Handles, 1), TObject{});
+    for (const EmfRecord& record : reader.Records()) {
+        bool handled = false;
+        try {
+            handled = Record(record);
+        } catch (const std::bad_variant_access&) {
+            handled = false;
+        }
+        if (!handled)
+            FErrorLog.push_back(record.Type);
+    }
+    if (FInPath)
+        FCanvas.WriteLine("n");
+    for (; FDepth > 0; --FDepth)
+        FCanvas.WriteLine("Q");
+}
+
+void ReplayMetafileToPDF(TppPDFCanvas& canvas, const TppPDFRenderContext& context,
+                         std::span<const uint8_t> metafile, double left, double top, double width,
+                         double height) {
+    std::unique_ptr<EmfReader> reader;
+    try {
+        reader = std::make_unique<EmfReader>(metafile);
+    } catch (const EKorvexError&) {
+        return; // not a metafile that can be read: nothing is drawn
+    }
+    canvas.Comment("Start Metafile");
+    canvas.WriteLine("q");
+    TppMetaGraphicsPDF graphics(canvas, context, left, top, width, height);
+    graphics.Play(*reader);
+    canvas.WriteLine("Q");
+    canvas.Comment("End Metafile");
+}
+
+} // namespace korvex

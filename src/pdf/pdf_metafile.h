@@ -1,0 +1,95 @@
+#pragma once
+
+#include "pdf/pdf_canvas.h"
+#include "pdf/pdf_renderers.h"
+
+#include "platform/emf/emf_reader.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+// Plays the records of an enhanced metafile as PDF operators on a page canvas. Metafile
+// coordinates go through the world transform and then onto the target box; the output stands
+// between "%Start Metafile" and "%End Metafile" inside its own "q" ... "Q".
+class TppMetaGraphicsPDF {
+public:
+    // The box in points from the page's top-left corner.
+    TppMetaGraphicsPDF(TppPDFCanvas& canvas, const TppPDFRenderContext& context, double left,
+                       double top, double width, double height);
+
+    void Play(const EmfReader& reader);
+    // Types of the records that were not played, in order of appearance.
+    const std::vector<uint32_t>& ErrorLog() const { return FErrorLog; }
+
+private:
+    struct TPen {
+        bool Clear = false;
+        uint32_t Color = 0;
+        double Width = 0; // metafile units
+        uint32_t Style = 0;
+    };
+    struct TBrush {
+        bool Clear = false;
+        uint32_t Color = 0xFFFFFF;
+    };
+    struct TFontInfo {
+        EmfLogFont Font;
+    };
+    struct TObject {
+        enum { None, Pen, Brush, Font } Kind = None;
+        TPen PenValue;
+        TBrush BrushValue;
+        EmfLogFont FontValue;
+    };
+    struct TState {
+        EmfXForm World;
+        TPen Pen;
+        TBrush Brush;
+        EmfLogFont Font;
+        uint32_t TextColor = 0, BkColor = 0xFFFFFF, BkMode = 2, TextAlign = 0, FillMode = 1;
+        EmfPoint Current;
+        EmfPoint WindowOrg, WindowExt{1, 1}, ViewportOrg, ViewportExt{1, 1};
+        uint32_t MapMode = 1;
+        int32_t OpenClips = 0; // "q" written for clips of this state
+    };
+
+    void Header(const EmfHeaderRecord& header);
+    bool Record(const EmfRecord& record);
+    // A metafile point in box coordinates (points, y downwards from the box top).
+    void Map(double x, double y, double& px, double& py) const;
+    std::string Point(double x, double y) const;
+    double LengthX(double v) const;
+    void SelectPenAndBrush(bool usePen, bool useBrush);
+    void Paint(bool closed);
+    void FillRect(const EmfRect& rect, uint32_t color);
+    void Polygon(const std::vector<EmfPoint>& points, bool closed, bool fill);
+    void Text(const EmfTextRecord& text);
+    void Select(uint32_t index);
+    void Stock(uint32_t index);
+    void DrawDib(const EmfDib& dib, double x, double y, double cx, double cy);
+    void Clip(const std::vector<EmfRect>& rects, bool deviceUnits, uint32_t mode);
+
+    TppPDFCanvas& FCanvas;
+    const TppPDFRenderContext& FContext;
+    double FLeft, FTop, FWidth, FHeight;
+    // Metafile logical units to box points.
+    double FScaleX = 1, FScaleY = 1, FOriginX = 0, FOriginY = 0;
+    TState FState;
+    std::vector<TState> FSaved;
+    std::vector<TObject> FObjects;
+    std::vector<uint32_t> FErrorLog;
+    bool FInPath = false;
+    int32_t FDepth = 0; // "q" written by the replay and not yet closed
+};
+
+// The metafile (bytes as a picture holds them) replayed into the box, bracketed by the
+// "%Start Metafile" and "%End Metafile" comments. A metafile that cannot be read draws nothing.
+void ReplayMetafileToPDF(TppPDFCanvas& canvas, const TppPDFRenderContext& context,
+                         std::span<const uint8_t> metafile, double left, double top, double width,
+                         double height);
+
+} // namespace korvex

@@ -1,0 +1,190 @@
+#include "../writer/pdf_test_support.h"
+
+#include "pdf/pdf_images.h"
+
+#include "barcode/draw_barcode.h"
+#include "model/draw_shapes.h"
+#include "platform/image/picture.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+
+namespace korvex {
+namespace {
+
+using namespace pdftest;
+
+// A 24 x 16 picture: white with a red square in the middle.
+void SetLogoPicture(TPictureData& data) {
+    Bitmap bitmap(24, 16, 0xFFFFFFFF);
+    uint32_t* pixels = bitmap.MutablePixels();
+    for (int y = 4; y < 12; ++y)
+        for (int x = 8; x < 16; ++x)
+            pixels[y * 24 + x] = 0xFFFF0000;
+    bitmap.SetBitsPerPixel(24);
+    const std::vector<uint8_t> payload = Picture::FromBitmap(bitmap).PictureData();
+    data.SetGraphic(std::string(payload.begin() + 1, payload.begin() + 1 + payload[0]),
+                    std::vector<uint8_t>(payload.begin() + 1 + payload[0], payload.end()));
+}
+
+TppDrawImage& AddImage(TppPage& page, const std::string& name, bool transparent = false) {
+    auto image = std::make_unique<TppDrawImage>();
+    SetLogoPicture(image->FPicture);
+    image->FImageName = name;
+    image->FTransparent = transparent;
+    image->SetBounds(20000, 30000, 40000, 30000);
+    auto& ref = *image;
+    page.AddDrawCommand(std::move(image));
+    return ref;
+}
+
+struct TWritten {
+    fs::path File;
+    std::string Pdf;
+};
+
+TWritten WriteTwoPages(const std::string& folder, bool optimize, bool transparent = false) {
+    const fs::path file = FreshFolder(folder) / "images.pdf";
+    auto device = NewDevice(file);
+    TppPDFSettings settings;
+    settings.Assign(device->PDFSettings());
+    settings.SetOptimizeImageExport(optimize);
+    device->SetPDFSettings(settings);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    for (int i = 1; i <= 2; ++i) {
+        pages.push_back(NewPage(i));
+        AddImage(*pages.back(), "Logo", transparent);
+    }
+    WritePages(*device, pages);
+    return {file, ReadFile(file)};
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// "page num type width height ..." lines of pdfimages -list after its two header lines.
+std::vector<std::string> ImageList(const fs::path& file) {
+    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    EXPECT_EQ(list.Status, 0) << list.Output;
+    std::vector<std::string> lines;
+    std::istringstream in(list.Output);
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i)
+        if (i >= 2 && !line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(PdfImages, NamedImageOnTwoPagesIsWrittenOnceAndListedOnBoth) {
+    const TWritten out = WriteTwoPages("img-reuse", true);
+    ExpectQpdfClean(out.File);
+    EXPECT_EQ(Count(out.Pdf, "/Subtype /Image"), 1u);
+    EXPECT_THAT(out.Pdf, ::testing::HasSubstr("/Filter [/FlateDecode /DCTDecode]"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out.Pdf, m, std::regex("/Logo (\\d+) 0 R")));
+    EXPECT_EQ(Count(out.Pdf, "/Logo " + m[1].str() + " 0 R"), 2u);
+    const auto images = ImageList(out.File);
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& line : images)
+        EXPECT_THAT(line, ::testing::ContainsRegex("image +24 +16 +rgb +3 +8 +jpeg"));
+}
+
+TEST(PdfImages, WithoutReuseEveryPlacementIsItsOwnObjectNamedByItsNumber) {
+    const TWritten out = WriteTwoPages("img-noreuse", false);
+    ExpectQpdfClean(out.File);
+    EXPECT_EQ(Count(out.Pdf, "/Subtype /Image"), 2u);
+    std::regex entry("/Logo(\\d+) (\\d+) 0 R");
+    int found = 0;
+    for (auto it = std::sregex_iterator(out.Pdf.begin(), out.Pdf.end(), entry);
+         it != std::sregex_iterator(); ++it, ++found)
+        EXPECT_EQ((*it)[1].str(), (*it)[2].str());
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(ImageList(out.File).size(), 2u);
+}
+
+TEST(PdfImages, TransparentBitmapPointsToItsStencilMaskRightAfterIt) {
+    const TWritten out = WriteTwoPages("img-mask", true, true);
+    ExpectQpdfClean(out.File);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out.Pdf, m, std::regex("/Logo (\\d+) 0 R")));
+    const int image = std::stoi(m[1].str());
+    EXPECT_THAT(out.Pdf, ::testing::HasSubstr("/Mask " + std::to_string(image + 1) + " 0 R"));
+    EXPECT_THAT(out.Pdf, ::testing::HasSubstr("/Logo_Mask " + std::to_string(image + 1) + " 0 R"));
+    bool maskSeen = false;
+    for (const auto& object : ObjectsInFileOrder(out.Pdf))
+        if (object.Number == image + 1) {
+            maskSeen = true;
+            EXPECT_THAT(object.Text, ::testing::HasSubstr("/ImageMask true"));
+            // White is the transparent colour: the square's 8 x 8 pixels stay, the rest is
+            // masked (bit set).
+            const std::string bits = StreamData(out.Pdf, image + 1);
+            ASSERT_EQ(bits.size(), 3u * 16u);
+            EXPECT_EQ(uint8_t(bits[0]), 0xFF);
+            EXPECT_EQ(uint8_t(bits[3 * 4 + 1]), 0x00);
+            EXPECT_EQ(uint8_t(bits[3 * 4 + 0]), 0xFF);
+        }
+    EXPECT_TRUE(maskSeen);
+    const auto images = ImageList(out.File);
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_THAT(images[0], ::testing::ContainsRegex("image +24 +16"));
+    EXPECT_THAT(images[1], ::testing::ContainsRegex("smask|stencil|mask"));
+}
+
+TEST(PdfImages, JpegQualityFollowsTheCompressionLevelWithinItsRange) {
+    const std::pair<int, int> cases[] = {{25, 76}, {1, 100}, {0, 100}, {-7, 100},
+                                         {100, 1}, {101, 1}, {50, 51}};
+    for (const auto& [level, quality] : cases)
+        EXPECT_EQ(JPEGQualityForLevel(level), quality) << level;
+}
+
+TEST(PdfImages, BarcodeBecomesVectorsThatScanFromTheRenderedPage) {
+    const fs::path folder = FreshFolder("img-barcode");
+    const fs::path file = folder / "barcode.pdf";
+    auto device = NewDevice(file);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(NewPage(1));
+    auto bc = std::make_unique<TppDrawBarCode>();
+    bc->FBarCodeType = TppBarCodeType::bcCode128;
+    bc->FData = "KORVEX-128";
+    bc->FAutoEncode = true;
+    bc->FBarWidth = 254;
+    bc->FWideBarRatio = 3;
+    bc->FColor = clWhite;
+    bc->FBarColor = clBlack;
+    bc->FFont.FSize = 10;
+    bc->SetBounds(20000, 20000, 90000, 25000);
+    pages.back()->AddDrawCommand(std::move(bc));
+    WritePages(*device, pages);
+    ExpectQpdfClean(file);
+    const std::string pdf = ReadFile(file);
+    EXPECT_EQ(Count(pdf, "/Subtype /Image"), 0u);
+    std::string content;
+    for (const auto& object : ObjectsInFileOrder(pdf))
+        if (object.Text.find("/Filter /FlateDecode") != std::string::npos &&
+            object.Text.find("/Type") == std::string::npos) {
+            content = StreamData(pdf, object.Number);
+            break;
+        }
+    const size_t start = content.find("%Start Metafile");
+    const size_t end = content.find("%End Metafile");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = content.substr(start, end - start);
+    // Every bar is a filled rectangle.
+    EXPECT_GT(Count(body, " re\r\nf\r\n"), 20u) << body.substr(0, 2000);
+
+    const TToolResult render = RunTool("pdftoppm -r 300 -png -singlefile '" + file.string() +
+                                       "' '" + (folder / "page").string() + "'");
+    ASSERT_EQ(render.Status, 0) << render.Output;
+    const TToolResult scan = RunTool("zbarimg -q '" + (folder / "page.png").string() + "'");
+    EXPECT_EQ(scan.Status, 0) << scan.Output;
+    EXPECT_THAT(scan.Output, ::testing::HasSubstr("CODE-128:KORVEX-128"));
+}
+
+} // namespace
+} // namespace korvex
