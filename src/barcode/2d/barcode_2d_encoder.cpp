@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace korvex {
 
@@ -143,12 +144,25 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
     if (!FTransparent)
         FillRect(canvas, 0, 0, int32_t(std::lround(columns * mx)) + 1,
                  int32_t(std::lround(rows * my)) + 1, ToColorRef(FBackgroundColor));
-    // Dark modules of a row are filled as runs: adjacent rectangles share their rounded edges,
-    // so a run covers exactly the pixels of its modules.
+    // Dark modules are filled as rectangles: runs of a row, each carried down over the rows below
+    // that have the same run. Adjacent rectangles share their rounded edges, so a rectangle
+    // covers exactly the pixels of its modules.
     TLogBrush brush;
     brush.Color = fractional ? ToColorRef(FColor) : TColorRef(0);
     canvas.SetBrush(brush);
-    for (int32_t j = 0; j < rows; ++j)
+    struct Block {
+        int32_t Begin, End, FirstRow;
+    };
+    auto fill = [&](const Block& b, int32_t lastRow) {
+        const double l = b.Begin * mx + left, t = b.FirstRow * my + top;
+        const double r = (b.End - 1) * mx + left + mx, bottom = lastRow * my + top + my;
+        canvas.FillRect(TRect{int32_t(std::lround(l)), int32_t(std::lround(t)),
+                              int32_t(std::lround(r)), int32_t(std::lround(bottom))});
+    };
+    std::vector<Block> open, next; // by Begin
+    for (int32_t j = 0; j < rows; ++j) {
+        next.clear();
+        size_t k = 0;
         for (int32_t i = 0; i < columns;) {
             if (!FMatrix.Get(i, j)) {
                 ++i;
@@ -157,12 +171,21 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
             int32_t end = i + 1;
             while (end < columns && FMatrix.Get(end, j))
                 ++end;
-            const double l = i * mx + left, t = j * my + top;
-            const double r = (end - 1) * mx + left + mx;
-            canvas.FillRect(TRect{int32_t(std::lround(l)), int32_t(std::lround(t)),
-                                  int32_t(std::lround(r)), int32_t(std::lround(t + my))});
+            for (; k < open.size() && open[k].Begin < i; ++k)
+                fill(open[k], j - 1);
+            if (k < open.size() && open[k].Begin == i && open[k].End == end) {
+                next.push_back(open[k++]);
+            } else {
+                next.push_back(Block{i, end, j});
+            }
             i = end;
         }
+        for (; k < open.size(); ++k)
+            fill(open[k], j - 1);
+        std::swap(open, next);
+    }
+    for (const Block& b : open)
+        fill(b, rows - 1);
 }
 
 void TppQRCode::Encode() {
