@@ -198,7 +198,7 @@ TEST_F(PdfContentTest, RendererIsChosenByTheNearestRegisteredClass) {
     EXPECT_THAT(Render(variable), ::testing::HasSubstr(" Tf\r\n"));
     // No closer renderer here than the generic one: the command becomes a picture of itself
     // at 300 dpi, placed over its box and listed with its page.
-    TppDrawImage image;
+    TppDrawBorder image;
     image.SetBounds(0, 0, 20000, 20000);
     EXPECT_EQ(Render(image),
               "q\r\n56.692944 0 0 56.692944 0.0 785.197274 cm\r\n/ppGeneric1 Do\r\nQ\r\n");

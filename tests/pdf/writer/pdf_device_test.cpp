@@ -239,10 +239,10 @@ TEST_F(PdfDeviceTest, HostileTextsAndCoordinatesStillGiveAValidFile) {
     page.AddDrawCommand(std::move(shape));
     // Commands without a renderer of their own become pictures of themselves; a box too big
     // for any picture is left out.
-    auto huge = std::make_unique<TppDrawImage>();
+    auto huge = std::make_unique<TppDrawBorder>();
     huge->SetBounds(0, 0, 2000000000, 2000000000);
     page.AddDrawCommand(std::move(huge));
-    auto small = std::make_unique<TppDrawImage>();
+    auto small = std::make_unique<TppDrawBorder>();
     small->SetBounds(150000, 20000, 20000, 10000);
     page.AddDrawCommand(std::move(small));
     auto rotated = std::make_unique<TppDrawText>();
