@@ -1,6 +1,7 @@
 #include "platform/image/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -244,7 +245,8 @@ std::vector<uint8_t> EncodePNG(const Bitmap& bitmap, TPngCompression compression
     png_set_write_fn(guard.Png, &context, WriteData, FlushData);
     if (compression == TPngCompression::pcFast) {
         png_set_compression_level(guard.Png, 1);
-        png_set_filter(guard.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_strategy(guard.Png, Z_RLE);
+        png_set_filter(guard.Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     }
     const int32_t resX = bitmap.PixelsPerMeterX();
     const int32_t resY = bitmap.PixelsPerMeterY();

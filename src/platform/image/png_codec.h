@@ -15,7 +15,8 @@ Bitmap DecodePNG(std::span<const uint8_t> data);
 
 // An RGBA PNG when the bitmap has alpha, else RGB; 8 bits per channel, pHYs from the
 // bitmap's resolution when it has one. pcFast trades a somewhat larger file for a several
-// times quicker encoding (zlib level 1, the Sub filter only), for pictures written in bulk.
+// times quicker encoding (zlib level 1 with run-length matching, rows unfiltered), for
+// pictures written in bulk.
 enum class TPngCompression { pcDefault, pcFast };
 std::vector<uint8_t> EncodePNG(const Bitmap& bitmap,
                                TPngCompression compression = TPngCompression::pcDefault);
