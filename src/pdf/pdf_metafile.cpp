@@ -554,10 +554,39 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
                 true);
         return true;
     }
-    case ROUNDRECT:
+    case ROUNDRECT: {
+        // A rectangle whose corners are quarters of an ellipse of the recorded corner size.
+        const auto& rr = std::get<EmfRoundRectRecord>(d);
+        const EmfRect& r = rr.Box;
+        if (!FInPath) {
+            if (FState.Pen.Clear && FState.Brush.Clear)
+                return true;
+            SelectPenAndBrush(true, true);
+        }
+        const double left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
+        const double top = std::min(r.Top, r.Bottom), bottom = std::max(r.Top, r.Bottom);
+        const double rx = std::min(std::abs(double(rr.Corner.Cx)) / 2.0, (right - left) / 2.0);
+        const double ry = std::min(std::abs(double(rr.Corner.Cy)) / 2.0, (bottom - top) / 2.0);
+        const double kx = rx * kKappa, ky = ry * kKappa;
+        FCanvas.WriteLine(Point(left + rx, top) + " m");
+        FCanvas.WriteLine(Point(right - rx, top) + " l");
+        FCanvas.WriteLine(Point(right - rx + kx, top) + " " + Point(right, top + ry - ky) + " " +
+                          Point(right, top + ry) + " c");
+        FCanvas.WriteLine(Point(right, bottom - ry) + " l");
+        FCanvas.WriteLine(Point(right, bottom - ry + ky) + " " + Point(right - rx + kx, bottom) +
+                          " " + Point(right - rx, bottom) + " c");
+        FCanvas.WriteLine(Point(left + rx, bottom) + " l");
+        FCanvas.WriteLine(Point(left + rx - kx, bottom) + " " + Point(left, bottom - ry + ky) + " " +
+                          Point(left, bottom - ry) + " c");
+        FCanvas.WriteLine(Point(left, top + ry) + " l");
+        FCanvas.WriteLine(Point(left, top + ry - ky) + " " + Point(left + rx - kx, top) + " " +
+                          Point(left + rx, top) + " c");
+        FCanvas.WriteLine("h");
+        Paint(true);
+        return true;
+    }
     case ELLIPSE: {
-        const EmfRect& r = record.Type == ELLIPSE ? std::get<EmfRectRecord>(d).Rect
-                                                  : std::get<EmfRoundRectRecord>(d).Box;
+        const EmfRect& r = std::get<EmfRectRecord>(d).Rect;
         if (!FInPath) {
             if (FState.Pen.Clear && FState.Brush.Clear)
                 return true;

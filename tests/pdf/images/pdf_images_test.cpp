@@ -4,6 +4,7 @@
 
 #include "barcode/draw_barcode.h"
 #include "model/draw_shapes.h"
+#include "platform/emf/metafile_canvas.h"
 #include "platform/image/picture.h"
 
 #include <gmock/gmock.h>
@@ -184,6 +185,51 @@ TEST(PdfImages, BarcodeBecomesVectorsThatScanFromTheRenderedPage) {
     const TToolResult scan = RunTool("zbarimg -q '" + (folder / "page.png").string() + "'");
     EXPECT_EQ(scan.Status, 0) << scan.Output;
     EXPECT_THAT(scan.Output, ::testing::HasSubstr("CODE-128:KORVEX-128"));
+}
+
+// A command that draws itself as one rounded rectangle.
+class TRoundedBox final : public TppDrawCommand {
+    KORVEX_DRAW_COMMAND(TRoundedBox)
+public:
+    std::vector<uint8_t> AsMetaFile() const override {
+        MetafileCanvas canvas(600, 300, 600, 600);
+        TLogBrush brush;
+        brush.Color = RGB(0, 0, 255);
+        canvas.SetBrush(brush);
+        canvas.RoundRect(0, 0, 600, 300, 200, 100);
+        return canvas.Finish();
+    }
+};
+
+const TClassInfo& TRoundedBox::StaticClassInfo() {
+    static const TClassInfo info("TRoundedBox", &TppDrawCommand::StaticClassInfo(), {});
+    return info;
+}
+
+TEST(PdfImages, RoundedRectangleRecordKeepsItsStraightSides) {
+    const fs::path file = FreshFolder("img-roundrect") / "round.pdf";
+    auto device = NewDevice(file);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(NewPage(1));
+    auto box = std::make_unique<TRoundedBox>();
+    box->SetBounds(20000, 20000, 50800, 25400);
+    pages.back()->AddDrawCommand(std::move(box));
+    WritePages(*device, pages);
+    ExpectQpdfClean(file);
+    const std::string pdf = ReadFile(file);
+    std::string content;
+    for (const auto& object : ObjectsInFileOrder(pdf))
+        if (object.Text.find("/Filter /FlateDecode") != std::string::npos &&
+            object.Text.find("/Type") == std::string::npos) {
+            content = StreamData(pdf, object.Number);
+            break;
+        }
+    const size_t start = content.find("%Start Metafile");
+    ASSERT_NE(start, std::string::npos);
+    const std::string body = content.substr(start, content.find("%End Metafile") - start);
+    // Four corner curves joined by four straight sides (an ellipse would have no " l").
+    EXPECT_EQ(Count(body, " c\r\n"), 4u) << body;
+    EXPECT_EQ(Count(body, " l\r\n"), 4u) << body;
 }
 
 } // namespace
