@@ -3,7 +3,7 @@
 #include "barcode/registration.h"
 #include "model/registration.h"
 
-#include "page_stream.h"
+#include "support/page_stream.h"
 
 #include <gtest/gtest.h>
 

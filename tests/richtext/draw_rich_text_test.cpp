@@ -3,7 +3,7 @@
 #include "model/registration.h"
 #include "richtext/registration.h"
 
-#include "page_stream.h"
+#include "support/page_stream.h"
 
 #include "platform/core/errors.h"
 
