@@ -213,14 +213,17 @@ void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t
     ppiY = std::max(ppiY, 1);
     const int32_t r = vertical ? ppiY : ppiX;
     const double b = BarWidthInches();
-    const int32_t n = std::max(RoundI(b * r), 0);
+    // A module wider than 65,536 pixels is no barcode any reader sees; the bound keeps every
+    // position computed from it (quiet zones, blanked text spans) inside 32 bits.
+    constexpr int32_t kMaxModulePixels = 65536;
+    const int32_t n = std::clamp(RoundI(b * r), 0, kMaxModulePixels);
     FNarrow = n;
     const int32_t count = int32_t(FDataBits.size());
     const int32_t addOnCount = int32_t(FAddOnDataBits.size());
 
     // Quiet zone, width and height.
     if (IsUpcEan(FBarCodeType))
-        FHOffset = std::max(RoundI(b * 9 * ppiX), 0);
+        FHOffset = std::clamp(RoundI(b * 9 * ppiX), 0, 9 * kMaxModulePixels);
     else if (FBarCodeType == T::bcInt2of5)
         FHOffset = RoundI(count * 0.03);
     else
