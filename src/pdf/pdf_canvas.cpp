@@ -37,41 +37,60 @@ void TppPDFCanvas::WriteLine(std::string_view line) {
     FContentStream->Write("\r\n", 2);
 }
 
+void TppPDFCanvas::FlushLine() {
+    FLine += "\r\n";
+    FContentStream->Write(FLine.data(), FLine.size());
+}
+
 void TppPDFCanvas::MoveTo(double x, double y) {
-    FLine = Num(x);
+    FLine.clear();
+    AppendNum(x);
     FLine += ' ';
-    FLine += Num(Y(y));
+    AppendNum(Y(y));
     FLine += " m";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 void TppPDFCanvas::LineTo(double x, double y) {
-    FLine = Num(x);
+    FLine.clear();
+    AppendNum(x);
     FLine += ' ';
-    FLine += Num(Y(y));
+    AppendNum(Y(y));
     FLine += " l";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 void TppPDFCanvas::BezierCurve(double x1, double y1, double x2, double y2, double x3, double y3) {
-    WriteLine(Num(x1) + " " + Num(Y(y1)) + " " + Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) + " " +
-              Num(Y(y3)) + " c");
+    FLine.clear();
+    for (const double value : {x1, Y(y1), x2, Y(y2), x3, Y(y3)}) {
+        AppendNum(value);
+        FLine += ' ';
+    }
+    FLine += 'c';
+    FlushLine();
 }
 
 void TppPDFCanvas::BezierCurve(double x2, double y2, double x3, double y3) {
-    WriteLine(Num(x2) + " " + Num(Y(y2)) + " " + Num(x3) + " " + Num(Y(y3)) + " v");
+    FLine.clear();
+    for (const double value : {x2, Y(y2), x3, Y(y3)}) {
+        AppendNum(value);
+        FLine += ' ';
+    }
+    FLine += 'v';
+    FlushLine();
 }
 
 void TppPDFCanvas::Rectangle(double x, double y, double width, double height) {
-    FLine = Num(x);
+    FLine.clear();
+    AppendNum(x);
     FLine += ' ';
-    FLine += Num(Y(y + height));
+    AppendNum(Y(y + height));
     FLine += ' ';
-    FLine += Num(width);
+    AppendNum(width);
     FLine += ' ';
-    FLine += Num(height);
+    AppendNum(height);
     FLine += " re";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 void TppPDFCanvas::Ellipse(double x, double y, double width, double height) {
@@ -113,9 +132,10 @@ void TppPDFCanvas::ExecuteClip(TppFillRule rule) {
 }
 
 void TppPDFCanvas::SelectBrush(TColor color) {
-    FLine = TppPDFUtils::ConvertRGB(color);
+    FLine.clear();
+    TppPDFUtils::AppendRGB(FLine, color);
     FLine += " rg";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 std::string TppPDFCanvas::DashPattern(TPenStyle style) {
@@ -136,8 +156,14 @@ std::string TppPDFCanvas::DashPattern(TPenStyle style) {
 }
 
 void TppPDFCanvas::SelectPen(TColor color, TPenStyle style, double weight) {
-    WriteLine(TppPDFUtils::ConvertRGB(color) + " RG");
-    WriteLine(Num(weight) + " w");
+    FLine.clear();
+    TppPDFUtils::AppendRGB(FLine, color);
+    FLine += " RG";
+    FlushLine();
+    FLine.clear();
+    AppendNum(weight);
+    FLine += " w";
+    FlushLine();
     WriteLine(DashPattern(style));
 }
 
@@ -172,7 +198,12 @@ void TppPDFCanvas::RestoreInitialGraphicsState() {
 }
 
 void TppPDFCanvas::SelectCoordinateSpace(double x, double y, double height) {
-    WriteLine("1 0 0 1 " + Num(x) + " " + Num(PageHeight() - y - height) + " cm");
+    FLine = "1 0 0 1 ";
+    AppendNum(x);
+    FLine += ' ';
+    AppendNum(PageHeight() - y - height);
+    FLine += " cm";
+    FlushLine();
 }
 
 void TppPDFCanvas::SelectScaling(double sx, double sy) {
@@ -214,7 +245,12 @@ void TppPDFCanvas::WriteFont(const TppFont& font, std::string_view text) {
     FTextColor = font.FColor;
     SelectBrush(font.FColor);
     WriteLine("BT");
-    WriteLine("/" + FCurrentFontName + " " + TppPDFUtils::IntToStr(std::abs(font.FSize)) + " Tf");
+    FLine = '/';
+    FLine += FCurrentFontName;
+    FLine += ' ';
+    FLine += TppPDFUtils::IntToStr(std::abs(font.FSize));
+    FLine += " Tf";
+    FlushLine();
 }
 
 void TppPDFCanvas::TextPos(double bottom, double left) {
@@ -223,17 +259,18 @@ void TppPDFCanvas::TextPos(double bottom, double left) {
     FLine = "1 0 ";
     FLine += FSyntheticItalic ? "0.325" : "0.0";
     FLine += " 1 ";
-    FLine += Num(left);
+    AppendNum(left);
     FLine += ' ';
-    FLine += Num(bottom);
+    AppendNum(bottom);
     FLine += " Tm";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 void TppPDFCanvas::WriteString(std::string_view text) {
-    FLine = FCurrentFont->EncodeText(text);
+    FLine.clear();
+    FCurrentFont->AppendEncodedText(FLine, text);
     FLine += FMemoMode ? " Tj T*" : " Tj";
-    WriteLine(FLine);
+    FlushLine();
 }
 
 void TppPDFCanvas::WriteText(std::string_view text) {

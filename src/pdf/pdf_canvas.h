@@ -101,6 +101,9 @@ private:
         size_t PageHeightDepth;
     };
     double Y(double y) const { return PageHeight() - y; }
+    void AppendNum(double value) { TppPDFUtils::AppendReal(FLine, value, 6); }
+    // Writes FLine as one operator line.
+    void FlushLine();
     void WriteString(std::string_view text);
 
     TMemoryStream* FContentStream = nullptr;

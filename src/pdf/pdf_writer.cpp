@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -106,6 +107,9 @@ void TppPDFUtils::WriteCP1252Mem(TStream& stream, std::string_view utf8) {
 }
 
 std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
     size_t pos = 0;
@@ -123,9 +127,11 @@ std::string TppPDFUtils::Utf8ToCP1252(std::string_view utf8) {
     return out;
 }
 
-std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
-    if (!std::isfinite(value))
-        return "0.0";
+void TppPDFUtils::AppendReal(std::string& out, double value, int32_t maxDecimals) {
+    if (!std::isfinite(value)) {
+        out += "0.0";
+        return;
+    }
     maxDecimals = std::clamp(maxDecimals, 1, 9);
     static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     char buffer[400];
@@ -152,8 +158,10 @@ std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
     } else {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                           std::chars_format::fixed, maxDecimals);
-        if (result.ec != std::errc())
-            return "0.0";
+        if (result.ec != std::errc()) {
+            out += "0.0";
+            return;
+        }
         end = result.ptr;
     }
     // Drop trailing zeros but keep one decimal.
@@ -163,7 +171,13 @@ std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
     std::string_view text(buffer, size_t(end - buffer));
     if (text[0] == '-' && text.find_first_not_of("-0.") == std::string_view::npos)
         text.remove_prefix(1);
-    return std::string(text);
+    out += text;
+}
+
+std::string TppPDFUtils::FormatReal(double value, int32_t maxDecimals) {
+    std::string out;
+    AppendReal(out, value, maxDecimals);
+    return out;
 }
 
 std::string TppPDFUtils::IntToStr(int64_t value) {
@@ -173,17 +187,27 @@ std::string TppPDFUtils::IntToStr(int64_t value) {
 }
 
 std::string TppPDFUtils::ConvertRGB(TColor color) {
-    const TColor rgb = ColorToRGB(color);
     std::string out;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int32_t byte = (rgb >> shift) & 0xFF;
-        // No component lies exactly between two thousandths, so plain rounding is exact.
-        const double component = std::nearbyint(byte * 1000.0 / 255.0) / 1000.0;
-        if (!out.empty())
-            out += ' ';
-        out += FormatReal(component);
-    }
+    AppendRGB(out, color);
     return out;
+}
+
+void TppPDFUtils::AppendRGB(std::string& out, TColor color) {
+    // Each of the 256 byte values has one text; they are formatted once.
+    static const std::array<std::string, 256> kComponents = [] {
+        std::array<std::string, 256> texts;
+        for (size_t byte = 0; byte < texts.size(); ++byte) {
+            // No component lies exactly between two thousandths, so plain rounding is exact.
+            texts[byte] = FormatReal(std::nearbyint(double(byte) * 1000.0 / 255.0) / 1000.0);
+        }
+        return texts;
+    }();
+    const TColor rgb = ColorToRGB(color);
+    out += kComponents[size_t(rgb & 0xFF)];
+    out += ' ';
+    out += kComponents[size_t((rgb >> 8) & 0xFF)];
+    out += ' ';
+    out += kComponents[size_t((rgb >> 16) & 0xFF)];
 }
 
 std::string TppPDFUtils::DateToPDF(const TppPDFDateTime& d) {

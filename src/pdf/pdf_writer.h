@@ -59,11 +59,14 @@ public:
     // never a locale's separator. Values that are not finite are written 0.0. At most nine
     // decimals.
     static std::string FormatReal(double value, int32_t maxDecimals = 5);
+    // FormatReal appended to a string, for lines built in a reused buffer.
+    static void AppendReal(std::string& out, double value, int32_t maxDecimals = 5);
     static std::string IntToStr(int64_t value);
 
     // "r g b" of a colour (system colours resolved), each byte / 255 rounded to three
     // decimals half to even.
     static std::string ConvertRGB(TColor color);
+    static void AppendRGB(std::string& out, TColor color);
     // "yyyymmddhhnnss" followed by the offset as +hh'mm (or -hh'mm).
     static std::string DateToPDF(const TppPDFDateTime& dateTime);
     // Lower-case hex of the Windows-1252 bytes of a UTF-8 text.

@@ -13,6 +13,16 @@ std::string Lower(std::string_view s) {
         if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return r;
 }
+
+// FNV-1a over the ASCII-lower-cased bytes.
+uint32_t LowerHash(std::string_view s) {
+    uint32_t hash = 2166136261u;
+    for (char c : s) {
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    }
+    return hash;
+}
 } // namespace
 
 int TEnumNames::IndexOf(std::string_view name) const {
@@ -44,6 +54,7 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
     if (parent) {
         FProperties = parent->FProperties;
         FLowerNames = parent->FLowerNames;
+        FNameHashes = parent->FNameHashes;
     }
     for (const TPropInfo& p : ownProperties) {
         const std::string lower = Lower(p.Name);
@@ -53,13 +64,16 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
         } else {
             FProperties.push_back(p);
             FLowerNames.push_back(lower);
+            FNameHashes.push_back(LowerHash(lower));
         }
     }
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
-    // Names are short; compare lengths first, then case-folded bytes.
-    for (size_t i = 0; i < FLowerNames.size(); ++i) {
+    // Hashes first; the case-folded bytes only confirm a match.
+    const uint32_t hash = LowerHash(name);
+    for (size_t i = 0; i < FNameHashes.size(); ++i) {
+        if (FNameHashes[i] != hash) continue;
         const std::string& n = FLowerNames[i];
         if (n.size() != name.size()) continue;
         bool same = true;

@@ -103,6 +103,7 @@ private:
     const TClassInfo* FParent;
     std::vector<TPropInfo> FProperties;
     std::vector<std::string> FLowerNames; // for the lookup
+    std::vector<uint32_t> FNameHashes;    // hash of each lower-cased name, compared first
 };
 
 namespace prop_detail {

@@ -234,18 +234,42 @@ void TppPDFFont::AddUsedGlyphs(std::span<const uint16_t> glyphs) {
 
 std::string TppPDFFont::EncodeText(std::string_view utf8, bool glyphInput,
                                    TReadingOrder readingOrder) const {
-    const std::u32string text = WithoutLineBreaks(TppPDFFontUtils::Utf8ToUtf32(utf8));
+    std::string result;
+    AppendEncodedText(result, utf8, glyphInput, readingOrder);
+    return result;
+}
+
+void TppPDFFont::AppendEncodedText(std::string& result, std::string_view utf8, bool glyphInput,
+                                   TReadingOrder readingOrder) const {
     if (!IsUnicode()) {
+        // Plain ASCII, the usual case: the bytes are the same in every single-byte encoding.
+        if (std::all_of(utf8.begin(), utf8.end(),
+                        [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+            result += '(';
+            for (const char byte : utf8) {
+                if (byte == '\r' || byte == '\n')
+                    continue;
+                if (byte == '(' || byte == ')' || byte == '\\')
+                    result += '\\';
+                result += byte;
+            }
+            result += ')';
+            return;
+        }
+        const std::u32string text = WithoutLineBreaks(TppPDFFontUtils::Utf8ToUtf32(utf8));
         if (IsSymbolFont()) {
             std::string bytes;
             for (char32_t ch : text)
                 bytes += char(ch & 0xFF);
-            return TppPDFFontUtils::EscapeLiteral(bytes);
+            result += TppPDFFontUtils::EscapeLiteral(bytes);
+            return;
         }
-        return TppPDFFontUtils::EscapeLiteral(
+        result += TppPDFFontUtils::EscapeLiteral(
             TppPDFUtils::Utf8ToCP1252(TppPDFFontUtils::Utf32ToUtf8(text)));
+        return;
     }
-    std::string result = "<";
+    const std::u32string text = WithoutLineBreaks(TppPDFFontUtils::Utf8ToUtf32(utf8));
+    result += '<';
     if (glyphInput) {
         for (char32_t ch : text)
             AppendHex4(result, ch & 0xFFFF);
@@ -260,8 +284,7 @@ std::string TppPDFFont::EncodeText(std::string_view utf8, bool glyphInput,
             if (glyph != 0)
                 AppendHex4(result, glyph);
     }
-    result += ">";
-    return result;
+    result += '>';
 }
 
 void TppPDFFont::MapCharList(std::vector<uint16_t>& glyphs, std::u32string* chars) const {

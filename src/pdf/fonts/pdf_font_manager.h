@@ -111,6 +111,9 @@ public:
     // removed. With glyph input the text's characters are taken as glyph ids.
     std::string EncodeText(std::string_view utf8, bool glyphInput = false,
                            TReadingOrder readingOrder = TReadingOrder::roAuto) const;
+    // EncodeText appended to a string.
+    void AppendEncodedText(std::string& out, std::string_view utf8, bool glyphInput = false,
+                           TReadingOrder readingOrder = TReadingOrder::roAuto) const;
 
     const std::vector<std::u32string>& CharList() const { return FCharList; }
     const std::vector<uint16_t>& GlyphList() const { return FGlyphList; }
