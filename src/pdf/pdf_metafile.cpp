@@ -26,6 +26,8 @@ constexpr uint32_t kAlternate = 1;
 constexpr uint32_t kRgnCopy = 5;
 constexpr uint32_t kTaUpdateCP = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
 constexpr double kKappa = 0.5522847498;
+constexpr uint32_t kClockwise = 2;
+constexpr double kTwoPi = 2 * M_PI;
 
 std::string N(double value) {
     return TppPDFCanvas::Num(value);
@@ -41,6 +43,29 @@ EmfXForm Multiply(const EmfXForm& a, const EmfXForm& b) {
     r.Dx = a.Dx * b.M11 + a.Dy * b.M21 + b.Dx;
     r.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
     return r;
+}
+
+// A point of the ellipse at a parametric angle; y runs downwards, so growing angles go
+// counter-clockwise on the page.
+struct TEllipsePoint {
+    double X, Y;
+};
+TEllipsePoint OnEllipse(double cx, double cy, double rx, double ry, double angle) {
+    return {cx + rx * std::cos(angle), cy - ry * std::sin(angle)};
+}
+
+// The parametric angle where the ray from the centre through (x, y) meets the ellipse. Written
+// without dividing by the radii so that a flat box gives a flat arc instead of NaN.
+double RayAngle(double cx, double cy, double rx, double ry, double x, double y) {
+    return std::atan2(-(y - cy) * rx, (x - cx) * ry);
+}
+
+// A position for the cached current point, kept inside the coordinate range.
+EmfPoint ToPoint(double x, double y) {
+    const auto clamp = [](double v) {
+        return int32_t(std::lround(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
+    };
+    return {clamp(x), clamp(y)};
 }
 
 TPenStyle PenStyle(uint32_t style) {
@@ -175,6 +200,95 @@ void TppMetaGraphicsPDF::Polygon(const std::vector<EmfPoint>& points, bool close
         FCanvas.WriteLine("h");
     FState.Current = points.back();
     Paint(fill);
+}
+
+void TppMetaGraphicsPDF::ArcCurves(double cx, double cy, double rx, double ry, double from,
+                                   double sweep) {
+    // One curve per quarter turn at most; its handles are 4/3 tan(quarter of its angle) along
+    // the tangents, which keeps the curve within a fraction of a thousandth of the radius.
+    const int segments = std::max(1, int(std::ceil(std::abs(sweep) / (M_PI / 2) - 1e-9)));
+    const double step = sweep / segments;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    double t0 = from;
+    for (int i = 0; i < segments; ++i) {
+        const double t1 = from + step * (i + 1);
+        const TEllipsePoint p0 = OnEllipse(cx, cy, rx, ry, t0);
+        const TEllipsePoint p1 = OnEllipse(cx, cy, rx, ry, t1);
+        // Tangent of the ellipse: derivative of (rx cos t, -ry sin t).
+        const double d0x = -rx * std::sin(t0), d0y = -ry * std::cos(t0);
+        const double d1x = -rx * std::sin(t1), d1y = -ry * std::cos(t1);
+        FCanvas.WriteLine(Point(p0.X + k * d0x, p0.Y + k * d0y) + " " +
+                          Point(p1.X - k * d1x, p1.Y - k * d1y) + " " + Point(p1.X, p1.Y) + " c");
+        t0 = t1;
+    }
+}
+
+void TppMetaGraphicsPDF::ArcFromCurrent(double cx, double cy, double rx, double ry, double from,
+                                        double sweep) {
+    const TEllipsePoint start = OnEllipse(cx, cy, rx, ry, from);
+    const TEllipsePoint end = OnEllipse(cx, cy, rx, ry, from + sweep);
+    bool draw = FInPath;
+    if (!FInPath && !FState.Pen.Clear) {
+        SelectPenAndBrush(true, false);
+        FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
+        draw = true;
+    }
+    if (draw) {
+        FCanvas.WriteLine(Point(start.X, start.Y) + " l");
+        ArcCurves(cx, cy, rx, ry, from, sweep);
+        Paint(false);
+    }
+    FState.Current = ToPoint(end.X, end.Y);
+}
+
+void TppMetaGraphicsPDF::ArcRecord(uint32_t type, const EmfArcRecord& arc) {
+    const EmfRect& r = arc.Box;
+    const double left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
+    const double top = std::min(r.Top, r.Bottom), bottom = std::max(r.Top, r.Bottom);
+    const double cx = (left + right) / 2, cy = (top + bottom) / 2;
+    const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+    const double from = RayAngle(cx, cy, rx, ry, arc.Start.X, arc.Start.Y);
+    const double to = RayAngle(cx, cy, rx, ry, arc.End.X, arc.End.Y);
+    // Both angles lie in (-pi, pi]; the same angle twice means the whole ellipse.
+    double sweep = to - from;
+    if (FState.ArcDirection == kClockwise) {
+        if (sweep >= -1e-12)
+            sweep -= kTwoPi;
+    } else if (sweep <= 1e-12) {
+        sweep += kTwoPi;
+    }
+    if (type == emr::ARCTO) {
+        ArcFromCurrent(cx, cy, rx, ry, from, sweep);
+        return;
+    }
+    const bool closed = type != emr::ARC;
+    if (!FInPath) {
+        if (FState.Pen.Clear && (!closed || FState.Brush.Clear))
+            return;
+        SelectPenAndBrush(true, closed);
+    }
+    const TEllipsePoint start = OnEllipse(cx, cy, rx, ry, from);
+    FCanvas.WriteLine(Point(start.X, start.Y) + " m");
+    ArcCurves(cx, cy, rx, ry, from, sweep);
+    if (type == emr::PIE)
+        FCanvas.WriteLine(Point(cx, cy) + " l");
+    if (closed)
+        FCanvas.WriteLine("h");
+    Paint(closed);
+}
+
+void TppMetaGraphicsPDF::AngleArc(const EmfAngleArcRecord& arc) {
+    // Angles in degrees, counter-clockwise for a positive sweep whatever the arc direction.
+    if (!std::isfinite(arc.StartAngle) || !std::isfinite(arc.SweepAngle))
+        return;
+    const double from = std::fmod(double(arc.StartAngle), 360.0) * M_PI / 180;
+    double sweep = double(arc.SweepAngle) * M_PI / 180;
+    // A sweep of more than a full turn goes round again: one full turn plus the rest draws the
+    // same and ends at the same point.
+    if (std::abs(sweep) > kTwoPi)
+        sweep = std::copysign(kTwoPi + std::fmod(std::abs(sweep), kTwoPi), sweep);
+    const double radius = arc.Radius;
+    ArcFromCurrent(arc.Center.X, arc.Center.Y, radius, radius, from, sweep);
 }
 
 void TppMetaGraphicsPDF::Stock(uint32_t index) {
@@ -412,6 +526,9 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
     case SETPOLYFILLMODE:
         FState.FillMode = std::get<EmfValueRecord>(d).Value;
         return true;
+    case SETARCDIRECTION:
+        FState.ArcDirection = std::get<EmfValueRecord>(d).Value;
+        return true;
     case SETTEXTALIGN:
         FState.TextAlign = std::get<EmfValueRecord>(d).Value;
         return true;
@@ -427,7 +544,6 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
     case GDICOMMENT:
     case SETMAPPERFLAGS:
     case SETROP2:
-    case SETARCDIRECTION:
     case SETMETARGN:
         return true;
     case OFFSETCLIPRGN:
@@ -576,8 +692,8 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FCanvas.WriteLine(Point(right, bottom - ry + ky) + " " + Point(right - rx + kx, bottom) +
                           " " + Point(right - rx, bottom) + " c");
         FCanvas.WriteLine(Point(left + rx, bottom) + " l");
-        FCanvas.WriteLine(Point(left + rx - kx, bottom) + " " + Point(left, bottom - ry + ky) + " " +
-                          Point(left, bottom - ry) + " c");
+        FCanvas.WriteLine(Point(left + rx - kx, bottom) + " " + Point(left, bottom - ry + ky) +
+                          " " + Point(left, bottom - ry) + " c");
         FCanvas.WriteLine(Point(left, top + ry) + " l");
         FCanvas.WriteLine(Point(left, top + ry - ky) + " " + Point(left + rx - kx, top) + " " +
                           Point(left + rx, top) + " c");
@@ -608,6 +724,15 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         Paint(true);
         return true;
     }
+    case ARC:
+    case ARCTO:
+    case CHORD:
+    case PIE:
+        ArcRecord(record.Type, std::get<EmfArcRecord>(d));
+        return true;
+    case ANGLEARC:
+        AngleArc(std::get<EmfAngleArcRecord>(d));
+        return true;
     case SETPIXELV: {
         const auto& p = std::get<EmfPixelRecord>(d);
         FillRect({p.Point.X, p.Point.Y, p.Point.X + 1, p.Point.Y + 1}, p.Color & 0xFFFFFF);

@@ -54,7 +54,8 @@ private:
         EmfPoint Current;
         EmfPoint WindowOrg, WindowExt{1, 1}, ViewportOrg, ViewportExt{1, 1};
         uint32_t MapMode = 1;
-        int32_t OpenClips = 0; // "q" written for clips of this state
+        uint32_t ArcDirection = 1; // counter-clockwise
+        int32_t OpenClips = 0;     // "q" written for clips of this state
     };
 
     void Header(const EmfHeaderRecord& header);
@@ -67,6 +68,15 @@ private:
     void Paint(bool closed);
     void FillRect(const EmfRect& rect, uint32_t color);
     void Polygon(const std::vector<EmfPoint>& points, bool closed, bool fill);
+    // Bézier curves along the ellipse (centre cx, cy; radii rx, ry) from the parametric angle
+    // `from` over `sweep` radians, positive counter-clockwise as seen on the page.
+    void ArcCurves(double cx, double cy, double rx, double ry, double from, double sweep);
+    // ARC, ARCTO, CHORD and PIE.
+    void ArcRecord(uint32_t type, const EmfArcRecord& arc);
+    void AngleArc(const EmfAngleArcRecord& arc);
+    // The arc's line from the current position to its start (ARCTO, ANGLEARC), the arc itself,
+    // and its end as the new current position.
+    void ArcFromCurrent(double cx, double cy, double rx, double ry, double from, double sweep);
     void Text(const EmfTextRecord& text);
     void Select(uint32_t index);
     void Stock(uint32_t index);

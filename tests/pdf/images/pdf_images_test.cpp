@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <regex>
+#include <sstream>
 
 namespace korvex {
 namespace {
@@ -187,6 +189,23 @@ TEST(PdfImages, BarcodeBecomesVectorsThatScanFromTheRenderedPage) {
     EXPECT_THAT(scan.Output, ::testing::HasSubstr("CODE-128:KORVEX-128"));
 }
 
+// The first page's content between "%Start Metafile" and "%End Metafile" (empty when the
+// bracket is missing).
+std::string MetafileBody(const std::string& pdf) {
+    std::string content;
+    for (const auto& object : ObjectsInFileOrder(pdf))
+        if (object.Text.find("/Filter /FlateDecode") != std::string::npos &&
+            object.Text.find("/Type") == std::string::npos) {
+            content = StreamData(pdf, object.Number);
+            break;
+        }
+    const size_t start = content.find("%Start Metafile");
+    const size_t end = content.find("%End Metafile");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    return content.substr(start, end - start);
+}
+
 // A command that draws itself as one rounded rectangle.
 class TRoundedBox final : public TppDrawCommand {
     KORVEX_DRAW_COMMAND(TRoundedBox)
@@ -216,20 +235,146 @@ TEST(PdfImages, RoundedRectangleRecordKeepsItsStraightSides) {
     pages.back()->AddDrawCommand(std::move(box));
     WritePages(*device, pages);
     ExpectQpdfClean(file);
-    const std::string pdf = ReadFile(file);
-    std::string content;
-    for (const auto& object : ObjectsInFileOrder(pdf))
-        if (object.Text.find("/Filter /FlateDecode") != std::string::npos &&
-            object.Text.find("/Type") == std::string::npos) {
-            content = StreamData(pdf, object.Number);
-            break;
-        }
-    const size_t start = content.find("%Start Metafile");
-    ASSERT_NE(start, std::string::npos);
-    const std::string body = content.substr(start, content.find("%End Metafile") - start);
+    const std::string body = MetafileBody(ReadFile(file));
     // Four corner curves joined by four straight sides (an ellipse would have no " l").
     EXPECT_EQ(Count(body, " c\r\n"), 4u) << body;
     EXPECT_EQ(Count(body, " l\r\n"), 4u) << body;
+}
+
+// A command whose metafile is 600 x 600 pixels at 600 dpi, drawn by FDraw with a blue brush and
+// the default black pen.
+class TArcShape final : public TppDrawCommand {
+    KORVEX_DRAW_COMMAND(TArcShape)
+public:
+    std::function<void(MetafileCanvas&)> FDraw;
+    std::vector<uint8_t> AsMetaFile() const override {
+        MetafileCanvas canvas(600, 600, 600, 600);
+        TLogBrush brush;
+        brush.Color = RGB(0, 0, 255);
+        canvas.SetBrush(brush);
+        if (FDraw)
+            FDraw(canvas);
+        return canvas.Finish();
+    }
+};
+
+const TClassInfo& TArcShape::StaticClassInfo() {
+    static const TClassInfo info("TArcShape", &TppDrawCommand::StaticClassInfo(), {});
+    return info;
+}
+
+// One page with the shape one inch square, one inch from the page's top and left edges.
+fs::path WriteArcShape(const std::string& folder, std::function<void(MetafileCanvas&)> draw) {
+    const fs::path file = FreshFolder(folder) / "arc.pdf";
+    auto device = NewDevice(file);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(NewPage(1));
+    auto shape = std::make_unique<TArcShape>();
+    shape->FDraw = std::move(draw);
+    shape->SetBounds(25400, 25400, 25400, 25400);
+    pages.back()->AddDrawCommand(std::move(shape));
+    WritePages(*device, pages);
+    return file;
+}
+
+// All shapes are on the circle filling the picture, from its rightmost point (600, 300)
+// counter-clockwise to its top (300, 0): one quarter, so one curve.
+TEST(PdfImages, ArcRecordsBecomeCurvesClosedAndFilledForChordAndPie) {
+    struct TCase {
+        const char* Name;
+        std::function<void(MetafileCanvas&)> Draw;
+        // What the metafile's content must hold.
+        const char* Pattern;
+    };
+    const TCase cases[] = {
+        {"arc", [](MetafileCanvas& c) { c.Arc(0, 0, 600, 600, 600, 300, 300, 0); },
+         R"( m\r\n[^\r\n]* c\r\nS\r\n)"},
+        // The chord closes back to the start; the pie goes to the centre first.
+        {"chord", [](MetafileCanvas& c) { c.Chord(0, 0, 600, 600, 600, 300, 300, 0); },
+         R"( m\r\n[^\r\n]* c\r\nh\r\nB\*?\r\n)"},
+        {"pie", [](MetafileCanvas& c) { c.Pie(0, 0, 600, 600, 600, 300, 300, 0); },
+         R"( m\r\n[^\r\n]* c\r\n[^\r\n]* l\r\nh\r\nB\*?\r\n)"},
+        // Arc-to and angle-arc draw a line from the current position to the arc's start, and
+        // the next line starts where the arc ended.
+        {"arcto",
+         [](MetafileCanvas& c) {
+             c.MoveTo(0, 600);
+             c.ArcTo(0, 0, 600, 600, 600, 300, 300, 0);
+             c.LineTo(0, 0);
+         },
+         R"( m\r\n[^\r\n]* l\r\n[^\r\n]* ([-\d.]+ [-\d.]+) c\r\nS\r\n[\s\S]*?\1 m\r\n[^\r\n]* l\r\nS)"},
+        {"anglearc",
+         [](MetafileCanvas& c) {
+             c.MoveTo(0, 600);
+             c.AngleArc(300, 300, 300, 0, 90);
+             c.LineTo(0, 0);
+         },
+         R"( m\r\n[^\r\n]* l\r\n[^\r\n]* ([-\d.]+ [-\d.]+) c\r\nS\r\n[\s\S]*?\1 m\r\n[^\r\n]* l\r\nS)"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const fs::path file = WriteArcShape(std::string("img-arc-") + test.Name, test.Draw);
+        ExpectQpdfClean(file);
+        const std::string body = MetafileBody(ReadFile(file));
+        EXPECT_EQ(Count(body, " c\r\n"), 1u) << body;
+        EXPECT_TRUE(std::regex_search(body, std::regex(test.Pattern))) << body;
+    }
+}
+
+// The page drawn by pdftoppm in grey; fails the test when the tool is missing.
+struct TGreyPage {
+    int Width = 0, Height = 0;
+    std::string Pixels;
+    bool Ink(int x, int y) const { return uint8_t(Pixels[size_t(y) * size_t(Width) + x]) < 128; }
+};
+TGreyPage RenderGrey(const fs::path& file, int dpi) {
+    const fs::path base = file.parent_path() / "page";
+    const TToolResult run = RunTool("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile '" +
+                                    file.string() + "' '" + base.string() + "'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    const std::string data = ReadFile(base.string() + ".pgm");
+    std::istringstream header(data);
+    std::string magic;
+    int maxValue = 0;
+    TGreyPage page;
+    header >> magic >> page.Width >> page.Height >> maxValue;
+    if (magic != "P5" || maxValue != 255 || page.Width <= 0 || page.Height <= 0)
+        return {};
+    const size_t start = size_t(header.tellg()) + 1;
+    if (data.size() < start + size_t(page.Width) * size_t(page.Height))
+        return {};
+    page.Pixels = data.substr(start, size_t(page.Width) * size_t(page.Height));
+    return page;
+}
+
+TEST(PdfImages, PieIsFilledOnlyInItsWedgeFollowingTheArcDirection) {
+    // At 150 dpi the one-inch picture covers pixels 150 to 300 both ways: the circle's centre
+    // is at (225, 225), its radius 75 pixels. The probes lie halfway out on the diagonals, one
+    // per quarter, clear of the pen on the wedge's straight sides. The pie from the rightmost
+    // point to the top is the upper right quarter counter-clockwise and the other three
+    // quarters clockwise.
+    struct TProbe {
+        int X, Y;
+        bool InkCounterClockwise;
+    };
+    const TProbe probes[] = {
+        {251, 198, true}, {198, 198, false}, {198, 251, false}, {251, 251, false}};
+    for (const int direction : {AD_COUNTERCLOCKWISE, AD_CLOCKWISE}) {
+        SCOPED_TRACE(direction);
+        const fs::path file =
+            WriteArcShape("img-pie-" + std::to_string(direction), [direction](MetafileCanvas& c) {
+                c.SetArcDirection(direction);
+                c.Pie(0, 0, 600, 600, 600, 300, 300, 0);
+            });
+        ExpectQpdfClean(file);
+        const TGreyPage page = RenderGrey(file, 150);
+        ASSERT_GT(page.Width, 300);
+        ASSERT_GT(page.Height, 300);
+        for (const TProbe& probe : probes)
+            EXPECT_EQ(page.Ink(probe.X, probe.Y),
+                      probe.InkCounterClockwise == (direction == AD_COUNTERCLOCKWISE))
+                << probe.X << "," << probe.Y;
+    }
 }
 
 } // namespace
