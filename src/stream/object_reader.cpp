@@ -160,19 +160,28 @@ int32_t TReader::ReadTruncatedInteger() {
     return int32_t(v);
 }
 
+namespace {
+// ASCII reads the same in code page 1252 and UTF-8: such a string is kept as read.
+std::string AsciiOrCp1252ToUtf8(std::string bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return Cp1252ToUtf8(bytes);
+    return bytes;
+}
+} // namespace
+
 std::string TReader::ReadStringOfTag(TValueType tag) {
     switch (tag) {
     case TValueType::vaString: {
         const uint8_t len = ReadByte();
         std::string bytes(len, '\0');
         Read(bytes.data(), len);
-        return Cp1252ToUtf8(bytes);
+        return AsciiOrCp1252ToUtf8(std::move(bytes));
     }
     case TValueType::vaLString: {
         const uint32_t len = ReadLength();
         std::string bytes(len, '\0');
         Read(bytes.data(), len);
-        return Cp1252ToUtf8(bytes);
+        return AsciiOrCp1252ToUtf8(std::move(bytes));
     }
     case TValueType::vaUTF8String: {
         const uint32_t len = ReadLength();
@@ -387,7 +396,13 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path) {
     };
     try {
         size_t dot;
-        while ((dot = rest.find('.')) != std::string_view::npos) {
+        // Paths are short; a plain loop beats a library search call here.
+        const auto findDot = [&rest] {
+            for (size_t i = 0; i < rest.size(); ++i)
+                if (rest[i] == '.') return i;
+            return std::string_view::npos;
+        };
+        while ((dot = findDot()) != std::string_view::npos) {
             const TPropInfo* prop = current->ClassInfo().FindProperty(rest.substr(0, dot));
             TPersistent* sub = prop && prop->Kind == TPropKind::pkObject ? prop->GetObject(*current)
                                                                           : nullptr;

@@ -67,13 +67,19 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
             FNameHashes.push_back(LowerHash(lower));
         }
     }
+    FHashOrder.reserve(FNameHashes.size());
+    for (size_t i = 0; i < FNameHashes.size(); ++i)
+        FHashOrder.emplace_back(FNameHashes[i], uint32_t(i));
+    std::sort(FHashOrder.begin(), FHashOrder.end());
 }
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
     // Hashes first; the case-folded bytes only confirm a match.
     const uint32_t hash = LowerHash(name);
-    for (size_t i = 0; i < FNameHashes.size(); ++i) {
-        if (FNameHashes[i] != hash) continue;
+    for (auto it = std::lower_bound(FHashOrder.begin(), FHashOrder.end(),
+                                    std::pair<uint32_t, uint32_t>(hash, 0));
+         it != FHashOrder.end() && it->first == hash; ++it) {
+        const size_t i = it->second;
         const std::string& n = FLowerNames[i];
         if (n.size() != name.size()) continue;
         bool same = true;

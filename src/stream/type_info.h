@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -103,7 +104,9 @@ private:
     const TClassInfo* FParent;
     std::vector<TPropInfo> FProperties;
     std::vector<std::string> FLowerNames; // for the lookup
-    std::vector<uint32_t> FNameHashes;    // hash of each lower-cased name, compared first
+    std::vector<uint32_t> FNameHashes;    // hash of each lower-cased name
+    // (hash, index) pairs sorted by hash, searched by halving.
+    std::vector<std::pair<uint32_t, uint32_t>> FHashOrder;
 };
 
 namespace prop_detail {

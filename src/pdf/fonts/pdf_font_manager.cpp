@@ -245,14 +245,22 @@ void TppPDFFont::AppendEncodedText(std::string& result, std::string_view utf8, b
         // Plain ASCII, the usual case: the bytes are the same in every single-byte encoding.
         if (std::all_of(utf8.begin(), utf8.end(),
                         [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+            result.reserve(result.size() + utf8.size() + 2);
             result += '(';
-            for (const char byte : utf8) {
-                if (byte == '\r' || byte == '\n')
+            // Runs of ordinary bytes are copied whole.
+            size_t start = 0;
+            for (size_t i = 0; i < utf8.size(); ++i) {
+                const char byte = utf8[i];
+                if (byte != '\r' && byte != '\n' && byte != '(' && byte != ')' && byte != '\\')
                     continue;
-                if (byte == '(' || byte == ')' || byte == '\\')
+                result.append(utf8.data() + start, i - start);
+                if (byte == '(' || byte == ')' || byte == '\\') {
                     result += '\\';
-                result += byte;
+                    result += byte;
+                }
+                start = i + 1;
             }
+            result.append(utf8.data() + start, utf8.size() - start);
             result += ')';
             return;
         }
