@@ -202,9 +202,14 @@ void TppPDFFont::AddUsedText(std::string_view utf8) {
             break;
         }
     if (ascii) {
-        for (char byte : utf8)
+        for (char byte : utf8) {
+            const auto ch = static_cast<unsigned char>(byte);
+            // Most characters of a text are listed already: test their bit here.
+            if ((FUsedLow[ch >> 6] >> (ch & 63)) & 1)
+                continue;
             if (byte != '\r' && byte != '\n')
-                AddUsedChar(char32_t(static_cast<unsigned char>(byte)));
+                AddUsedChar(char32_t(ch));
+        }
         return;
     }
     const std::u32string text = TppPDFFontUtils::Utf8ToUtf32(utf8);
