@@ -62,7 +62,8 @@ void AddCommonOptions(CLI::App* command, TRunOptions& options) {
 
 // Runs one of the batch runs with the command line's conventions.
 int RunBatch(TRunOptions& options, const std::string& deviceName,
-             const std::function<void(TKorvexRuns&)>& run) {
+             const std::function<void(TKorvexRuns&)>& run,
+             const std::function<void(TppArchiveReader&)>& configure) {
     if (!TppDeviceRegistry::Instance().Find(deviceName)) {
         std::cerr << "korvex-cli: Das Ausgabegerät \"" << deviceName
                   << "\" ist in diesem Programm nicht verfügbar.\n";
@@ -74,6 +75,7 @@ int RunBatch(TRunOptions& options, const std::string& deviceName,
         [quiet = options.Quiet] { return std::make_unique<TStderrProgress>(quiet); });
 
     TppArchiveReader reader;
+    if (configure) configure(reader);
     TKorvexRuns runs(reader);
     runs.FailureMode = options.StopOnError ? TRunFailureMode::rfStop : TRunFailureMode::rfContinue;
     runs.SetPickedFiles(options.Files);
@@ -110,7 +112,7 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
         ->option_text("VERZEICHNIS");
     return [options, command]() -> int {
         if (!command->parsed()) return -1;
-        return RunBatch(*options, "PDF", [](TKorvexRuns& runs) { runs.PdfOutput(); });
+        return RunBatch(*options, "PDF", [](TKorvexRuns& runs) { runs.PdfOutput(); }, nullptr);
     };
 }
 
@@ -123,10 +125,16 @@ std::function<int()> AddPrintCommand(CLI::App& app) {
         ->option_text("NAME");
     return [options, command]() -> int {
         if (!command->parsed()) return -1;
-        return RunBatch(*options, "Printer", [options](TKorvexRuns& runs) {
-            (void)options;
-            runs.PrintDirect();
-        });
+        return RunBatch(
+            *options, "Printer", [](TKorvexRuns& runs) { runs.PrintDirect(); },
+            [options](TppArchiveReader& reader) {
+                // After the archive's page setup became the job's, the chosen printer replaces
+                // its printer; pages then take it over with the job settings.
+                if (options->Printer.empty()) return;
+                reader.OnInitializePrinterSetup = [printer = options->Printer](TppArchiveReader& r) {
+                    r.PrinterSetup().FPrinterName = printer;
+                };
+            });
     };
 }
 

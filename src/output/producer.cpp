@@ -140,7 +140,9 @@ void TppProducer::Preview() {
 void TppProducer::PrintToFile(const TppDeviceClass& deviceClass) {
     std::unique_ptr<TppDevice> device = deviceClass.Create();
     auto* fileDevice = dynamic_cast<TppFileDevice*>(device.get());
-    if (!fileDevice) throw EReportError("TppProducer.PrintToFile: The file device has already been created.");
+    if (!fileDevice) // the registry said file device; a class that is not one cannot write a file
+        throw EReportError("TppProducer.PrintToFile: \"" + deviceClass.DeviceName +
+                           "\" ist kein Dateigerät.");
     fileDevice->SetLanguageIndex(LanguageIndex);
     fileDevice->SetOpenFile(OpenFile);
     if (deviceClass.DefaultExt == "raf") {
