@@ -303,6 +303,161 @@ int32_t TppAztecCodeEncode::AutoScaleModuleSize(int32_t width, int32_t height) c
     return std::max(1, std::min(width, height - captionHeight) / FMatrix.Width());
 }
 
+void TppStCustom2DBarcode::CheckBarSizes() const {
+    if (FBarWidth < 1)
+        throw E2DBarcodeError("Bar width must be at least 1 micron");
+    if (FBarHeight < 0)
+        throw E2DBarcodeError("Bar height must not be negative");
+}
+
+void TppStCustom2DBarcode::CalcSize(int32_t symbolWidth, int32_t symbolHeight) {
+    FWidth = symbolWidth + 2 * FQuietZone;
+    FHeight = symbolHeight + 2 * FQuietZone;
+    if (!FCaption.empty()) {
+        int32_t captionWidth = 0, captionHeight = 0;
+        CaptionSize(captionWidth, captionHeight);
+        if (FCaptionLayout != TTextLayout::tlCenter) {
+            RasterCanvas screen(1, 1, 96, 96);
+            screen.SetFont(CaptionFont(FFont, 96));
+            FHeight += PixelsToMicrons(screen.GetTextExtent("Yg0").cy + 4, 96);
+        }
+        FWidth = std::max(FWidth, captionWidth);
+    }
+}
+
+void TppStCustom2DBarcode::PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) {
+    const TDeviceCaps caps = canvas.DeviceCaps();
+    const int32_t rx = caps.PixelsPerInchX, ry = caps.PixelsPerInchY;
+    const int32_t a = int32_t(MicronsToPixels(FWidth, rx));
+    const int32_t c = int32_t(MicronsToPixels(FHeight, ry));
+    const int32_t barWidth = int32_t(MicronsToPixels(FBarWidth, rx));
+    const int32_t barHeight = int32_t(MicronsToPixels(FBarHeight, ry));
+    const int32_t quietX = int32_t(MicronsToPixels(FQuietZone, rx));
+    const int32_t quietY = int32_t(MicronsToPixels(FQuietZone, ry));
+    if (barWidth < 1)
+        throw E2DBarcodeError("Bar width must be at least one pixel at " + std::to_string(rx) +
+                              " dpi");
+
+    if (!FTransparent)
+        FillRect(canvas, x, y, x + a, y + c, ToColorRef(FBackgroundColor));
+
+    int32_t areaTop = y, areaBottom = y + c;
+    if (!FCaption.empty()) {
+        canvas.SetFont(CaptionFont(FFont, ry));
+        const int32_t bandText = canvas.GetTextExtent("Yg0").cy;
+        const TSize text = canvas.GetTextExtent(FCaption);
+        int32_t cy = 0;
+        switch (FCaptionLayout) {
+        case TTextLayout::tlTop:
+            areaTop += bandText + 4;
+            break;
+        case TTextLayout::tlBottom:
+            cy = c - text.cy - 2;
+            if (cy < 3)
+                cy = 0;
+            areaBottom -= bandText + 4;
+            break;
+        case TTextLayout::tlCenter:
+            cy = text.cy > c ? 0 : c / 2 - text.cy / 2;
+            break;
+        }
+        int32_t cx = 0;
+        const int32_t free = a - text.cx;
+        if (FAlignment == TAlignment::taRightJustify && free > 0)
+            cx = free;
+        else if (FAlignment == TAlignment::taCenter && free > 0)
+            cx = a / 2 - text.cx / 2;
+        if (FTransparent) {
+            canvas.SetBkMode(TRANSPARENT);
+        } else {
+            canvas.SetBkMode(OPAQUE);
+            canvas.SetBkColor(ToColorRef(FBackgroundColor));
+        }
+        canvas.SetTextColor(ToColorRef(FFont.FColor));
+        canvas.SetTextAlign(TA_LEFT | TA_TOP);
+        canvas.TextOut(x + cx, y + cy, FCaption);
+    }
+    areaTop += quietY;
+    areaBottom -= quietY;
+
+    int32_t width = 0, height = 0;
+    SymbolSize(barWidth, barHeight, std::max(0, areaBottom - areaTop), width, height);
+    if (width <= 0 || height <= 0)
+        return;
+    const int32_t top = areaTop + (areaBottom - areaTop - height) / 2;
+    int32_t left = x + quietX;
+    if (width < a - 2 * quietX) {
+        if (FAlignBarcode == TppAlignHorizontalType::ahRight)
+            left = x + a - quietX - width;
+        else if (FAlignBarcode == TppAlignHorizontalType::ahCenter)
+            left = x + (a - width) / 2;
+    }
+    PaintSymbol(canvas, left, top, width, height, barWidth);
+}
+
+TppStPDF417Barcode::TppStPDF417Barcode() {
+    FBarHeight = 2118;
+    FBarWidth = 530;
+}
+
+int32_t TppStPDF417Barcode::RowHeight(int32_t barWidth, int32_t barHeight) const {
+    return FBarHeightToWidth > 0 ? FBarHeightToWidth * barWidth : barHeight;
+}
+
+void TppStPDF417Barcode::Encode() {
+    CheckBarSizes();
+    if (FBarHeight == 0 && FBarHeightToWidth <= 0 && !FRelativeBarHeight)
+        throw E2DBarcodeError("Either BarHeight or BarHeightToWidth is required");
+    TPdf417Options options;
+    options.Columns = FNumColumns;
+    options.Rows = FNumRows;
+    options.ECCLevel = FECCLevel;
+    options.Truncated = FTruncated;
+    options.ExtendedSyntax = FExtendedSyntax;
+    const int32_t rowHeight = RowHeight(FBarWidth, FBarHeight);
+    if (!FRelativeBarHeight && rowHeight > 0)
+        options.RowHeightInModules = double(rowHeight) / FBarWidth;
+    FSymbol = EncodePdf417(Utf8ToAnsi(FData), options);
+    // A relative row height has no size of its own: three modules, the least a reader accepts.
+    const int32_t sizeRowHeight = FRelativeBarHeight ? 3 * FBarWidth : rowHeight;
+    CalcSize(FSymbol.Modules.Width() * FBarWidth, FSymbol.Rows * sizeRowHeight);
+}
+
+void TppStPDF417Barcode::SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight,
+                                    int32_t& width, int32_t& height) const {
+    width = height = 0;
+    if (FSymbol.Rows == 0)
+        return;
+    width = FSymbol.Modules.Width() * barWidth;
+    height = FRelativeBarHeight ? areaHeight : FSymbol.Rows * RowHeight(barWidth, barHeight);
+}
+
+void TppStPDF417Barcode::PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t,
+                                     int32_t height, int32_t barWidth) const {
+    TLogBrush brush;
+    brush.Color = ToColorRef(FColor);
+    canvas.SetBrush(brush);
+    const TModuleMatrix& m = FSymbol.Modules;
+    const int32_t rows = m.Height();
+    for (int32_t r = 0; r < rows; ++r) {
+        const int32_t rowTop = top + int32_t(int64_t(height) * r / rows);
+        const int32_t rowBottom = top + int32_t(int64_t(height) * (r + 1) / rows);
+        if (rowBottom <= rowTop)
+            continue;
+        for (int32_t i = 0; i < m.Width();) {
+            if (!m.Get(i, r)) {
+                ++i;
+                continue;
+            }
+            int32_t end = i + 1;
+            while (end < m.Width() && m.Get(end, r))
+                ++end;
+            canvas.FillRect(TRect{left + i * barWidth, rowTop, left + end * barWidth, rowBottom});
+            i = end;
+        }
+    }
+}
+
 std::unique_ptr<TppBarCode2DEncode>
 TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     switch (type) {
@@ -311,11 +466,10 @@ TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     case Tpp2DBarCodeType::bcAztecCode:
         return std::make_unique<TppAztecCodeEncode>();
     case Tpp2DBarCodeType::bcPDF417:
+        return std::make_unique<TppStPDF417Barcode>();
     case Tpp2DBarCodeType::bcMaxicode:
         // No encoder yet: refuse rather than draw a symbol of another kind.
-        throw E2DBarcodeError(
-            "Symbology not available: " +
-            std::string(type == Tpp2DBarCodeType::bcPDF417 ? "PDF417" : "MaxiCode"));
+        throw E2DBarcodeError("Symbology not available: MaxiCode");
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barcode/2d/module_matrix.h"
+#include "barcode/2d/pdf417.h"
 #include "barcode/draw_2d_barcode.h"
 #include "platform/core/errors.h"
 
@@ -125,8 +126,59 @@ protected:
     bool HasQuietZone() const override { return false; }
 };
 
-// Creates the encoder of a symbology: Data Matrix, Aztec Code and QR Code (also for values out
-// of range). PDF417 and MaxiCode have no encoder yet and raise E2DBarcodeError.
+// PDF417 and MaxiCode: bar width, bar height and quiet zone in microns, converted to whole
+// pixels when painting; the symbol is laid out inside the encoder's rectangle starting at the
+// x and y given to PaintToCanvas, below or above a caption band.
+class TppStCustom2DBarcode : public TppBarCode2DEncode {
+public:
+    void PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) override;
+
+    int32_t FBarHeight = 2118; // microns
+    int32_t FBarWidth = 530;   // microns
+    int32_t FQuietZone = 2118; // microns
+    bool FExtendedSyntax = true;
+
+protected:
+    // The symbol's size in pixels inside a symbol area of areaHeight pixels; (0, 0) when there
+    // is nothing to paint.
+    virtual void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight, int32_t& width,
+                            int32_t& height) const = 0;
+    virtual void PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width,
+                             int32_t height, int32_t barWidth) const = 0;
+    // Width and height in microns from the symbol's size in microns, quiet zones and caption.
+    void CalcSize(int32_t symbolWidth, int32_t symbolHeight);
+    // Refuses bar sizes that cannot be drawn.
+    void CheckBarSizes() const;
+};
+
+class TppStPDF417Barcode final : public TppStCustom2DBarcode {
+public:
+    TppStPDF417Barcode();
+    const TPdf417Symbol& Symbol() const { return FSymbol; }
+
+    int32_t FBarHeightToWidth = 0;
+    int32_t FECCLevel = -1; // -1 automatic, 0 to 8
+    int32_t FNumColumns = 0;
+    int32_t FNumRows = 0;
+    bool FRelativeBarHeight = false;
+    bool FTruncated = false;
+
+protected:
+    void Encode() override;
+    void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight, int32_t& width,
+                    int32_t& height) const override;
+    void PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
+                     int32_t barWidth) const override;
+
+private:
+    // The height of a row for the given bar width and bar height (pixels or microns).
+    int32_t RowHeight(int32_t barWidth, int32_t barHeight) const;
+
+    TPdf417Symbol FSymbol;
+};
+
+// Creates the encoder of a symbology: PDF417, Data Matrix, Aztec Code and QR Code (also for
+// values out of range). MaxiCode has no encoder yet and raises E2DBarcodeError.
 class TppBarCode2DEncoderFactory {
 public:
     static std::unique_ptr<TppBarCode2DEncode> CreateInstance(Tpp2DBarCodeType type);

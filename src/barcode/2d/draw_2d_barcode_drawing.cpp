@@ -62,6 +62,20 @@ std::unique_ptr<TppBarCode2DEncode> TppDraw2DBarCode::CreateEncoder(bool forDraw
             dm->FModuleSize = FDataMatrixSettings.FmmModuleSize;
             dm->SetData(FData);
         }
+    } else if (auto* pdf = dynamic_cast<TppStPDF417Barcode*>(encoder.get())) {
+        const TppPDF417Settings& settings = FPDF417Settings;
+        pdf->FBarHeight = settings.FmmBarHeight;
+        pdf->FBarWidth = settings.FmmBarWidth;
+        pdf->FQuietZone = settings.FmmQuietZone;
+        pdf->FExtendedSyntax = settings.FExtendedSyntax;
+        pdf->FBarHeightToWidth = settings.FBarHeightToWidth;
+        pdf->FECCLevel = int32_t(settings.FECCLevel) - 1; // ecAuto becomes -1
+        pdf->FNumColumns = settings.FNumColumns;
+        pdf->FNumRows = settings.FNumRows;
+        // For PDF417, AutoScale stretches the rows over the command's height.
+        pdf->FRelativeBarHeight = settings.FRelativeBarHeight || autoScale;
+        pdf->FTruncated = settings.FTruncated;
+        pdf->SetData(FData);
     } else if (auto* aztec = dynamic_cast<TppAztecCodeEncode*>(encoder.get())) {
         aztec->FErrorCorrection = FAztecCodeSettings.FErrorCorrection;
         // A compact symbol has at most four layers; a compact request for more is full range.
