@@ -1,3 +1,4 @@
+#include "barcode/2d/pdf417.h"
 #include "barcode/2d/qr_code.h"
 #include "barcode/draw_2d_barcode.h"
 
@@ -68,6 +69,34 @@ void BM_AztecCodeFullRangeMetafile(benchmark::State& state) {
         benchmark::DoNotOptimize(command.AsMetaFile());
 }
 BENCHMARK(BM_AztecCodeFullRangeMetafile)->Unit(benchmark::kMicrosecond);
+
+// A 30-column PDF417 symbol of 600 mixed characters at the automatic level: encoding alone.
+void BM_Pdf417Columns30Encode(benchmark::State& state) {
+    std::string data;
+    for (int i = 0; i < 20; ++i)
+        data += "Invoice 2026-12/0042; total 99.50 EUR ";
+    data.resize(600);
+    TPdf417Options options;
+    options.Columns = 30;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodePdf417(data, options));
+}
+BENCHMARK(BM_Pdf417Columns30Encode)->Unit(benchmark::kMicrosecond);
+
+// The same symbol encoded and recorded as the command's 600 ppi metafile.
+void BM_Pdf417Columns30Metafile(benchmark::State& state) {
+    TppDraw2DBarCode command;
+    command.FBarCodeType = Tpp2DBarCodeType::bcPDF417;
+    for (int i = 0; i < 20; ++i)
+        command.FData += "Invoice 2026-12/0042; total 99.50 EUR ";
+    command.FData.resize(600);
+    command.FPDF417Settings.FNumColumns = 30;
+    command.FAutoSize = true;
+    command.CalcBarCodeSize();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(command.AsMetaFile());
+}
+BENCHMARK(BM_Pdf417Columns30Metafile)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
