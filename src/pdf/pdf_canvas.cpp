@@ -1,7 +1,9 @@
 #include "pdf/pdf_canvas.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_images.h"
 #include "platform/core/errors.h"
+#include "platform/core/system.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -298,6 +300,24 @@ void TppPDFCanvas::DrawText(const TppFont& font, std::string_view text, double b
     TextPos(bottom, left);
     WriteText(text);
     EndText();
+}
+
+void TppPDFCanvas::StretchDraw(const Bitmap& bitmap, double left, double top, double right,
+                               double bottom) {
+    if (!FPDFXRef || !FPDFSettings)
+        return;
+    TppPDFRenderContext context;
+    context.Stream = FContentStream;
+    context.Settings = FPDFSettings;
+    context.XRef = FPDFXRef;
+    context.Fonts = FFontManager;
+    context.PageHeight = PageHeight();
+    TppPDFImagePlacer(*this, context).StretchDraw(bitmap, left, top, right, bottom);
+}
+
+void TppPDFCanvas::Draw(const Bitmap& bitmap, double x, double y) {
+    const double ppi = ScreenPixelsPerInch();
+    StretchDraw(bitmap, x, y, x + bitmap.Width() / ppi * 72.0, y + bitmap.Height() / ppi * 72.0);
 }
 
 } // namespace korvex

@@ -13,6 +13,7 @@
 
 namespace korvex {
 
+class Bitmap;
 class FontFace;
 class TppPDFFont;
 class TppPDFFontManager;
@@ -70,6 +71,12 @@ public:
     void BeginText() { WriteLine("BT"); }
     void EndText() { WriteLine("ET"); }
     void Comment(std::string_view text);
+
+    // A bitmap placed at its size in screen pixels with its top-left corner at (x, y), or
+    // stretched over the rectangle, under "MetaImage" and the number of its XObject: always a
+    // new XObject of the document given by SetFontContext.
+    void Draw(const Bitmap& bitmap, double x, double y);
+    void StretchDraw(const Bitmap& bitmap, double left, double top, double right, double bottom);
 
     // Text: WriteFont selects the font (registering it on first use) and opens the text object;
     // TextPos sets the text matrix at a baseline given in PDF coordinates; WriteText draws.

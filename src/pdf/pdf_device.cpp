@@ -59,6 +59,7 @@ void TppPDFDevice::StartJob() {
     if (!FOutputStream)
         return;
     ClearDocument();
+    FNotices.clear();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
     FBuffer = std::make_unique<TppPDFBufferedStream>(*FOutputStream);
@@ -107,6 +108,7 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     context.XRef = &FPDFXRef;
     context.Fonts = FFontManager.get();
     context.PageHeight = pageHeight;
+    context.Notices = &FNotices;
     for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = page.GetDrawCommandForIndex(i);
         if (!command || dynamic_cast<TppOutlineDrawCommand*>(command))

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
@@ -50,6 +51,9 @@ public:
     void SetPDFSettings(const TppPDFSettings& settings) override;
 
     TppPDFXref& XRef() { return FPDFXRef; }
+    // What the current or last job skipped or drew only in part (pictures that do not decode);
+    // emptied when a job starts.
+    const std::vector<TppPDFNotice>& Notices() const { return FNotices; }
     TppPDFFontManager& FontManager() { return *FFontManager; }
 
     void StartJob() override;
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<TppPDFBufferedStream> FBuffer;
     int64_t FXRefPos = 0;
     bool FDocumentOpen = false;
+    std::vector<TppPDFNotice> FNotices;
 };
 
 } // namespace korvex

@@ -2,14 +2,16 @@
 
 #include "pdf/pdf_metafile.h"
 
-#include "model/draw_shapes.h"
+#include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
 #include "platform/image/jpeg_codec.h"
 #include "platform/image/picture.h"
+#include "render/renderer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace korvex {
@@ -75,7 +77,8 @@ template <typename F> std::vector<uint8_t> BitRows(const Bitmap& bitmap, F&& set
     return data;
 }
 
-Picture PictureOf(const TPictureData& stored) {
+// The stored picture; none, with the reason, when its class or framing cannot be read.
+Picture PictureOf(const TPictureData& stored, std::string& reason) {
     if (stored.Empty())
         return {};
     std::vector<uint8_t> payload;
@@ -86,7 +89,8 @@ Picture PictureOf(const TPictureData& stored) {
     payload.insert(payload.end(), stored.Data().begin(), stored.Data().end());
     try {
         return Picture::FromPictureData(payload);
-    } catch (const EKorvexError&) {
+    } catch (const EKorvexError& error) {
+        reason = error.Message();
         return {};
     }
 }
@@ -148,8 +152,18 @@ void TppPDFXObjectImage::Build(const Bitmap& source, const TppPDFSettings& setti
         data.Write(raw.data(), raw.size());
     U::CompressStream(data, settings.CompressionLevel());
 
-    TStream& out = FTempStream;
+    RemoveTempFile();
     FTempStream.Clear();
+    if (!settings.CacheImages()) {
+        // The name helps whoever finds a file left by a crash; only its safe characters count.
+        std::string prefix = "korvex-";
+        for (const char c : Name.substr(0, 40))
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '_')
+                prefix += c;
+        FTempFile = CreateTempFile(prefix + "-");
+    }
+    TStream& out = FTempFile ? static_cast<TStream&>(*FTempFile) : FTempStream;
     U::WriteLine(out, "<< /Type /XObject");
     U::WriteLine(out, "/Subtype /Image");
     U::WriteLine(out, "/Width " + U::IntToStr(FWidth));
@@ -181,14 +195,38 @@ void TppPDFXObjectImage::Build(const Bitmap& source, const TppPDFSettings& setti
     U::WriteLine(out, "endstream");
 }
 
+TppPDFXObjectImage::~TppPDFXObjectImage() {
+    RemoveTempFile();
+}
+
+std::string TppPDFXObjectImage::TempFileName() const {
+    return FTempFile ? FTempFile->FileName() : std::string();
+}
+
+void TppPDFXObjectImage::RemoveTempFile() {
+    if (!FTempFile)
+        return;
+    const std::string fileName = FTempFile->FileName();
+    FTempFile.reset();
+    std::remove(fileName.c_str());
+}
+
 void TppPDFXObjectImage::SaveXObject() {
     TStream& stream = *FOutputStream;
     WriteObjectStart(stream);
-    const auto& bytes = FTempStream.Bytes();
-    if (!bytes.empty())
-        stream.Write(bytes.data(), bytes.size());
+    if (FTempFile) {
+        FTempFile->SetPosition(0);
+        std::vector<uint8_t> buffer(size_t(1) << 16);
+        for (size_t n; (n = FTempFile->Read(buffer.data(), buffer.size())) > 0;)
+            stream.Write(buffer.data(), n);
+        RemoveTempFile();
+    } else {
+        const auto& bytes = FTempStream.Bytes();
+        if (!bytes.empty())
+            stream.Write(bytes.data(), bytes.size());
+        FTempStream.Clear();
+    }
     WriteObjectEnd(stream);
-    FTempStream.Clear();
 }
 
 TppPDFXObjectImage* TppPDFImagePlacer::FindImage(const std::string& name) const {
@@ -268,6 +306,52 @@ void TppPDFImagePlacer::StretchDraw(const Bitmap& bitmap, double left, double to
     FCanvas.RestoreGraphicsState();
 }
 
+Bitmap GradientBitmap(const TppGradient& gradient, int32_t width, int32_t height) {
+    if (gradient.FStyle == TppGradientStyle::gsNone || width <= 0 || height <= 0)
+        return {};
+    RasterCanvas raster(width, height);
+    raster.GradientFill(TRect{0, 0, width, height}, ToColorRef(gradient.FStartColor),
+                        ToColorRef(gradient.FEndColor),
+                        gradient.FStyle == TppGradientStyle::gsHorizontal ? GRADIENT_FILL_RECT_H
+                                                                          : GRADIENT_FILL_RECT_V);
+    Bitmap bitmap = raster.ToBitmap();
+    bitmap.SetBitsPerPixel(24);
+    return bitmap;
+}
+
+void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShapeType shapeType,
+                       double left, double top, double width, double height, double outset) {
+    if (gradient.FStyle == TppGradientStyle::gsNone)
+        return;
+    const int ppi = ScreenPixelsPerInch();
+    const auto pixels = [ppi](double points) {
+        return int32_t(std::min(std::nearbyint(points / 72.0 * ppi), 1e6));
+    };
+    const int32_t pixelsWide = pixels(width), pixelsHigh = pixels(height);
+    if (pixelsWide < 2 || pixelsHigh < 2)
+        return;
+    const Bitmap bitmap = GradientBitmap(gradient, pixelsWide, pixelsHigh);
+    canvas.SaveGraphicsState();
+    switch (shapeType) {
+    case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare:
+        canvas.RoundRectangle(left, top, width, height);
+        canvas.ExecuteClip();
+        break;
+    case TShapeType::stEllipse:
+    case TShapeType::stCircle:
+        canvas.Ellipse(left, top, width, height);
+        canvas.ExecuteClip();
+        break;
+    case TShapeType::stRectangle:
+    case TShapeType::stSquare:
+        break;
+    }
+    canvas.StretchDraw(bitmap, left - outset, top - outset, left + width + outset,
+                       top + height + outset);
+    canvas.RestoreGraphicsState();
+}
+
 TppImagePlacement PlaceImageInBox(const TppDrawImage& image, double pictureWidth,
                                   double pictureHeight) {
     const double boxLeft = U::MicronsToPoints(image.Left());
@@ -309,7 +393,14 @@ TppImagePlacement PlaceImageInBox(const TppDrawImage& image, double pictureWidth
 
 void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     auto& image = static_cast<TppDrawImage&>(command);
-    const Picture picture = PictureOf(image.FPicture);
+    const std::string source =
+        "TppDrawImage" + (image.FImageName.empty() ? std::string() : " " + image.FImageName);
+    std::string reason;
+    const Picture picture = PictureOf(image.FPicture, reason);
+    if (!reason.empty()) {
+        FContext.AddNotice(source, std::move(reason));
+        return;
+    }
     if (!picture.HasGraphic() || picture.Empty() || !FContext.XRef || !FContext.Settings)
         return;
     const TppPDFSettings& settings = *FContext.Settings;
@@ -355,7 +446,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
             name += U::IntToStr(placer.NextObjectNumber());
         else if (placer.FindImage(name))
             first = false;
-        Bitmap source;
+        Bitmap bitmap;
         if (first) {
             if (metafile) {
                 const int32_t quality = std::clamp(settings.MetafileToBitmapQuality(), 1, 10);
@@ -366,12 +457,18 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                 const int32_t w = std::max(1, int32_t(pixelWidth * scale));
                 const int32_t h = std::max(1, int32_t(pixelHeight * scale));
                 if (auto rendered = picture.RenderMetafile(w, h))
-                    source = std::move(*rendered);
+                    bitmap = std::move(*rendered);
+                else
+                    reason = "Metadatei nicht als Bitmap darstellbar";
             } else if (const Bitmap* decoded = picture.AsBitmap()) {
-                source = *decoded;
+                bitmap = *decoded;
+            } else {
+                reason = picture.LastError();
             }
-            if (source.Empty()) {
+            if (bitmap.Empty()) {
+                // The page goes on without the picture.
                 canvas.RestoreGraphicsState();
+                FContext.AddNotice(source, reason.empty() ? "Leeres Bild" : std::move(reason));
                 return;
             }
         }
@@ -379,9 +476,9 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
         if (first && transparent) {
             uint32_t color = image.FTransparentColor != kDefaultColor
                                  ? uint32_t(image.FTransparentColor) & 0xFFFFFF
-                                 : source.TransparentColor();
-            Bitmap opaque = source.OpaqueOnWhite();
-            opaque.SetBitsPerPixel(source.BitsPerPixel() == 1 ? 1 : 24);
+                                 : bitmap.TransparentColor();
+            Bitmap opaque = bitmap.OpaqueOnWhite();
+            opaque.SetBitsPerPixel(bitmap.BitsPerPixel() == 1 ? 1 : 24);
             if (color != kWhite && color != kNearWhite) {
                 uint32_t* pixels = opaque.MutablePixels();
                 for (int32_t y = 0; y < opaque.Height(); ++y)
@@ -393,10 +490,10 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                 color = kNearWhite;
             }
             opaque.SetTransparentColor(color);
-            source = std::move(opaque);
+            bitmap = std::move(opaque);
         }
         const double bottom = RoundTo2(pageHeight - (place.Top + place.Height));
-        placer.DrawImage(name, image.FStretch, first ? &source : nullptr, transparent, first,
+        placer.DrawImage(name, image.FStretch, first ? &bitmap : nullptr, transparent, first,
                          place.Height, place.Width, bottom, place.Left);
     }
     canvas.RestoreGraphicsState();

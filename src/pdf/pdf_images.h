@@ -4,9 +4,11 @@
 #include "pdf/pdf_objects.h"
 #include "pdf/pdf_renderers.h"
 
+#include "model/draw_shapes.h"
 #include "platform/image/bitmap.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,16 @@ int32_t JPEGQualityForLevel(int32_t imageCompressionLevel);
 
 // An image XObject, or the 1-bit stencil mask of one. The whole object text, data included, is
 // produced by Build while the page is drawn, so the source bitmap need not outlive the page;
-// SaveXObject copies it to the file at the end of the job.
+// SaveXObject copies it to the file at the end of the job. Without CacheImages the text waits
+// in a temporary file named after the image instead of memory; the file goes when the object
+// is saved or freed, so a failed job leaves none behind.
 class TppPDFXObjectImage final : public TppPDFXObject {
 public:
+    TppPDFXObjectImage() = default;
+    ~TppPDFXObjectImage() override;
+    TppPDFXObjectImage(const TppPDFXObjectImage&) = delete;
+    TppPDFXObjectImage& operator=(const TppPDFXObjectImage&) = delete;
+
     struct TOptions {
         bool Mask = false;        // this object is the stencil mask of the image before it
         bool Transparent = false; // a mask follows this image
@@ -30,7 +39,8 @@ public:
         double PlacedWidth = 0;   // points
         double PlacedHeight = 0;  // points
     };
-    // number is the object number this object will get when it is registered next.
+    // number is the object number this object will get when it is registered next. Fails with
+    // EKorvexError when the temporary file cannot be made or written.
     void Build(const Bitmap& bitmap, const TppPDFSettings& settings, int32_t number,
                const TOptions& options);
     void SaveXObject() override;
@@ -39,8 +49,16 @@ public:
     int32_t PixelHeight() const { return FHeight; }
     bool IsMask() const { return FMask; }
 
+    // The temporary file while one holds the object, else empty.
+    std::string TempFileName() const;
+
 private:
-    TMemoryStream FTempStream; // the object from its header to "endobj"
+    void RemoveTempFile();
+
+    // The object from its header to "endstream": in memory, or in FTempFile without
+    // CacheImages.
+    TMemoryStream FTempStream;
+    std::unique_ptr<TFileStream> FTempFile;
     int32_t FWidth = 0, FHeight = 0;
     bool FMask = false;
 };
@@ -85,6 +103,17 @@ public:
 private:
     bool FForceBitmap = false;
 };
+
+// The gradient painted into a bitmap of width x height pixels, its colours stepped exactly as
+// the graphics device steps them on screen.
+Bitmap GradientBitmap(const TppGradient& gradient, int32_t width, int32_t height);
+
+// A shape's or cell's gradient as a "MetaImage" of the box's size in screen pixels, placed over
+// the box (points, top-left origin) enlarged by `outset` on every side and clipped to the
+// outline of the shape type where that is not a rectangle. Nothing for gsNone or a box under two
+// screen pixels either way.
+void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShapeType shapeType,
+                       double left, double top, double width, double height, double outset);
 
 // Where a picture of pictureWidth x pictureHeight points lands in the command's box (points,
 // top-left origin): its left, top, width and height.

@@ -61,6 +61,11 @@ std::string RectLine(double left, double top, double right, double bottom, doubl
 
 } // namespace
 
+void TppPDFRenderContext::AddNotice(std::string source, std::string reason) const {
+    if (Notices)
+        Notices->push_back({XRef ? XRef->PageCount() : 0, std::move(source), std::move(reason)});
+}
+
 void TppPDFRenderer::SetContext(const TppPDFRenderContext& context) {
     FContext = context;
     FPDFCanvas.SetContentStream(context.Stream);
@@ -158,22 +163,30 @@ void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, doub
 void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     auto& shape = static_cast<TppDrawShape&>(command);
     const bool penClear = shape.FPen.FStyle == TPenStyle::psClear;
-    const bool brushClear = shape.FBrush.FStyle == TBrushStyle::bsClear;
+    bool brushClear = shape.FBrush.FStyle == TBrushStyle::bsClear;
     if (penClear && brushClear)
         return;
+    if (int32_t(shape.FShapeType) < 0 || shape.FShapeType > TShapeType::stCircle)
+        throw EInvalidPropertyError("ShapeType not supported");
     const double x = Pt(shape.Left()), y = Pt(shape.Top());
     const double width = Pt(shape.Width()), height = Pt(shape.Height());
-    // A gradient is painted in its start colour.
-    const TColor brushColor = shape.FGradient.FStyle != TppGradientStyle::gsNone
-                                  ? shape.FGradient.FStartColor
-                                  : shape.FBrush.FColor;
+    const double penWidth = penClear ? 0.0 : PenWidthToPoints(shape.FPen.FWidth);
     auto& canvas = FPDFCanvas;
+    // A gradient is a picture under the outline; the pen is drawn over it.
+    if (!brushClear && shape.FGradient.FStyle != TppGradientStyle::gsNone) {
+        DrawGradientImage(canvas, shape.FGradient, shape.FShapeType, x, y, width, height,
+                          penWidth / 2);
+        brushClear = true;
+        if (penClear)
+            return;
+    }
+    const TColor brushColor = shape.FBrush.FColor;
     if (!brushClear)
         canvas.SelectBrush(brushColor);
     if (penClear)
         canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
     else
-        canvas.SelectPen(shape.FPen.FColor, shape.FPen.FStyle, PenWidthToPoints(shape.FPen.FWidth));
+        canvas.SelectPen(shape.FPen.FColor, shape.FPen.FStyle, penWidth);
     switch (shape.FShapeType) {
     case TShapeType::stRectangle:
     case TShapeType::stSquare:
@@ -187,8 +200,6 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     case TShapeType::stCircle:
         canvas.Ellipse(x, y, width, height);
         break;
-    default:
-        throw EInvalidPropertyError("ShapeType not supported");
     }
     if (brushClear)
         canvas.ExecuteStroke();
@@ -206,10 +217,11 @@ void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
         return;
     const double x = Pt(cell.Left()), y = Pt(cell.Top());
     const double width = Pt(cell.Width()), height = Pt(cell.Height());
-    if (!brushClear) {
-        FPDFCanvas.SelectBrush(cell.FGradient.FStyle != TppGradientStyle::gsNone
-                                   ? cell.FGradient.FStartColor
-                                   : cell.FBrush.FColor);
+    if (!brushClear && cell.FGradient.FStyle != TppGradientStyle::gsNone) {
+        DrawGradientImage(FPDFCanvas, cell.FGradient, TShapeType::stRectangle, x, y, width, height,
+                          0.0);
+    } else if (!brushClear) {
+        FPDFCanvas.SelectBrush(cell.FBrush.FColor);
         FPDFCanvas.Rectangle(x, y, width, height);
         FPDFCanvas.ExecuteFill();
     }

@@ -17,14 +17,26 @@ namespace korvex {
 class TppDrawText;
 class TppPDFFontManager;
 
+// A part of a page that was skipped or drawn only in part, and why: a picture whose data does
+// not decode, for instance. The page itself is still written.
+struct TppPDFNotice {
+    int32_t PageNo = 0; // the document's page counter, from 1
+    std::string Source; // the draw command's class, then its name where it has one
+    std::string Reason; // the decoder's message
+};
+
 // What a renderer gets with every draw command: the page's content stream, the document's
-// settings, registry and fonts, and the page height in points.
+// settings, registry and fonts, the page height in points, and where notices go (nowhere when
+// null).
 struct TppPDFRenderContext {
     TMemoryStream* Stream = nullptr;
     const TppPDFSettings* Settings = nullptr;
     TppPDFXref* XRef = nullptr;
     TppPDFFontManager* Fonts = nullptr;
     double PageHeight = 0.0;
+    std::vector<TppPDFNotice>* Notices = nullptr;
+
+    void AddNotice(std::string source, std::string reason) const;
 };
 
 // Turns one kind of draw command into page-content operators. A renderer lives as long as its
