@@ -24,6 +24,8 @@ constexpr uint32_t kNearWhite = 0xFFFFFE;
 constexpr uint32_t kWhite = 0xFFFFFF;
 // Rasterised metafiles never get more pixels than this.
 constexpr double kMaxMetafilePixels = 234881024.0;
+// Gradient pictures never get more pixels than an A3 page at 300 dpi.
+constexpr double kMaxGradientPixels = 4960.0 * 3508.0;
 constexpr TColor kDefaultColor = 536870912; // clDefault
 
 double RoundTo2(double value) {
@@ -327,9 +329,17 @@ void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShape
     const auto pixels = [ppi](double points) {
         return int32_t(std::min(std::nearbyint(points / 72.0 * ppi), 1e6));
     };
-    const int32_t pixelsWide = pixels(width), pixelsHigh = pixels(height);
+    int32_t pixelsWide = pixels(width), pixelsHigh = pixels(height);
     if (pixelsWide < 2 || pixelsHigh < 2)
         return;
+    // A two-colour ramp stretched from fewer pixels looks the same; a box from damaged data
+    // must not ask for more memory than a large page does.
+    const double count = double(pixelsWide) * pixelsHigh;
+    if (count > kMaxGradientPixels) {
+        const double scale = std::sqrt(kMaxGradientPixels / count);
+        pixelsWide = std::max(2, int32_t(pixelsWide * scale));
+        pixelsHigh = std::max(2, int32_t(pixelsHigh * scale));
+    }
     const Bitmap bitmap = GradientBitmap(gradient, pixelsWide, pixelsHigh);
     canvas.SaveGraphicsState();
     switch (shapeType) {

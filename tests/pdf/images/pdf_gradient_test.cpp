@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <sstream>
 
 namespace korvex {
@@ -124,6 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TGradientCase{"CellHorizontal", true, TShapeType::stRectangle,
                                     TppGradientStyle::gsHorizontal, 2, 36, 141, 36, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A box from damaged data, 100 m square, gets a gradient picture of bounded size.
+TEST(PdfGradientLimits, HugeBoxGetsABoundedPicture) {
+    const fs::path file = FreshFolder("gradient-huge") / "gradient.pdf";
+    auto device = NewDevice(file);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(NewPage(1));
+    auto shape = std::make_unique<TppDrawShape>();
+    shape->FShapeType = TShapeType::stEllipse;
+    shape->FPen.FStyle = TPenStyle::psClear;
+    shape->FGradient.FStyle = TppGradientStyle::gsHorizontal;
+    shape->FGradient.FStartColor = kStart;
+    shape->FGradient.FEndColor = kEnd;
+    shape->SetBounds(0, 0, 100000000, 100000000);
+    pages.back()->AddDrawCommand(std::move(shape));
+    WritePages(*device, pages);
+    ExpectQpdfClean(file);
+    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    ASSERT_EQ(list.Status, 0) << list.Output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(list.Output, m, std::regex("image +(\\d+) +(\\d+) +rgb")))
+        << list.Output;
+    EXPECT_EQ(m[1].str(), m[2].str());
+    EXPECT_LE(std::stoll(m[1].str()) * std::stoll(m[2].str()), 4960LL * 3508LL);
+    EXPECT_GE(std::stoll(m[1].str()), 4000);
+}
 
 } // namespace
 } // namespace korvex
