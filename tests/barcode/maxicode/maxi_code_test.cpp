@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -84,6 +85,10 @@ struct TMaxiCase {
     int32_t Service = 0;
     std::string Decoded = {}; // what the reader returns; empty = Data
 };
+
+void PrintTo(const TMaxiCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 // The inputs have a single sensible encodation: they avoid characters of several code sets
 // (space, comma, full stop, slash, colon) right where the set changes, where encoders may
