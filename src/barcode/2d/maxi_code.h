@@ -26,6 +26,10 @@ struct TMaxiCodeOptions {
 constexpr int32_t kMaxiCodeColumns = 30;
 constexpr int32_t kMaxiCodeRows = 33;
 constexpr int32_t kMaxiCodeCodewords = 144;
+// The symbol's nominal size (without quiet zone); PaintMaxiCode keeps the grid's proportions
+// when given a rectangle of this aspect.
+constexpr double kMaxiCodeNominalWidthMm = 28.14;
+constexpr double kMaxiCodeNominalHeightMm = 26.91;
 
 // The symbol's 144 six-bit codewords in symbol order: primary message (10) and its check words
 // (10), secondary message (84 or 68) and its interleaved check words (40 or 56). Throws

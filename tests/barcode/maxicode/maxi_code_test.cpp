@@ -147,7 +147,8 @@ TEST_P(MaxiCodeSymbolTest, PaintedSymbolDecodes) {
     const TMaxiCase& c = GetParam();
     const TModuleMatrix grid = Encode();
     for (int32_t ppi : {300, 600}) {
-        const double w = 28.14 / 25.4 * ppi, h = 26.91 / 25.4 * ppi;
+        const double w = kMaxiCodeNominalWidthMm / 25.4 * ppi;
+        const double h = kMaxiCodeNominalHeightMm / 25.4 * ppi;
         const int32_t margin = ppi / 4;
         RasterCanvas canvas(int32_t(std::ceil(w)) + 2 * margin, int32_t(std::ceil(h)) + 2 * margin,
                             ppi, ppi);
