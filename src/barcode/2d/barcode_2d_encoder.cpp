@@ -3,6 +3,7 @@
 #include "barcode/2d/ansi_text.h"
 #include "barcode/2d/aztec_code.h"
 #include "barcode/2d/data_matrix.h"
+#include "barcode/2d/maxi_code.h"
 #include "barcode/2d/qr_code.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/text.h"
@@ -381,7 +382,8 @@ void TppStCustom2DBarcode::PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) {
     areaBottom -= quietY;
 
     int32_t width = 0, height = 0;
-    SymbolSize(barWidth, barHeight, std::max(0, areaBottom - areaTop), width, height);
+    SymbolSize(barWidth, barHeight, std::max(0, a - 2 * quietX), std::max(0, areaBottom - areaTop),
+               rx, ry, width, height);
     if (width <= 0 || height <= 0)
         return;
     const int32_t top = areaTop + (areaBottom - areaTop - height) / 2;
@@ -423,11 +425,15 @@ void TppStPDF417Barcode::Encode() {
     CalcSize(FSymbol.Modules.Width() * FBarWidth, FSymbol.Rows * sizeRowHeight);
 }
 
-void TppStPDF417Barcode::SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight,
-                                    int32_t& width, int32_t& height) const {
+void TppStPDF417Barcode::SymbolSize(int32_t barWidth, int32_t barHeight, int32_t,
+                                    int32_t areaHeight, int32_t rx, int32_t, int32_t& width,
+                                    int32_t& height) const {
     width = height = 0;
     if (FSymbol.Rows == 0)
         return;
+    if (barWidth < 1)
+        throw E2DBarcodeError("Bar width must be at least one pixel at " + std::to_string(rx) +
+                              " dpi");
     width = FSymbol.Modules.Width() * barWidth;
     height = FRelativeBarHeight ? areaHeight : FSymbol.Rows * RowHeight(barWidth, barHeight);
 }
@@ -458,6 +464,70 @@ void TppStPDF417Barcode::PaintSymbol(Canvas& canvas, int32_t left, int32_t top, 
     }
 }
 
+namespace {
+// The nominal symbol's height over its width.
+constexpr double kMaxiCodeAspect = kMaxiCodeNominalHeightMm / kMaxiCodeNominalWidthMm;
+} // namespace
+
+TppStMaxiCodeBarcode::TppStMaxiCodeBarcode() {
+    FBarHeight = 1059;
+    FBarWidth = 1059;
+}
+
+void TppStMaxiCodeBarcode::Encode() {
+    if (FBarWidth < 0)
+        throw E2DBarcodeError("Bar width must not be negative");
+    if (FBarHeight < 0)
+        throw E2DBarcodeError("Bar height must not be negative");
+    if (!FAutoScale) {
+        if (FBarWidth == 0 && FHorPixelsPerMM <= 0)
+            throw E2DBarcodeError("Horizontal size needs to be specified");
+        if (FBarHeight == 0 && FVerPixelsPerMM <= 0)
+            throw E2DBarcodeError("Vertical size needs to be specified");
+    }
+    FMatrix = TModuleMatrix();
+    if (!FData.empty()) {
+        TMaxiCodeOptions options;
+        options.Mode = FMode;
+        options.CarrierPostalCode = FCarrierPostalCode;
+        options.CarrierCountryCode = FCarrierCountryCode;
+        options.CarrierServiceClass = FCarrierServiceClass;
+        FMatrix = EncodeMaxiCode(Utf8ToAnsi(FData), options);
+    }
+    // The module size gives the grid's size; without one, the nominal size.
+    const int32_t width = FBarWidth > 0 ? kMaxiCodeColumns * FBarWidth
+                                        : int32_t(std::lround(kMaxiCodeNominalWidthMm * 1000));
+    const int32_t height =
+        FBarHeight > 0 ? int32_t(std::lround(kMaxiCodeColumns * FBarHeight * kMaxiCodeAspect))
+                       : int32_t(std::lround(kMaxiCodeNominalHeightMm * 1000));
+    CalcSize(width, height);
+}
+
+void TppStMaxiCodeBarcode::SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaWidth,
+                                      int32_t areaHeight, int32_t rx, int32_t ry, int32_t& width,
+                                      int32_t& height) const {
+    width = height = 0;
+    if (FMatrix.Empty())
+        return;
+    if (FAutoScale) {
+        // The largest symbol of the nominal proportions that the area holds.
+        width = std::min(areaWidth, int32_t(areaHeight / kMaxiCodeAspect));
+        height = int32_t(std::lround(width * kMaxiCodeAspect));
+        return;
+    }
+    // Pixels per millimetre describe the nominal symbol on a device; on this canvas it is the
+    // nominal size at the canvas' resolution.
+    width = barWidth > 0 ? kMaxiCodeColumns * barWidth
+                         : int32_t(std::lround(kMaxiCodeNominalWidthMm * rx / 25.4));
+    height = barHeight > 0 ? int32_t(std::lround(kMaxiCodeColumns * barHeight * kMaxiCodeAspect))
+                           : int32_t(std::lround(kMaxiCodeNominalHeightMm * ry / 25.4));
+}
+
+void TppStMaxiCodeBarcode::PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width,
+                                       int32_t height, int32_t) const {
+    PaintMaxiCode(canvas, FMatrix, left, top, width, height, FColor);
+}
+
 std::unique_ptr<TppBarCode2DEncode>
 TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     switch (type) {
@@ -468,8 +538,7 @@ TppBarCode2DEncoderFactory::CreateInstance(Tpp2DBarCodeType type) {
     case Tpp2DBarCodeType::bcPDF417:
         return std::make_unique<TppStPDF417Barcode>();
     case Tpp2DBarCodeType::bcMaxicode:
-        // No encoder yet: refuse rather than draw a symbol of another kind.
-        throw E2DBarcodeError("Symbology not available: MaxiCode");
+        return std::make_unique<TppStMaxiCodeBarcode>();
     default:
         break;
     }

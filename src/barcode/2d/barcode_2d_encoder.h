@@ -139,9 +139,10 @@ public:
     bool FExtendedSyntax = true;
 
 protected:
-    // The symbol's size in pixels inside a symbol area of areaHeight pixels; (0, 0) when there
-    // is nothing to paint.
-    virtual void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight, int32_t& width,
+    // The symbol's size in pixels inside a symbol area of areaWidth x areaHeight pixels at rx x
+    // ry pixels per inch; (0, 0) when there is nothing to paint.
+    virtual void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaWidth,
+                            int32_t areaHeight, int32_t rx, int32_t ry, int32_t& width,
                             int32_t& height) const = 0;
     virtual void PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width,
                              int32_t height, int32_t barWidth) const = 0;
@@ -165,8 +166,8 @@ public:
 
 protected:
     void Encode() override;
-    void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaHeight, int32_t& width,
-                    int32_t& height) const override;
+    void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaWidth, int32_t areaHeight,
+                    int32_t rx, int32_t ry, int32_t& width, int32_t& height) const override;
     void PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
                      int32_t barWidth) const override;
 
@@ -177,8 +178,35 @@ private:
     TPdf417Symbol FSymbol;
 };
 
-// Creates the encoder of a symbology: PDF417, Data Matrix, Aztec Code and QR Code (also for
-// values out of range). MaxiCode has no encoder yet and raises E2DBarcodeError.
+// MaxiCode: the 30 x 33 hexagon grid at the module size given by bar width and bar height,
+// at the symbol's nominal 28.14 mm x 26.91 mm when only pixels per millimetre are given, or
+// fitted into the box with AutoScale.
+class TppStMaxiCodeBarcode final : public TppStCustom2DBarcode {
+public:
+    TppStMaxiCodeBarcode();
+    const TModuleMatrix& Matrix() const { return FMatrix; }
+
+    bool FAutoScale = true;
+    int32_t FCarrierCountryCode = 0;
+    int32_t FCarrierServiceClass = 0;
+    std::string FCarrierPostalCode = "000000000";
+    double FHorPixelsPerMM = 0;
+    double FVerPixelsPerMM = 0;
+    int32_t FMode = 4; // 2 to 6
+
+protected:
+    void Encode() override;
+    void SymbolSize(int32_t barWidth, int32_t barHeight, int32_t areaWidth, int32_t areaHeight,
+                    int32_t rx, int32_t ry, int32_t& width, int32_t& height) const override;
+    void PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width, int32_t height,
+                     int32_t barWidth) const override;
+
+private:
+    TModuleMatrix FMatrix;
+};
+
+// Creates the encoder of a symbology: PDF417, MaxiCode, Data Matrix, Aztec Code and QR Code
+// (also for values out of range).
 class TppBarCode2DEncoderFactory {
 public:
     static std::unique_ptr<TppBarCode2DEncode> CreateInstance(Tpp2DBarCodeType type);

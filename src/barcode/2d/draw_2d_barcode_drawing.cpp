@@ -76,6 +76,22 @@ std::unique_ptr<TppBarCode2DEncode> TppDraw2DBarCode::CreateEncoder(bool forDraw
         pdf->FRelativeBarHeight = settings.FRelativeBarHeight || autoScale;
         pdf->FTruncated = settings.FTruncated;
         pdf->SetData(FData);
+    } else if (auto* maxi = dynamic_cast<TppStMaxiCodeBarcode*>(encoder.get())) {
+        const TppMaxiCodeSettings& settings = FMaxiCodeSettings;
+        maxi->FBarHeight = settings.FmmBarHeight;
+        maxi->FBarWidth = settings.FmmBarWidth;
+        maxi->FQuietZone = settings.FmmQuietZone;
+        maxi->FExtendedSyntax = settings.FExtendedSyntax;
+        // Automatic scaling fits the symbol into the box it is painted in (with AutoSize, the
+        // encoder's own size, which the module size made).
+        maxi->FAutoScale = settings.FAutoScale || FAutoScale;
+        maxi->FCarrierCountryCode = settings.FCarrierCountryCode;
+        maxi->FCarrierServiceClass = settings.FCarrierServiceClass;
+        maxi->FCarrierPostalCode = settings.FCarrierPostalCode;
+        maxi->FHorPixelsPerMM = settings.FHorPixelsPerMM;
+        maxi->FVerPixelsPerMM = settings.FVerPixelsPerMM;
+        maxi->FMode = 2 + int32_t(settings.FMode);
+        maxi->SetData(FData);
     } else if (auto* aztec = dynamic_cast<TppAztecCodeEncode*>(encoder.get())) {
         aztec->FErrorCorrection = FAztecCodeSettings.FErrorCorrection;
         // A compact symbol has at most four layers; a compact request for more is full range.

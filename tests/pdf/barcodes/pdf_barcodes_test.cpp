@@ -1,4 +1,4 @@
-// Two-dimensional symbols on a PDF page are drawn as vectors that an independent reader decodes
+// The two-dimensional symbols on a PDF page are drawn as vectors that an independent reader decodes
 // from the rendered page.
 #include "../writer/pdf_test_support.h"
 
@@ -17,13 +17,14 @@ struct TSymbol {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0; // where it was placed, in microns
 };
 
-TEST(PdfBarcodes, TwoDimensionalSymbolsScanFromTheRenderedPage) {
+TEST(PdfBarcodes, EveryTwoDimensionalSymbologyScansFromTheRenderedPage) {
     ASSERT_TRUE(RunTool("command -v ZXingReader").Status == 0) << "ZXingReader is needed";
     TSymbol symbols[] = {
         {Tpp2DBarCodeType::bcPDF417, "Zeugnis 2026/27, Klasse 7b"},
         {Tpp2DBarCodeType::bcQRCode, "https://example.org/korvex"},
         {Tpp2DBarCodeType::bcDataMatrix, "DM-0042-2026"},
         {Tpp2DBarCodeType::bcAztecCode, "Aztec on paper"},
+        {Tpp2DBarCodeType::bcMaxicode, "MAXICODE 1Z 2026"},
     };
     const fs::path folder = FreshFolder("pdf-barcodes");
     const fs::path file = folder / "barcodes.pdf";

@@ -1,0 +1,120 @@
+// The MaxiCode draw command: settings reach the encoder, the symbol is sized and fitted as
+// configured, and the recorded picture decodes.
+#include "barcode/2d/barcode_2d_encoder.h"
+#include "barcode/2d/decode_support.h"
+#include "barcode/draw_2d_barcode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvex {
+namespace {
+
+using test2d::HaveTool;
+using test2d::RenderToPng;
+using test2d::RunTool;
+
+std::unique_ptr<TppDraw2DBarCode> MaxiCommand(const std::string& data) {
+    auto command = std::make_unique<TppDraw2DBarCode>();
+    command->FBarCodeType = Tpp2DBarCodeType::bcMaxicode;
+    command->FData = data;
+    return command;
+}
+
+TEST(MaxiCodeCommandTest, CarrierMessageDecodesFromTheRecordedPicture) {
+    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
+    struct TCase {
+        const char* Name;
+        TStMaxiCodeMode Mode;
+        std::string Postal;
+        std::string Expected;
+    };
+    // A structured carrier message reads as postal code, country and service class separated
+    // by group separators, then the data.
+    const TCase cases[] = {
+        {"Mode4", TStMaxiCodeMode::cmMode4, "", "Sendung 4711 an Klasse 7b"},
+        {"Mode2", TStMaxiCodeMode::cmMode2, "104590000",
+         "104590000\x1d"
+         "276\x1d"
+         "001\x1dSendung 4711 an Klasse 7b"},
+        {"Mode3", TStMaxiCodeMode::cmMode3, "W1A1AA",
+         "W1A1AA\x1d"
+         "826\x1d"
+         "001\x1dSendung 4711 an Klasse 7b"},
+    };
+    for (const TCase& c : cases) {
+        auto owned = MaxiCommand("Sendung 4711 an Klasse 7b");
+        TppDraw2DBarCode& command = *owned;
+        command.FMaxiCodeSettings.FMode = c.Mode;
+        command.FMaxiCodeSettings.FCarrierPostalCode = c.Postal;
+        command.FMaxiCodeSettings.FCarrierCountryCode =
+            c.Mode == TStMaxiCodeMode::cmMode3 ? 826 : 276;
+        command.FMaxiCodeSettings.FCarrierServiceClass = 1;
+        command.FAutoSize = true;
+        command.CalcBarCodeSize();
+        // 30 columns of 1059 microns and two quiet zones.
+        EXPECT_EQ(command.Width(), 30 * 1059 + 2 * command.FMaxiCodeSettings.FmmQuietZone)
+            << c.Name;
+        for (int32_t ppi : {300, 600}) {
+            const std::string png =
+                RenderToPng(command, ppi, std::string(c.Name) + std::to_string(ppi));
+            EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), c.Expected)
+                << c.Name << " at " << ppi;
+            if (!HasFailure())
+                std::filesystem::remove(png);
+        }
+    }
+}
+
+TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
+    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
+    auto owned = MaxiCommand("FITTED INTO THE BOX");
+    TppDraw2DBarCode& command = *owned;
+    command.FMaxiCodeSettings.FmmBarWidth = 500; // a small module: fitting makes it larger
+    command.FMaxiCodeSettings.FmmBarHeight = 500;
+    command.SetBounds(0, 0, 50000, 40000);
+    const std::string png = RenderToPng(command, 300, "Fitted");
+    EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "FITTED INTO THE BOX");
+    if (!HasFailure())
+        std::filesystem::remove(png);
+}
+
+TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
+    struct TCase {
+        int32_t BarWidth, BarHeight;
+        double HorPixelsPerMM, VerPixelsPerMM;
+        const char* Message; // nullptr: no error
+    };
+    const TCase cases[] = {
+        {0, 1059, 0, 0, "Horizontal size needs to be specified"},
+        {1059, 0, 0, 0, "Vertical size needs to be specified"},
+        // Pixels per millimetre stand in for the module size: the nominal 28.14 mm symbol.
+        {0, 0, 11.81, 11.81, nullptr},
+        {1059, 1059, 0, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        auto owned = MaxiCommand("SIZE");
+        TppDraw2DBarCode& command = *owned;
+        command.FMaxiCodeSettings.FAutoScale = false;
+        command.FMaxiCodeSettings.FmmBarWidth = c.BarWidth;
+        command.FMaxiCodeSettings.FmmBarHeight = c.BarHeight;
+        command.FMaxiCodeSettings.FHorPixelsPerMM = c.HorPixelsPerMM;
+        command.FMaxiCodeSettings.FVerPixelsPerMM = c.VerPixelsPerMM;
+        try {
+            command.CalcBarCodeSize();
+            EXPECT_EQ(c.Message, nullptr) << "no error";
+            if (c.BarWidth == 0) {
+                EXPECT_EQ(command.Width(), 28140 + 2 * command.FMaxiCodeSettings.FmmQuietZone);
+            }
+        } catch (const E2DBarcodeError& e) {
+            ASSERT_NE(c.Message, nullptr) << e.what();
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+    // Data beyond the symbol.
+    EXPECT_THROW(MaxiCommand(std::string(200, 'x'))->CalcBarCodeSize(), E2DBarcodeError);
+}
+
+} // namespace
+} // namespace korvex
