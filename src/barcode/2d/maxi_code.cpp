@@ -406,6 +406,9 @@ std::array<uint8_t, kMaxiCodeCodewords> MaxiCodeCodewords(std::string_view data,
     const size_t secondaryData = mode == 5 ? 68 : 84;
     const size_t capacity = carrier ? secondaryData : 9 + secondaryData;
 
+    // Nine digits take six values, everything else at least one: longer data cannot fit.
+    if (data.size() > capacity * 9 / 6 + 9)
+        throw E2DBarcodeError("Code too large for barcode");
     bool closingLatch = false;
     std::vector<uint8_t> values = EncodeText(data, closingLatch);
     if (closingLatch && values.size() == capacity + 1)
