@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "barcode/linear/validation.h"
+#include "output/notices.h"
 
 #include "platform/core/errors.h"
 
@@ -111,7 +112,8 @@ int main(int argc, char** argv) {
 
 #if KORVEX_HAVE_RENDER
     CLI::App* render = app.add_subcommand(
-        "render", "Seiten als PNG-Dateien <Archiv>-<Seite>.png ausgeben, wie die Vorschau sie zeigt");
+        "render",
+        "Seiten als PNG-Dateien <Archiv>-<Seite>.png ausgeben, wie die Vorschau sie zeigt");
     render->group("Befehle");
     render->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
     korvex::TRenderOptions renderOptions;
@@ -123,8 +125,9 @@ int main(int argc, char** argv) {
     render->add_option("--zoom", renderOptions.Zoom, "Vergrößerung in Prozent (Vorgabe: 100)")
         ->option_text("PROZENT")
         ->check(CLI::Range(korvex::kMinRenderZoom, korvex::kMaxRenderZoom));
-    render->add_option("--pages", renderPages,
-                       "Nur diese Seiten ausgeben, zum Beispiel 1,3,5-7 (Vorgabe: alle Seiten)")
+    render
+        ->add_option("--pages", renderPages,
+                     "Nur diese Seiten ausgeben, zum Beispiel 1,3,5-7 (Vorgabe: alle Seiten)")
         ->option_text("LISTE");
     render->add_option("--out-dir", renderOptions.OutDir, "Ordner für die PNG-Dateien")
         ->required()
@@ -146,6 +149,9 @@ int main(int argc, char** argv) {
         // Barcode data that breaks its symbology's rules: a warning, the page still completes.
         korvex::SetBarCodeMessageHandler(
             [](const std::string& message) { std::cerr << "Warnung: " << message << '\n'; });
+        // What a device left out or worked around on a page: a warning, the run goes on.
+        korvex::SetOutputNoticeHandler(
+            [](const std::string& message) { std::cerr << "Warnung: " << message << '\n'; });
         if (info->parsed())
             return RunInfo(files, pageList);
 #if KORVEX_HAVE_RENDER
@@ -163,7 +169,8 @@ int main(int argc, char** argv) {
 #endif
         for (const auto& run : runCommands) {
             const int status = run();
-            if (status >= 0) return status;
+            if (status >= 0)
+                return status;
         }
     } catch (const std::exception& e) {
         std::cerr << "korvex-cli: " << e.what() << '\n';

@@ -7,6 +7,7 @@
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
 #include "model/page.h"
+#include "output/notices.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
@@ -62,8 +63,10 @@ std::string RectLine(double left, double top, double right, double bottom, doubl
 } // namespace
 
 void TppPDFRenderContext::AddNotice(std::string source, std::string reason) const {
+    const int32_t page = XRef ? int32_t(XRef->PageCount()) : 0;
+    NotifyOutputNotice(page, source, reason);
     if (Notices)
-        Notices->push_back({XRef ? XRef->PageCount() : 0, std::move(source), std::move(reason)});
+        Notices->push_back({page, std::move(source), std::move(reason)});
 }
 
 void TppPDFRenderer::SetContext(const TppPDFRenderContext& context) {

@@ -3,6 +3,7 @@
 #include "../writer/pdf_test_support.h"
 
 #include "barcode/draw_2d_barcode.h"
+#include "output/notices.h"
 
 #include <gmock/gmock.h>
 
@@ -68,6 +69,45 @@ TEST(PdfBarcodes, EveryTwoDimensionalSymbologyScansFromTheRenderedPage) {
         const TToolResult scan = RunTool("ZXingReader -bytes '" + png + ".png'");
         EXPECT_EQ(scan.Output, s.Data) << int(s.Type);
     }
+}
+
+} // namespace
+} // namespace korvex
+
+namespace korvex {
+namespace {
+
+// A symbol whose data its encoder refuses: the page is still written with everything else on it.
+TEST(PdfBarcodes, RefusedSymbolLeavesTheRestOfThePage) {
+    const fs::path folder = FreshFolder("pdf-barcode-refused");
+    const fs::path file = folder / "refused.pdf";
+    auto device = NewDevice(file);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(NewPage(1));
+    AddText(*pages.back(), "Vor dem Code", 20000, 10000, 80000, 6000);
+    for (Tpp2DBarCodeType type : {Tpp2DBarCodeType::bcPDF417, Tpp2DBarCodeType::bcMaxicode,
+                                  Tpp2DBarCodeType::bcQRCode}) {
+        auto command = std::make_unique<TppDraw2DBarCode>();
+        command->FBarCodeType = type;
+        command->FData = std::string(5000, 'x'); // beyond every symbol
+        command->SetBounds(20000, 20000, 40000, 40000);
+        pages.back()->AddDrawCommand(std::move(command));
+    }
+    AddText(*pages.back(), "Nach dem Code", 20000, 70000, 80000, 6000);
+    std::vector<std::string> notices;
+    const TOutputNoticeHandler previous = SetOutputNoticeHandler(
+        [&](const std::string& message) { notices.push_back(message); });
+    WritePages(*device, pages);
+    SetOutputNoticeHandler(previous);
+    ExpectQpdfClean(file);
+    const std::string text = PdfToText(file);
+    EXPECT_NE(text.find("Vor dem Code"), std::string::npos) << text;
+    EXPECT_NE(text.find("Nach dem Code"), std::string::npos) << text;
+    // Each refused symbol is reported with its page, command and the encoder's message.
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_EQ(notices[0], "Seite 1: TppDraw2DBarCode: Code too large for barcode");
+    EXPECT_EQ(notices[1], "Seite 1: TppDraw2DBarCode: Code too large for barcode");
+    EXPECT_THAT(notices[2], ::testing::StartsWith("Seite 1: TppDraw2DBarCode: QRCode: "));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "render/renderers.h"
 
+#include "output/notices.h"
 #include "platform/emf/metafile_canvas.h"
 
 namespace korvex::test {
@@ -21,6 +22,8 @@ public:
         return std::make_unique<TTestMetafileCommand>();
     }
     std::vector<uint8_t> AsMetaFile() const override {
+        if (FRefuse)
+            throw EKorvexError("Code too large for barcode");
         if (!FWithMetafile)
             return {};
         MetafileCanvas canvas(100, 100);
@@ -31,10 +34,13 @@ public:
     }
     void Assign(const TppDrawCommand& source) override {
         TppDrawCommand::Assign(source);
-        if (auto* s = dynamic_cast<const TTestMetafileCommand*>(&source))
+        if (auto* s = dynamic_cast<const TTestMetafileCommand*>(&source)) {
             FWithMetafile = s->FWithMetafile;
+            FRefuse = s->FRefuse;
+        }
     }
     bool FWithMetafile = true;
+    bool FRefuse = false;
 };
 
 TEST(GenericRenderer, NewCommandClassIsDrawnFromItsMetafileStretchedToItsBox) {
@@ -56,6 +62,25 @@ TEST(GenericRenderer, NewCommandClassIsDrawnFromItsMetafileStretchedToItsBox) {
         EXPECT_TRUE(IsWhite(image, 9, 30));
         EXPECT_TRUE(IsWhite(image, 60, 65));
     }
+}
+
+// A command whose picture cannot be made is left out with a notice; what follows it on the
+// page is still drawn.
+TEST(GenericRenderer, RefusedPictureLeavesTheRestOfThePage) {
+    auto page = MakePage(60000, 60000);
+    Add<TTestMetafileCommand>(*page, 2646, 2646, 26458, 13229).FRefuse = true;
+    AddBlock(*page, 2646, 26458, 13229, 13229); // 10..60, 100..150 at 96 ppi
+    std::vector<std::string> notices;
+    const TOutputNoticeHandler previous =
+        SetOutputNoticeHandler([&](const std::string& message) { notices.push_back(message); });
+    TppGraphicsDevice device;
+    Render(device, *page);
+    SetOutputNoticeHandler(previous);
+    RasterCanvas& image = *device.PageImage();
+    EXPECT_TRUE(IsWhite(image, 30, 30));
+    EXPECT_EQ(image.PixelColor(30, 120), RGB(0, 0, 0));
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "Seite 1: TTestMetafileCommand: Code too large for barcode"});
 }
 
 } // namespace
