@@ -5,8 +5,11 @@
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
+#include "platform/core/text.h"
+#include "platform/image/dib.h"
 #include "platform/image/jpeg_codec.h"
 #include "platform/image/picture.h"
+#include "platform/image/png_codec.h"
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -83,6 +86,25 @@ template <typename F> std::vector<uint8_t> BitRows(const Bitmap& bitmap, F&& set
 Picture PictureOf(const TPictureData& stored, std::string& reason) {
     if (stored.Empty())
         return {};
+    // Bitmaps and JPEG images keep their file behind a 4-byte size: handing over just the file
+    // copies the (often large) data once instead of twice.
+    const std::vector<uint8_t>& data = stored.Data();
+    if ((SameText(stored.GraphicClass(), "TBitmap") ||
+         SameText(stored.GraphicClass(), "TJPEGImage")) &&
+        data.size() >= 4) {
+        const uint32_t size = uint32_t(data[0]) | uint32_t(data[1]) << 8 |
+                              uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+        if (size <= data.size() - 4) {
+            try {
+                return Picture::FromGraphic(
+                    stored.GraphicClass(),
+                    std::vector<uint8_t>(data.begin() + 4, data.begin() + 4 + size));
+            } catch (const EKorvexError& error) {
+                reason = error.Message();
+                return {};
+            }
+        }
+    }
     std::vector<uint8_t> payload;
     payload.reserve(1 + stored.GraphicClass().size() + stored.Data().size());
     payload.push_back(uint8_t(std::min<size_t>(stored.GraphicClass().size(), 255)));
@@ -95,6 +117,40 @@ Picture PictureOf(const TPictureData& stored, std::string& reason) {
         reason = error.Message();
         return {};
     }
+}
+
+// The natural size of a bitmap, JPEG or PNG picture read from its header where it is stored:
+// for another placement of an image whose XObject exists, nothing needs to be copied or
+// decoded. False for other classes and unreadable headers.
+bool StoredRasterSize(const TPictureData& stored, int32_t& width, int32_t& height) {
+    const std::string& graphicClass = stored.GraphicClass();
+    std::span<const uint8_t> data = stored.Data();
+    const bool bitmap = SameText(graphicClass, "TBitmap");
+    try {
+        if (bitmap || SameText(graphicClass, "TJPEGImage")) {
+            if (data.size() < 4)
+                return false;
+            const uint32_t size = uint32_t(data[0]) | uint32_t(data[1]) << 8 |
+                                  uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+            if (size > data.size() - 4)
+                return false;
+            data = data.subspan(4, size);
+            if (bitmap) {
+                const TDIBInfo info = ReadBMPInfo(data);
+                width = info.Width;
+                height = info.Height;
+            } else {
+                ReadJPEGSize(data, width, height);
+            }
+        } else if (SameText(graphicClass, "TPngImage")) {
+            ReadPNGSize(data, width, height);
+        } else {
+            return false;
+        }
+    } catch (const EKorvexError&) {
+        return false;
+    }
+    return width > 0 && height > 0;
 }
 
 } // namespace
@@ -405,19 +461,32 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     auto& image = static_cast<TppDrawImage&>(command);
     const std::string source =
         "TppDrawImage" + (image.FImageName.empty() ? std::string() : " " + image.FImageName);
-    std::string reason;
-    const Picture picture = PictureOf(image.FPicture, reason);
-    if (!reason.empty()) {
-        FContext.AddNotice(source, std::move(reason));
-        return;
-    }
-    if (!picture.HasGraphic() || picture.Empty() || !FContext.XRef || !FContext.Settings)
+    if (image.FPicture.Empty() || !FContext.XRef || !FContext.Settings)
         return;
     const TppPDFSettings& settings = *FContext.Settings;
     auto& canvas = FPDFCanvas;
     const double pageHeight = canvas.PageHeight();
     const int ppi = ScreenPixelsPerInch();
-    const int32_t pixelWidth = picture.Width(ppi), pixelHeight = picture.Height(ppi);
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    // A named raster image whose XObject is already written costs only its placement.
+    const bool reused =
+        settings.OptimizeImageExport() && !image.FImageName.empty() &&
+        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
+        TppPDFImagePlacer(canvas, FContext).FindImage(image.FImageName) &&
+        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
+    std::string reason;
+    Picture picture;
+    if (!reused) {
+        picture = PictureOf(image.FPicture, reason);
+        if (!reason.empty()) {
+            FContext.AddNotice(source, std::move(reason));
+            return;
+        }
+        if (!picture.HasGraphic() || picture.Empty())
+            return;
+        pixelWidth = picture.Width(ppi);
+        pixelHeight = picture.Height(ppi);
+    }
     const double pictureWidth = ScreenPixelsToPoints(pixelWidth);
     const double pictureHeight = ScreenPixelsToPoints(pixelHeight);
     const double boxLeft = U::MicronsToPoints(image.Left());
@@ -439,7 +508,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
         canvas.ExecuteClip();
     }
     const TppImagePlacement place = PlaceImageInBox(image, pictureWidth, pictureHeight);
-    const bool metafile = picture.Kind() == TGraphicKind::gkMetafile;
+    const bool metafile = !reused && picture.Kind() == TGraphicKind::gkMetafile;
     if (metafile && !image.FExportMetafileAsBitmap && !settings.ExportMetaFileAsBitmap() &&
         !FForceBitmap) {
         ReplayMetafileToPDF(canvas, FContext, picture.GraphicData(), place.Left, place.Top,
@@ -456,7 +525,9 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
             name += U::IntToStr(placer.NextObjectNumber());
         else if (placer.FindImage(name))
             first = false;
+        // The decoded picture is used in place; only rendered or recoloured ones are held here.
         Bitmap bitmap;
+        const Bitmap* sourceBitmap = &bitmap;
         if (first) {
             if (metafile) {
                 const int32_t quality = std::clamp(settings.MetafileToBitmapQuality(), 1, 10);
@@ -471,11 +542,11 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                 else
                     reason = "Metadatei nicht als Bitmap darstellbar";
             } else if (const Bitmap* decoded = picture.AsBitmap()) {
-                bitmap = *decoded;
+                sourceBitmap = decoded;
             } else {
                 reason = picture.LastError();
             }
-            if (bitmap.Empty()) {
+            if (sourceBitmap->Empty()) {
                 // The page goes on without the picture.
                 canvas.RestoreGraphicsState();
                 FContext.AddNotice(source, reason.empty() ? "Leeres Bild" : std::move(reason));
@@ -486,9 +557,9 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
         if (first && transparent) {
             uint32_t color = image.FTransparentColor != kDefaultColor
                                  ? uint32_t(image.FTransparentColor) & 0xFFFFFF
-                                 : bitmap.TransparentColor();
-            Bitmap opaque = bitmap.OpaqueOnWhite();
-            opaque.SetBitsPerPixel(bitmap.BitsPerPixel() == 1 ? 1 : 24);
+                                 : sourceBitmap->TransparentColor();
+            Bitmap opaque = sourceBitmap->OpaqueOnWhite();
+            opaque.SetBitsPerPixel(sourceBitmap->BitsPerPixel() == 1 ? 1 : 24);
             if (color != kWhite && color != kNearWhite) {
                 uint32_t* pixels = opaque.MutablePixels();
                 for (int32_t y = 0; y < opaque.Height(); ++y)
@@ -501,9 +572,10 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
             }
             opaque.SetTransparentColor(color);
             bitmap = std::move(opaque);
+            sourceBitmap = &bitmap;
         }
         const double bottom = RoundTo2(pageHeight - (place.Top + place.Height));
-        placer.DrawImage(name, image.FStretch, first ? &bitmap : nullptr, transparent, first,
+        placer.DrawImage(name, image.FStretch, first ? sourceBitmap : nullptr, transparent, first,
                          place.Height, place.Width, bottom, place.Left);
     }
     canvas.RestoreGraphicsState();

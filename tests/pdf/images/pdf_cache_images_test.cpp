@@ -1,7 +1,6 @@
 #include "../writer/pdf_test_support.h"
 
 #include "model/draw_shapes.h"
-#include "platform/core/errors.h"
 #include "platform/image/picture.h"
 
 #include <gmock/gmock.h>
@@ -105,25 +104,47 @@ TEST_F(PdfCacheImages, FilesInsteadOfMemoryGiveTheSameDocumentAndAreRemovedAfter
     EXPECT_TRUE(cached == uncached) << "the two documents differ";
 }
 
-TEST_F(PdfCacheImages, FailedExportLeavesNoTemporaryFile) {
-    const fs::path folder = FreshFolder("cache-failed");
-    auto device = Device(folder / "failed.pdf", false);
-    device->StartJob();
-    auto first = NewPage(1);
-    AddPicture(*first, "Logo", true, 20000);
-    device->ReceivePage(*first);
-    EXPECT_EQ(TempFiles(), 2u);
-    // A shape type the writer does not know fails the second page, after its picture.
-    auto second = NewPage(2);
-    AddPicture(*second, "Other", false, 20000);
-    auto shape = std::make_unique<TppDrawShape>();
-    shape->FShapeType = static_cast<TShapeType>(77);
-    shape->SetBounds(10000, 10000, 10000, 10000);
-    second->AddDrawCommand(std::move(shape));
-    EXPECT_THROW(device->ReceivePage(*second), EInvalidPropertyError);
-    device->CancelJob();
-    EXPECT_EQ(TempFiles(), 0u);
-    EXPECT_FALSE(fs::exists(folder / "failed.pdf"));
+// The second placement of a named image is placed from the stored picture's header alone; it
+// must land exactly where and as large as the first.
+TEST_F(PdfCacheImages, ReusedImageIsPlacedLikeTheFirst) {
+    size_t during = 0;
+    const std::string pdf = Export(true, during);
+    std::vector<std::string> placements;
+    for (const auto& object : ObjectsInFileOrder(pdf)) {
+        if (object.Text.find("/Length") == std::string::npos ||
+            object.Text.find("/Subtype") != std::string::npos)
+            continue;
+        const std::string content = StreamData(pdf, object.Number);
+        const size_t at = content.find("/Logo Do");
+        if (at == std::string::npos)
+            continue;
+        const size_t start = content.rfind("\r\n", content.rfind("\r\n", at) - 1);
+        placements.push_back(content.substr(start, at - start));
+    }
+    ASSERT_EQ(placements.size(), 2u);
+    EXPECT_THAT(placements[0], ::testing::HasSubstr(" cm"));
+    EXPECT_EQ(placements[0], placements[1]);
+}
+
+// A job that fails is cancelled by its producer, or its device is freed while the job is open;
+// either way the temporary files of the pictures already placed go.
+TEST_F(PdfCacheImages, AbandonedExportLeavesNoTemporaryFile) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "device freed");
+        const fs::path folder = FreshFolder("cache-failed");
+        auto device = Device(folder / "failed.pdf", false);
+        device->StartJob();
+        auto first = NewPage(1);
+        AddPicture(*first, "Logo", true, 20000);
+        device->ReceivePage(*first);
+        EXPECT_EQ(TempFiles(), 2u);
+        if (cancel)
+            device->CancelJob();
+        else
+            device.reset();
+        EXPECT_EQ(TempFiles(), 0u);
+        EXPECT_FALSE(fs::exists(folder / "failed.pdf"));
+    }
 }
 
 } // namespace
