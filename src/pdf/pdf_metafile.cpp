@@ -3,9 +3,11 @@
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_images.h"
 
+#include "platform/canvas/canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 #include "platform/font/font_face.h"
+#include "platform/image/bitmap.h"
 #include "platform/image/dib.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@ namespace {
 
 using U = TppPDFUtils;
 
+constexpr uint32_t kGradientFill = 118;
 constexpr uint32_t kNoOpRop = 0x00AA0029; // destination unchanged
 constexpr uint32_t kBlackness = 0x00000042;
 constexpr uint32_t kWhiteness = 0x00FF0062;
@@ -100,28 +103,70 @@ void TppMetaGraphicsPDF::Header(const EmfHeaderRecord& header) {
     const double frameHeight = (double(header.Frame.Bottom) - header.Frame.Top) / 100.0 * py;
     if (frameWidth <= 0 || frameHeight <= 0)
         return;
+    FPxPerMmX = px;
+    FPxPerMmY = py;
     FOriginX = std::trunc(header.Frame.Left / 100.0 * px);
     FOriginY = std::trunc(header.Frame.Top / 100.0 * py);
     FScaleX = FWidth / frameWidth;
     FScaleY = FHeight / frameHeight;
 }
 
+void TppMetaGraphicsPDF::PageScale(double& sx, double& sy) const {
+    // Device pixels per logical unit: fixed for the metric and English modes (whose y axis
+    // points upwards), from the extents for the two scalable modes.
+    sx = 1, sy = 1;
+    switch (FState.MapMode) {
+    case MM_LOMETRIC:
+        sx = FPxPerMmX * 0.1, sy = -FPxPerMmY * 0.1;
+        break;
+    case MM_HIMETRIC:
+        sx = FPxPerMmX * 0.01, sy = -FPxPerMmY * 0.01;
+        break;
+    case MM_LOENGLISH:
+        sx = FPxPerMmX * 0.254, sy = -FPxPerMmY * 0.254;
+        break;
+    case MM_HIENGLISH:
+        sx = FPxPerMmX * 0.0254, sy = -FPxPerMmY * 0.0254;
+        break;
+    case MM_TWIPS:
+        sx = FPxPerMmX * 25.4 / 1440, sy = -FPxPerMmY * 25.4 / 1440;
+        break;
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC:
+        if (FState.WindowExt.X != 0 && FState.WindowExt.Y != 0) {
+            sx = double(FState.ViewportExt.X) / FState.WindowExt.X;
+            sy = double(FState.ViewportExt.Y) / FState.WindowExt.Y;
+            if (FState.MapMode == MM_ISOTROPIC) {
+                // Equal units on both axes: the smaller scale wins, each keeps its sign.
+                const double m = std::min(std::abs(sx), std::abs(sy));
+                sx = std::copysign(m, sx);
+                sy = std::copysign(m, sy);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 void TppMetaGraphicsPDF::Map(double x, double y, double& px, double& py) const {
     const EmfXForm& w = FState.World;
-    double wx = w.M11 * x + w.M21 * y + w.Dx;
-    double wy = w.M12 * x + w.M22 * y + w.Dy;
-    if ((FState.MapMode == 7 || FState.MapMode == 8) && FState.WindowExt.X != 0 &&
-        FState.WindowExt.Y != 0) {
-        wx = (wx - FState.WindowOrg.X) * FState.ViewportExt.X / FState.WindowExt.X +
-             FState.ViewportOrg.X;
-        wy = (wy - FState.WindowOrg.Y) * FState.ViewportExt.Y / FState.WindowExt.Y +
-             FState.ViewportOrg.Y;
-    } else {
-        wx += FState.ViewportOrg.X - FState.WindowOrg.X;
-        wy += FState.ViewportOrg.Y - FState.WindowOrg.Y;
-    }
-    px = FLeft + (wx - FOriginX) * FScaleX;
-    py = FCanvas.PageHeight() - (FTop + (wy - FOriginY) * FScaleY);
+    const double wx = w.M11 * x + w.M21 * y + w.Dx;
+    const double wy = w.M12 * x + w.M22 * y + w.Dy;
+    double sx, sy;
+    PageScale(sx, sy);
+    const double dx = (wx - FState.WindowOrg.X) * sx + FState.ViewportOrg.X;
+    const double dy = (wy - FState.WindowOrg.Y) * sy + FState.ViewportOrg.Y;
+    px = FLeft + (dx - FOriginX) * FScaleX;
+    py = FCanvas.PageHeight() - (FTop + (dy - FOriginY) * FScaleY);
+}
+
+void TppMetaGraphicsPDF::MapVector(double x, double y, double& px, double& py) const {
+    double x0, y0;
+    Map(0, 0, x0, y0);
+    Map(x, y, px, py);
+    px -= x0;
+    py -= y0;
 }
 
 std::string TppMetaGraphicsPDF::Point(double x, double y) const {
@@ -131,11 +176,13 @@ std::string TppMetaGraphicsPDF::Point(double x, double y) const {
 }
 
 double TppMetaGraphicsPDF::LengthX(double v) const {
+    // A length keeps the mean scale of the whole mapping (the root of its determinant).
     const EmfXForm& w = FState.World;
-    double scale = std::sqrt(std::abs(double(w.M11) * w.M22 - double(w.M12) * w.M21));
-    if ((FState.MapMode == 7 || FState.MapMode == 8) && FState.WindowExt.X != 0)
-        scale *= std::abs(double(FState.ViewportExt.X) / FState.WindowExt.X);
-    return std::abs(v * scale * FScaleX);
+    double sx, sy;
+    PageScale(sx, sy);
+    const double det =
+        (double(w.M11) * w.M22 - double(w.M12) * w.M21) * sx * sy * FScaleX * FScaleY;
+    return std::abs(v) * std::sqrt(std::abs(det));
 }
 
 void TppMetaGraphicsPDF::SelectPenAndBrush(bool usePen, bool useBrush) {
@@ -324,22 +371,93 @@ void TppMetaGraphicsPDF::Select(uint32_t index) {
         FState.Font = object.FontValue;
 }
 
-void TppMetaGraphicsPDF::DrawDib(const EmfDib& dib, double x, double y, double cx, double cy) {
+bool TppMetaGraphicsPDF::DrawDib(const EmfDib& dib, double x, double y, double cx, double cy) {
     if (dib.Empty())
-        return;
+        return true;
     Bitmap bitmap;
     try {
         bitmap = DecodeDIB(dib.Info, dib.Bits);
     } catch (const EKorvexError&) {
-        return; // a bitmap that does not decode is left out
+        return false; // a bitmap that does not decode is left out
     }
+    DrawBitmap(bitmap, x, y, cx, cy);
+    return true;
+}
+
+void TppMetaGraphicsPDF::DrawBitmap(const Bitmap& bitmap, double x, double y, double cx,
+                                    double cy) {
     double x0, y0, x1, y1;
     Map(x, y, x0, y0);
     Map(x + cx, y + cy, x1, y1);
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
     const double pageHeight = FCanvas.PageHeight();
     TppPDFImagePlacer placer(FCanvas, FContext);
     placer.StretchDraw(bitmap, std::min(x0, x1), pageHeight - std::max(y0, y1), std::max(x0, x1),
                        pageHeight - std::min(y0, y1));
+}
+
+bool TppMetaGraphicsPDF::GradientFill(std::span<const uint8_t> data) {
+    // Bounds (16 bytes), vertex count, shape count, mode; then the vertices (x, y and four
+    // 16-bit colour channels) and the shapes (two vertex indices for a rectangle).
+    const auto u32 = [&](size_t at) {
+        return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+               uint32_t(data[at + 3]) << 24;
+    };
+    const auto u16 = [&](size_t at) { return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8; };
+    if (data.size() < 28)
+        return false;
+    const uint32_t vertices = u32(16), shapes = u32(20), mode = u32(24);
+    if ((mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V) || vertices > 2 ||
+        shapes > 2 || data.size() < 28 + size_t(vertices) * 16 + size_t(shapes) * 8)
+        return false;
+    struct TVertex {
+        int32_t X, Y;
+        uint32_t Color; // 0xRRGGBB from the high bytes of the channels
+    };
+    std::vector<TVertex> vertex;
+    for (uint32_t i = 0; i < vertices; ++i) {
+        const size_t at = 28 + size_t(i) * 16;
+        vertex.push_back({int32_t(u32(at)), int32_t(u32(at + 4)),
+                          (u16(at + 8) >> 8) << 16 | (u16(at + 10) >> 8) << 8 | u16(at + 12) >> 8});
+    }
+    for (uint32_t i = 0; i < shapes; ++i) {
+        const size_t at = 28 + size_t(vertices) * 16 + size_t(i) * 8;
+        const uint32_t a = u32(at), b = u32(at + 4);
+        if (a >= vertices || b >= vertices)
+            return false;
+        TVertex from = vertex[a], to = vertex[b];
+        const bool vertical = mode == GRADIENT_FILL_RECT_V;
+        // The start colour belongs to the left (top) edge, whichever vertex names it.
+        if (vertical ? from.Y > to.Y : from.X > to.X)
+            std::swap(from.Color, to.Color);
+        const int64_t left = std::min(from.X, to.X), right = std::max(from.X, to.X);
+        const int64_t top = std::min(from.Y, to.Y), bottom = std::max(from.Y, to.Y);
+        if (right == left || bottom == top)
+            continue;
+        // One pixel per metafile unit, at most kMaxGradientSide a side: a gradient changes
+        // only along one axis, so more pixels would add no detail.
+        constexpr int64_t kMaxGradientSide = 1024;
+        const int32_t width = int32_t(std::min(right - left, kMaxGradientSide));
+        const int32_t height = int32_t(std::min(bottom - top, kMaxGradientSide));
+        const int32_t steps = vertical ? height : width;
+        std::vector<uint32_t> line(size_t(steps), 0);
+        for (int32_t k = 0; k < steps; ++k) {
+            const auto mix = [&](int shift) {
+                const double s = (from.Color >> shift) & 0xFF, e = (to.Color >> shift) & 0xFF;
+                return uint32_t(std::lround(s + (e - s) * k / std::max(1, steps - 1))) << shift;
+            };
+            line[size_t(k)] = 0xFF000000u | mix(16) | mix(8) | mix(0);
+        }
+        Bitmap bitmap(width, height);
+        uint32_t* pixels = bitmap.MutablePixels();
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                pixels[size_t(y) * size_t(width) + size_t(x)] = line[size_t(vertical ? y : x)];
+        bitmap.SetBitsPerPixel(24);
+        DrawBitmap(bitmap, double(left), double(top), double(right - left), double(bottom - top));
+    }
+    return true;
 }
 
 void TppMetaGraphicsPDF::Clip(const std::vector<EmfRect>& rects, bool deviceUnits, uint32_t mode) {
@@ -369,8 +487,12 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
         return;
     const std::string text = Utf16ToUtf8(record.Text);
     FCanvas.WriteLine("q");
-    if (record.Options & emr::ETO_CLIPPED)
-        Clip({record.Rect}, false, 0), --FDepth, --FState.OpenClips;
+    if (record.Options & emr::ETO_CLIPPED) {
+        // Inside the text's own "q": the clip ends with it.
+        WriteRect(record.Rect);
+        FCanvas.WriteLine("W");
+        FCanvas.WriteLine("n");
+    }
     if ((record.Options & emr::ETO_OPAQUE) || FState.BkMode == 2) {
         if (record.Options & emr::ETO_OPAQUE || record.Rect.Right > record.Rect.Left)
             FillRect(record.Rect, FState.BkColor);
@@ -378,7 +500,16 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
     const EmfLogFont& lf = FState.Font;
     TppFont font;
     font.FName = lf.FaceName.empty() ? std::string("Arial") : Utf16ToUtf8(lf.FaceName);
-    const double size = std::max(LengthX(std::abs(lf.Height == 0 ? 12 : lf.Height)), 0.5);
+    // The font height scales with the mapping across the baseline (the glyphs keep their
+    // proportions however differently the two axes are scaled).
+    const double escapement = lf.Escapement / 10.0 * M_PI / 180.0;
+    double ux, uy;
+    MapVector(-std::sin(escapement), -std::cos(escapement), ux, uy);
+    double across = std::hypot(ux, uy);
+    if (!std::isfinite(across))
+        across = 0;
+    const double size =
+        std::clamp(std::abs(lf.Height == 0 ? 12.0 : double(lf.Height)) * across, 0.5, 5000.0);
     font.FSize = std::max(1, int32_t(std::lround(size)));
     font.FStyle = (lf.Weight >= 600 ? fsBold : 0) | (lf.Italic ? fsItalic : 0);
     font.FColor = TColor(FState.TextColor);
@@ -393,9 +524,19 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
     const EmfPoint origin = (FState.TextAlign & kTaUpdateCP) ? FState.Current : record.Reference;
     double x, y;
     Map(origin.X, origin.Y, x, y);
-    const double angle = lf.Escapement / 10.0 * M_PI / 180.0;
-    const double c = std::cos(angle), s = std::sin(angle);
-    // Offsets along the text direction (dx) and across it (dy, upwards).
+    // The baseline runs along the escapement in metafile space (y downwards) and then through
+    // the world transform and the mapping; the glyphs stand upright on it, never mirrored.
+    double bx, by;
+    MapVector(std::cos(escapement), -std::sin(escapement), bx, by);
+    double unit = std::hypot(bx, by); // points per metafile unit along the baseline
+    double c = 1, s = 0;
+    if (std::isfinite(unit) && unit > 0) {
+        c = bx / unit;
+        s = by / unit;
+    } else {
+        unit = 0;
+    }
+    // Offsets along the baseline (dx) and across it (dy, upwards), in points.
     double dx = 0, dy = 0;
     if ((FState.TextAlign & kTaCenter) == kTaCenter)
         dx = -width / 2;
@@ -407,12 +548,17 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
         dy = descent;
     else
         dy = -ascent;
+    const auto at = [&](double along, double across, double& ox, double& oy) {
+        ox = x + (dx + along) * c - (dy + across) * s;
+        oy = y + (dx + along) * s + (dy + across) * c;
+    };
     const auto place = [&](double along) {
-        const double ox = x + (dx + along) * c - dy * s;
-        const double oy = y + (dx + along) * s + dy * c;
+        double ox, oy;
+        at(along, 0, ox, oy);
         FCanvas.WriteLine(N(k * c) + " " + N(k * s) + " " + N(-k * s) + " " + N(k * c) + " " +
                           N(ox) + " " + N(oy) + " Tm");
     };
+    double advance = width;
     if (record.Dx.empty() || record.Dx.size() < record.Text.size()) {
         place(0);
         FCanvas.WriteText(text);
@@ -426,12 +572,39 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
             FCanvas.WriteText(Utf16ToUtf8(record.Text.substr(i, 1)));
             FCanvas.EndText();
             if (i * step < record.Dx.size())
-                along += LengthX(record.Dx[i * step]);
+                along += std::abs(double(record.Dx[i * step])) * unit;
         }
+        advance = along;
         FCanvas.WriteLine("BT");
     }
     FCanvas.EndText();
+    // Underline and strike-out: bars of a sixteenth of the em along the drawn text, the
+    // underline half the descent below the baseline, the strike-out a third of the ascent above.
+    if ((lf.Underline || lf.StrikeOut) && advance > 0) {
+        const double thickness = size / 16;
+        const auto bar = [&](double across) {
+            double x0, y0, x1, y1;
+            at(0, across, x0, y0);
+            at(advance, across, x1, y1);
+            FCanvas.WriteLine(N(x0) + " " + N(y0) + " m");
+            FCanvas.WriteLine(N(x1) + " " + N(y1) + " l");
+            FCanvas.WriteLine("S");
+        };
+        FCanvas.SelectPen(font.FColor, TPenStyle::psSolid, thickness);
+        if (lf.Underline)
+            bar(-(descent / 2 + thickness / 2));
+        if (lf.StrikeOut)
+            bar(ascent / 3 - thickness / 2);
+    }
     FCanvas.WriteLine("Q");
+}
+
+void TppMetaGraphicsPDF::WriteRect(const EmfRect& r) {
+    double x0, y0, x1, y1;
+    Map(r.Left, r.Top, x0, y0);
+    Map(r.Right, r.Bottom, x1, y1);
+    FCanvas.WriteLine(N(std::min(x0, x1)) + " " + N(std::min(y0, y1)) + " " + N(std::abs(x1 - x0)) +
+                      " " + N(std::abs(y1 - y0)) + " re");
 }
 
 bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
@@ -506,20 +679,57 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         return true;
     }
     case SETWINDOWEXTEX:
-        FState.WindowExt = std::get<EmfPointRecord>(d).Point;
+    case SETVIEWPORTEXTEX: {
+        // Extents count only in the two scalable modes; a zero extent is refused.
+        if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+            return true;
+        const EmfPoint p = std::get<EmfPointRecord>(d).Point;
+        if (p.X == 0 || p.Y == 0)
+            return false;
+        (record.Type == SETWINDOWEXTEX ? FState.WindowExt : FState.ViewportExt) = p;
         return true;
+    }
+    case SCALEWINDOWEXTEX: {
+        if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
+            return true;
+        const auto& r = std::get<EmfScaleRecord>(d);
+        if (r.XDenom == 0 || r.YDenom == 0)
+            return false;
+        const int64_t cx = int64_t(FState.WindowExt.X) * r.XNum / r.XDenom;
+        const int64_t cy = int64_t(FState.WindowExt.Y) * r.YNum / r.YDenom;
+        if (cx == 0 || cy == 0 || std::abs(cx) > INT32_MAX || std::abs(cy) > INT32_MAX)
+            return false;
+        FState.WindowExt = {int32_t(cx), int32_t(cy)};
+        return true;
+    }
     case SETWINDOWORGEX:
         FState.WindowOrg = std::get<EmfPointRecord>(d).Point;
-        return true;
-    case SETVIEWPORTEXTEX:
-        FState.ViewportExt = std::get<EmfPointRecord>(d).Point;
         return true;
     case SETVIEWPORTORGEX:
         FState.ViewportOrg = std::get<EmfPointRecord>(d).Point;
         return true;
-    case SETMAPMODE:
-        FState.MapMode = std::get<EmfValueRecord>(d).Value;
+    case SETMAPMODE: {
+        const int32_t mode = int32_t(std::get<EmfValueRecord>(d).Value);
+        if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
+            return false;
+        const bool scalable = mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
+        const bool wasScalable = FState.MapMode == MM_ISOTROPIC || FState.MapMode == MM_ANISOTROPIC;
+        if (!scalable) {
+            FState.WindowExt = {1, 1};
+            FState.ViewportExt = {1, 1};
+        } else if (!wasScalable) {
+            // Entering a scalable mode keeps the scale of the mode before until extents come.
+            double sx, sy;
+            PageScale(sx, sy);
+            const auto extent = [](double scale) {
+                return int32_t(std::clamp(std::round(scale * 1000), -1e9, 1e9));
+            };
+            FState.WindowExt = {1000, 1000};
+            FState.ViewportExt = {extent(sx), extent(sy)};
+        }
+        FState.MapMode = mode;
         return true;
+    }
     case SETBKMODE:
         FState.BkMode = std::get<EmfValueRecord>(d).Value;
         return true;
@@ -664,10 +874,17 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         const EmfRect& r = std::get<EmfRectRecord>(d).Rect;
         if (!FInPath && FState.Pen.Clear && FState.Brush.Clear)
             return true;
+        const EmfXForm& w = FState.World;
+        if (w.M12 != 0 || w.M21 != 0) {
+            // Turned by the world transform: the four corners as a polygon.
+            Polygon({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}},
+                    true, true);
+            return true;
+        }
         if (!FInPath)
             SelectPenAndBrush(true, true);
-        Polygon({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}}, true,
-                true);
+        WriteRect(r);
+        Paint(true);
         return true;
     }
     case ROUNDRECT: {
@@ -774,7 +991,7 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         const EmfRect dest{b.Dest.Left, b.Dest.Top, b.Dest.Left + b.Dest.Right,
                            b.Dest.Top + b.Dest.Bottom};
         if (!b.Source.Empty()) {
-            DrawDib(b.Source, dest.Left, dest.Top, b.Dest.Right, b.Dest.Bottom);
+            return DrawDib(b.Source, dest.Left, dest.Top, b.Dest.Right, b.Dest.Bottom);
         } else if (b.Rop == kNoOpRop) {
         } else if (b.Rop == kBlackness) {
             FillRect(dest, 0);
@@ -787,9 +1004,10 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
     }
     case STRETCHDIBITS: {
         const auto& b = std::get<EmfStretchDIBitsRecord>(d);
-        DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
-        return true;
+        return DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
     }
+    case kGradientFill:
+        return GradientFill(std::get<EmfUnknownRecord>(d).Data);
     case EXTTEXTOUTA:
     case EXTTEXTOUTW:
     case SMALLTEXTOUT:
@@ -801,6 +1019,9 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
 }
 
 void TppMetaGraphicsPDF::Play(const EmfReader& reader) {
+    // Records the reader refused (broken sizes, counts past their record) are logged first.
+    for (const EmfProblem& problem : reader.Problems())
+        FErrorLog.push_back(problem.Type);
     FObjects.assign(std::max<size_t>(reader.Header().Handles, 1), TObject{});
     for (const EmfRecord& record : reader.Records()) {
         bool handled = false;
@@ -818,21 +1039,29 @@ void TppMetaGraphicsPDF::Play(const EmfReader& reader) {
         FCanvas.WriteLine("Q");
 }
 
-void ReplayMetafileToPDF(TppPDFCanvas& canvas, const TppPDFRenderContext& context,
-                         std::span<const uint8_t> metafile, double left, double top, double width,
-                         double height) {
+TppMetafileReplayResult ReplayMetafileToPDF(TppPDFCanvas& canvas,
+                                            const TppPDFRenderContext& context,
+                                            std::span<const uint8_t> metafile, double left,
+                                            double top, double width, double height) {
+    TppMetafileReplayResult result;
     std::unique_ptr<EmfReader> reader;
     try {
         reader = std::make_unique<EmfReader>(metafile);
-    } catch (const EKorvexError&) {
-        return; // not a metafile that can be read: nothing is drawn
+    } catch (const EKorvexError& e) {
+        result.Problems.push_back(e.what());
+        return result; // not a metafile that can be read: nothing is drawn
     }
+    result.Read = true;
+    for (const EmfProblem& problem : reader->Problems())
+        result.Problems.push_back(problem.Reason);
     canvas.Comment("Start Metafile");
     canvas.WriteLine("q");
     TppMetaGraphicsPDF graphics(canvas, context, left, top, width, height);
     graphics.Play(*reader);
     canvas.WriteLine("Q");
     canvas.Comment("End Metafile");
+    result.Unhandled = graphics.ErrorLog();
+    return result;
 }
 
 } // namespace korvex
