@@ -82,23 +82,31 @@ template <typename F> std::vector<uint8_t> BitRows(const Bitmap& bitmap, F&& set
     return data;
 }
 
+// Bitmaps and JPEG images keep their file behind a 4-byte little-endian size: the file, or
+// nothing when the size does not fit the data.
+std::span<const uint8_t> SizeFramedFile(const std::vector<uint8_t>& data) {
+    if (data.size() < 4)
+        return {};
+    const uint32_t size = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                          uint32_t(data[3]) << 24;
+    if (size > data.size() - 4)
+        return {};
+    return std::span<const uint8_t>(data).subspan(4, size);
+}
+
 // The stored picture; none, with the reason, when its class or framing cannot be read.
 Picture PictureOf(const TPictureData& stored, std::string& reason) {
     if (stored.Empty())
         return {};
-    // Bitmaps and JPEG images keep their file behind a 4-byte size: handing over just the file
-    // copies the (often large) data once instead of twice.
-    const std::vector<uint8_t>& data = stored.Data();
-    if ((SameText(stored.GraphicClass(), "TBitmap") ||
-         SameText(stored.GraphicClass(), "TJPEGImage")) &&
-        data.size() >= 4) {
-        const uint32_t size = uint32_t(data[0]) | uint32_t(data[1]) << 8 |
-                              uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-        if (size <= data.size() - 4) {
+    // Handing over just the file of a bitmap or JPEG image copies the (often large) data once
+    // instead of twice.
+    if (SameText(stored.GraphicClass(), "TBitmap") ||
+        SameText(stored.GraphicClass(), "TJPEGImage")) {
+        const std::span<const uint8_t> file = SizeFramedFile(stored.Data());
+        if (!file.empty()) {
             try {
-                return Picture::FromGraphic(
-                    stored.GraphicClass(),
-                    std::vector<uint8_t>(data.begin() + 4, data.begin() + 4 + size));
+                return Picture::FromGraphic(stored.GraphicClass(),
+                                            std::vector<uint8_t>(file.begin(), file.end()));
             } catch (const EKorvexError& error) {
                 reason = error.Message();
                 return {};
@@ -128,13 +136,9 @@ bool StoredRasterSize(const TPictureData& stored, int32_t& width, int32_t& heigh
     const bool bitmap = SameText(graphicClass, "TBitmap");
     try {
         if (bitmap || SameText(graphicClass, "TJPEGImage")) {
-            if (data.size() < 4)
+            data = SizeFramedFile(stored.Data());
+            if (data.empty())
                 return false;
-            const uint32_t size = uint32_t(data[0]) | uint32_t(data[1]) << 8 |
-                                  uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
-            if (size > data.size() - 4)
-                return false;
-            data = data.subspan(4, size);
             if (bitmap) {
                 const TDIBInfo info = ReadBMPInfo(data);
                 width = info.Width;
@@ -469,11 +473,10 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     const int ppi = ScreenPixelsPerInch();
     int32_t pixelWidth = 0, pixelHeight = 0;
     // A named raster image whose XObject is already written costs only its placement.
-    const bool reused =
-        settings.OptimizeImageExport() && !image.FImageName.empty() &&
-        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
-        TppPDFImagePlacer(canvas, FContext).FindImage(image.FImageName) &&
-        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
+    const bool reused = settings.OptimizeImageExport() && !image.FImageName.empty() &&
+                        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
+                        TppPDFImagePlacer(canvas, FContext).FindImage(image.FImageName) &&
+                        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
     std::string reason;
     Picture picture;
     if (!reused) {
