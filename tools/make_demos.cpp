@@ -409,6 +409,16 @@ void BuildZeugnisPage2(TppPage& page) {
     qr->FData = "https://lindenhof-gymnasium.example/zeugnis/2026/9b/117";
     qr->FQRCodeSettings.FErrorCorrection = TppErrorCorrection::ecMedium;
     Add(page, std::move(qr));
+    // The file reference for the school office's scanner.
+    auto pdf417 = std::make_unique<TppDraw2DBarCode>();
+    pdf417->SetBounds(left, 257 * kMillimetre, 90 * kMillimetre, 14 * kMillimetre);
+    pdf417->FBarCodeType = Tpp2DBarCodeType::bcPDF417;
+    pdf417->FData = "AZ 9b/2026/117; Lindenhof-Gymnasium; Zeugnis 2. Halbjahr";
+    pdf417->FPDF417Settings.FmmBarWidth = 300;
+    pdf417->FPDF417Settings.FNumColumns = 6;
+    pdf417->FPDF417Settings.FRelativeBarHeight = true;
+    pdf417->FPDF417Settings.FmmQuietZone = 1000;
+    Add(page, std::move(pdf417));
 #endif
     AddPageNumber(page, 280 * kMillimetre);
 

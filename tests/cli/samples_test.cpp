@@ -110,6 +110,7 @@ TEST(SamplesTest, SchoolReportShowsEveryKindOfDrawCommand) {
 #if KORVEX_HAVE_BARCODE
     EXPECT_TRUE(features.count("bcCode128"));
     EXPECT_TRUE(features.count("bcQRCode"));
+    EXPECT_TRUE(features.count("bcPDF417"));
 #endif
 #if KORVEX_HAVE_RICHTEXT
     EXPECT_TRUE(features.count("TppDrawRichText"));
