@@ -1,14 +1,17 @@
 // PDF images: one 1,000 x 1,000 photo-like picture per page encoded as JPEG (goal: at most
-// 15 ms a page), and a named logo reused on 10,000 pages against the same pages without it
-// (the logo's XObject is written once, so a page with it should cost only its placement).
+// 15 ms a page), stored as a bitmap or as a JPEG file; a named logo reused on 10,000 pages
+// against the same pages without it (its XObject is written once); and the renderer's cost of
+// one more placement of that logo, with the content bytes it adds (only the placement lines).
 
 #include "pdf/pdf_device.h"
+#include "pdf/pdf_images.h"
 #include "pdf/registration.h"
 
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
 #include "model/page.h"
 #include "model/registration.h"
+#include "platform/image/jpeg_codec.h"
 #include "platform/image/picture.h"
 
 #include <benchmark/benchmark.h>
@@ -124,11 +127,20 @@ std::unique_ptr<TppPDFDevice> NewDevice(const fs::path& file) {
 }
 
 // A job of `pages` pages, each with the 1,000 x 1,000 picture under its own name, so every
-// page encodes it.
+// page decodes and encodes it; stored as a bitmap (0) or as a JPEG file of quality 90 (1).
 void BM_PhotoPageJpeg(benchmark::State& state) {
     const auto pages = int32_t(state.range(0));
     TPictureData picture;
-    SetPicture(picture, PhotoLike(1000));
+    if (state.range(1) == 0) {
+        SetPicture(picture, PhotoLike(1000));
+    } else {
+        const std::vector<uint8_t> jpeg = EncodeJPEG(PhotoLike(1000), 90);
+        std::vector<uint8_t> data(jpeg.size() + 4);
+        for (size_t i = 0; i < 4; ++i)
+            data[i] = uint8_t(jpeg.size() >> (8 * i));
+        std::copy(jpeg.begin(), jpeg.end(), data.begin() + 4);
+        picture.SetGraphic("TJPEGImage", std::move(data));
+    }
     const fs::path file = BenchFolder() / "photo.pdf";
     auto device = NewDevice(file);
     std::vector<std::unique_ptr<TppPage>> job;
@@ -148,7 +160,12 @@ void BM_PhotoPageJpeg(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     state.counters["KiB/page"] = double(fs::file_size(file)) / 1024.0 / pages;
 }
-BENCHMARK(BM_PhotoPageJpeg)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PhotoPageJpeg)
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // 10,000 pages of 20 texts, with (1) or without (0) the same 200 x 60 pixel logo on each.
 void BM_LogoReuse(benchmark::State& state) {
@@ -186,6 +203,37 @@ BENCHMARK(BM_LogoReuse)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// One more placement of the logo whose XObject exists: the renderer alone, and what it adds to
+// the page's content stream.
+void BM_ReusedLogoPlacement(benchmark::State& state) {
+    RegisterModelClasses();
+    Bitmap logoBitmap(200, 60, 0xFF3060C0);
+    logoBitmap.SetBitsPerPixel(24);
+    TPictureData picture;
+    SetPicture(picture, logoBitmap);
+    TppPDFSettings settings;
+    TppPDFXref xref;
+    TMemoryStream file, content;
+    xref.SetOutputStream(&file);
+    TppPDFRenderContext context;
+    context.Stream = &content;
+    context.Settings = &settings;
+    context.XRef = &xref;
+    context.PageHeight = 850.39;
+    TppPDFRendererImage renderer;
+    const auto image = ImageCommand(picture, "Logo", 10000, 10000, 52917, 15875);
+    renderer.SetContext(context);
+    renderer.RenderToPDF(*image); // the first placement writes the XObject
+    for (auto _ : state) {
+        content.Clear();
+        renderer.SetContext(context);
+        renderer.RenderToPDF(*image);
+    }
+    state.counters["content bytes"] = double(content.Size());
+    state.counters["XObjects"] = double(xref.PDFXObjectCount());
+}
+BENCHMARK(BM_ReusedLogoPlacement)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
