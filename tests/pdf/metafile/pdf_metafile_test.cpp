@@ -4,6 +4,8 @@
 
 #include "pdf/pdf_metafile.h"
 
+#include "platform/core/errors.h"
+
 #include "barcode/draw_barcode.h"
 #include "model/draw_command.h"
 #include "platform/canvas/raster_canvas.h"
@@ -14,6 +16,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -437,6 +440,14 @@ std::vector<uint8_t> ShapesMetafile() {
     emf.XForm(-1, 0, 0, 1, 800, 0);
     pie(-150);
     emf.XForm(1, 0, 0, 1, 0, 0);
+    // In tenths of a millimetre (one pixel a unit here) the y axis points upwards: the same
+    // counter-clockwise arc, given in logical units, is drawn below y = 700 ... 1000 px.
+    emf.Value(rec::SETMAPMODE, 2);
+    test::Bytes lometric;
+    lometric.i32(50).i32(-700).i32(350).i32(-1000);
+    lometric.i32(350).i32(-850).i32(200).i32(-700);
+    emf.Add(rec::PIE, lometric);
+    emf.Value(rec::SETMAPMODE, 1);
     return emf.Build();
 }
 
@@ -489,6 +500,200 @@ TEST(PdfMetafile, PageMatchesTheRasterPlaybackWithinEdgeTolerance) {
         std::cout << c.Name << ": ink " << r.Ink << ", differing " << r.Differing
                   << ", away from edges " << r.Inside << "\n";
     }
+}
+
+// Text at (100, 200) in a font 100 units high (72 points), aligned at its top-left corner.
+// Underline and strike-out are horizontal bars of 72 / 16 = 4.5 points over the text's width,
+// the underline below the baseline and the strike-out above it; a font escapement of 90 degrees
+// turns the text matrix a quarter counter-clockwise, a world transform of a quarter turn
+// clockwise on the page turns it the other way.
+TEST(PdfMetafile, TextCarriesItsDecorationsAndTurnsWithEscapementAndWorld) {
+    const std::regex tm(R"((-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) Tm)");
+    {
+        TEmfBuilder emf;
+        emf.Value(rec::SETBKMODE, 1).Font(1, -100, 0, true, true, u"Liberation Sans").Select(1);
+        emf.Text(100, 200, u"Korvex");
+        const TExported out = Export("mf-text-decorated", emf.Build());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out.Body, m, tm)) << out.Body;
+        const double x = std::stod(m[5]), baseline = std::stod(m[6]);
+        EXPECT_NEAR(std::stod(m[1]), 1, 0.01);
+        EXPECT_NEAR(x, 144, 0.01);
+        // The top of the text at y 200 (1224 on the page), the baseline one ascent lower.
+        EXPECT_LT(baseline, 1224 - 50);
+        EXPECT_GT(baseline, 1224 - 72);
+        const std::string decorations = out.Body.substr(out.Body.find("ET\r\n"));
+        std::smatch w;
+        ASSERT_TRUE(std::regex_search(decorations, w, std::regex(R"(([\d.]+) w\r\n)")))
+            << decorations;
+        EXPECT_NEAR(std::stod(w[1]), 4.5, 0.01);
+        const std::regex bar(R"(([\d.]+) ([\d.]+) m\r\n([\d.]+) ([\d.]+) l\r\nS\r\n)");
+        std::vector<std::array<double, 4>> bars;
+        for (auto it = std::sregex_iterator(decorations.begin(), decorations.end(), bar);
+             it != std::sregex_iterator(); ++it)
+            bars.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                            std::stod((*it)[4])});
+        ASSERT_EQ(bars.size(), 2u) << decorations;
+        for (const auto& b : bars) {
+            EXPECT_NEAR(b[0], x, 0.01);
+            EXPECT_GT(b[2] - b[0], 150); // "Korvex" at 72 points is over 200 points wide
+            EXPECT_NEAR(b[1], b[3], 0.001);
+        }
+        EXPECT_LT(bars[0][1], baseline); // underline
+        EXPECT_GT(bars[1][1], baseline); // strike-out
+        EXPECT_LT(bars[1][1], baseline + 36);
+    }
+    const struct {
+        const char* Name;
+        std::function<void(TEmfBuilder&)> Setup;
+        double Sin; // of the text's angle on the page, counter-clockwise
+    } turns[] = {
+        {"escapement",
+         [](TEmfBuilder& e) { e.Font(1, -100, 900, false, false, u"Liberation Sans").Select(1); },
+         1},
+        {"world",
+         [](TEmfBuilder& e) {
+             e.Font(1, -100, 0, false, false, u"Liberation Sans").Select(1);
+             e.XForm(0, 1, -1, 0, 500, 500);
+         },
+         -1},
+    };
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.Name);
+        TEmfBuilder emf;
+        t.Setup(emf);
+        emf.Value(rec::SETTEXTALIGN, 24).Text(0, 0, u"Turned"); // baseline at the point
+        const TExported out = Export(std::string("mf-text-") + t.Name, emf.Build());
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(out.Body, m, tm)) << out.Body;
+        EXPECT_NEAR(std::stod(m[1]), 0, 0.001);
+        EXPECT_NEAR(std::stod(m[2]), t.Sin, 0.01);
+        EXPECT_NEAR(std::stod(m[3]), -t.Sin, 0.01);
+        EXPECT_NEAR(std::stod(m[4]), 0, 0.001);
+        if (t.Sin < 0) { // the world transform's origin (500, 500)
+            EXPECT_NEAR(std::stod(m[5]), 72 + 360, 0.01);
+            EXPECT_NEAR(std::stod(m[6]), 1368 - 360, 0.01);
+        }
+    }
+}
+
+// ---- hostile metafiles
+// ---------------------------------------------------------------------------
+
+size_t MaxResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return size_t(usage.ru_maxrss);
+}
+
+// Broken records: the page is still written and passes qpdf, the bad record is logged, the
+// rest is drawn, and nothing allocates from the bad numbers.
+TEST(PdfMetafile, BrokenRecordsAreLoggedAndThePageIsStillWritten) {
+    const auto withRectangle = [](TEmfBuilder& emf) {
+        emf.Brush(1, 0xFF0000).Select(1).Rect(rec::RECTANGLE, 100, 200, 300, 500);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<std::vector<uint8_t>()> Build;
+        uint32_t Logged; // the record type that must be in the log
+    };
+    const TCase cases[] = {
+        {"size-past-end",
+         [&] {
+             TEmfBuilder emf;
+             withRectangle(emf);
+             emf.Body.u32(rec::RECTANGLE).u32(1000).i32(0).i32(0).i32(10).i32(10);
+             ++emf.Count;
+             return emf.Build(false);
+         },
+         rec::RECTANGLE},
+        {"huge-point-count",
+         [&] {
+             TEmfBuilder emf;
+             withRectangle(emf);
+             emf.Add(rec::POLYGON, test::Bytes()
+                                       .i32(0)
+                                       .i32(0)
+                                       .i32(9)
+                                       .i32(9)
+                                       .u32(0x40000000)
+                                       .i32(1)
+                                       .i32(2)
+                                       .i32(3)
+                                       .i32(4));
+             return emf.Build();
+         },
+         rec::POLYGON},
+        {"huge-gradient-counts",
+         [&] {
+             TEmfBuilder emf;
+             withRectangle(emf);
+             emf.Add(
+                 rec::GRADIENTFILL,
+                 test::Bytes().i32(0).i32(0).i32(9).i32(9).u32(0xFFFFFFFF).u32(0xFFFFFFFF).u32(0));
+             return emf.Build();
+         },
+         rec::GRADIENTFILL},
+        {"zero-extent",
+         [&] {
+             TEmfBuilder emf;
+             emf.Value(rec::SETMAPMODE, 8).Pair(rec::SETWINDOWEXTEX, 0, -5);
+             withRectangle(emf);
+             return emf.Build();
+         },
+         rec::SETWINDOWEXTEX},
+        {"bitmap-100000-square",
+         [&] {
+             TEmfBuilder emf;
+             withRectangle(emf);
+             test::Bytes b;
+             b.i32(0).i32(0).i32(99).i32(99);    // bounds
+             b.i32(10).i32(10).i32(0).i32(0);    // destination, source origin
+             b.i32(100000).i32(100000);          // source size
+             b.u32(80).u32(40).u32(120).u32(12); // header at 80 (40 bytes), 12 bytes of bits
+             b.u32(0).u32(0x00CC0020).i32(100).i32(100); // usage, SRCCOPY, destination size
+             b.u32(40).i32(100000).i32(100000).raw({1, 0, 24, 0}).u32(0).u32(0);
+             b.i32(0).i32(0).u32(0).u32(0);
+             b.u32(0).u32(0).u32(0); // 12 bytes of bits
+             emf.Add(rec::STRETCHDIBITS, b);
+             return emf.Build();
+         },
+         rec::STRETCHDIBITS},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint8_t> emf = c.Build();
+        const size_t before = MaxResidentKilobytes();
+        const TBareReplay replay = ReplayBare(emf);
+        EXPECT_TRUE(replay.Result.Read);
+        EXPECT_THAT(replay.Result.Unhandled, ::testing::Contains(c.Logged));
+        // What is valid is still drawn.
+        EXPECT_EQ(CountLines(replay.Content, "144.0 1008.0 144.0 216.0 re"), 1u) << replay.Content;
+        const TExported out = Export(std::string("mf-broken-") + c.Name, emf);
+        EXPECT_FALSE(out.Body.empty());
+        EXPECT_LT(MaxResidentKilobytes() - before, 256u * 1024u);
+    }
+}
+
+// Every file of the metafile fuzz corpus through a PDF page: the page is written and passes
+// qpdf, or the job fails with the one error the replay raises on purpose (an offset clip
+// region); never another exception or a crash.
+TEST(PdfMetafile, FuzzCorpusGoesThroughAPdfPage) {
+    const fs::path corpus = fs::path(KORVEX_SOURCE_DIR) / "fuzz/emf/corpus";
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string text = ReadFile(entry.path());
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        ++files;
+        try {
+            const TExported out = Export("mf-corpus", bytes);
+            (void)out;
+        } catch (const EPrintError& e) {
+            EXPECT_STREQ(e.what(), "TppMetaGraphicsPDF.OffsetClipRegion not implemented");
+        }
+    }
+    EXPECT_GE(files, 10u);
 }
 
 } // namespace
