@@ -642,6 +642,20 @@ TEST(PdfMetafile, BrokenRecordsAreLoggedAndThePageIsStillWritten) {
              return emf.Build();
          },
          rec::SETWINDOWEXTEX},
+        // Valid but absurd: negative extents of the largest size put the rectangle far off the
+        // page; nothing is logged, the numbers stay finite.
+        {"huge-negative-extents",
+         [&] {
+             TEmfBuilder emf;
+             emf.Value(rec::SETMAPMODE, 8).Pair(rec::SETWINDOWEXTEX, -1, -1);
+             emf.Pair(rec::SETVIEWPORTEXTEX, INT32_MAX, INT32_MIN);
+             emf.Brush(1, 0xFF0000)
+                 .Select(1)
+                 .Rect(rec::RECTANGLE, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+             emf.Value(rec::SETMAPMODE, 1).Rect(rec::RECTANGLE, 100, 200, 300, 500);
+             return emf.Build();
+         },
+         0},
         {"bitmap-100000-square",
          [&] {
              TEmfBuilder emf;
@@ -666,7 +680,11 @@ TEST(PdfMetafile, BrokenRecordsAreLoggedAndThePageIsStillWritten) {
         const size_t before = MaxResidentKilobytes();
         const TBareReplay replay = ReplayBare(emf);
         EXPECT_TRUE(replay.Result.Read);
-        EXPECT_THAT(replay.Result.Unhandled, ::testing::Contains(c.Logged));
+        if (c.Logged != 0) {
+            EXPECT_THAT(replay.Result.Unhandled, ::testing::Contains(c.Logged));
+        }
+        EXPECT_EQ(replay.Content.find("nan"), std::string::npos) << replay.Content;
+        EXPECT_EQ(replay.Content.find("inf"), std::string::npos) << replay.Content;
         // What is valid is still drawn.
         EXPECT_EQ(CountLines(replay.Content, "144.0 1008.0 144.0 216.0 re"), 1u) << replay.Content;
         const TExported out = Export(std::string("mf-broken-") + c.Name, emf);
