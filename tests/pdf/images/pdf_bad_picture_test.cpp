@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
+
 namespace korvex {
 namespace {
 
@@ -83,6 +85,11 @@ struct TBadPicture {
     // Drawn as far as the data goes (true) or skipped with a notice (false).
     bool Drawn;
 };
+
+// Test names instead of a byte dump of the case (which would read its padding).
+void PrintTo(const TBadPicture& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class PdfBadPicture : public ::testing::TestWithParam<TBadPicture> {};
 

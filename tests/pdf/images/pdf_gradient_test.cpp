@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <regex>
 #include <sstream>
 
@@ -68,6 +69,11 @@ struct TGradientCase {
 constexpr TColor kStart = 0x0000C0; // red 192
 constexpr TColor kEnd = 0xC00000;   // blue 192
 constexpr uint32_t kStartRgb = 0xC00000, kEndRgb = 0x0000C0;
+
+// Test names instead of a byte dump of the case (which would read its padding).
+void PrintTo(const TGradientCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class PdfGradient : public ::testing::TestWithParam<TGradientCase> {};
 
