@@ -4,7 +4,6 @@
 
 #include "model/outline.h"
 #include "model/page.h"
-#include "platform/core/errors.h"
 #include "resources/messages.h"
 
 #include <random>
@@ -118,13 +117,7 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         if (!renderer)
             continue;
         renderer->SetContext(context);
-        // A command that cannot be drawn (a barcode its encoder refuses) is left out with a
-        // notice; the page and the rest of it are still written.
-        try {
-            renderer->RenderToPDF(*command);
-        } catch (const EKorvexError& error) {
-            context.AddNotice(std::string(command->ClassName()), error.what());
-        }
+        renderer->RenderToPDF(*command);
     }
     contentObject.EndContentStream();
     contentObject.SetMemoryStream(nullptr);

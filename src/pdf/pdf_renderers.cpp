@@ -300,7 +300,15 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
         return;
     // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
     if (!FForceBitmap && !(FContext.Settings && FContext.Settings->ExportMetaFileAsBitmap())) {
-        const std::vector<uint8_t> metafile = command.AsMetaFile();
+        // A picture its command cannot make (a barcode whose encoder refuses the data) is left
+        // out with a notice; the rest of the page is still written.
+        std::vector<uint8_t> metafile;
+        try {
+            metafile = command.AsMetaFile();
+        } catch (const EKorvexError& error) {
+            FContext.AddNotice(std::string(command.ClassName()), error.what());
+            return;
+        }
         if (!metafile.empty()) {
             FPDFCanvas.SaveGraphicsState();
             ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()),

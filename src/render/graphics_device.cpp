@@ -3,7 +3,6 @@
 #include "render/own_drawing.h"
 #include "render/renderer.h"
 
-#include "output/notices.h"
 #include "output/publisher.h"
 #include "platform/core/system.h"
 #include "platform/core/units.h"
@@ -184,16 +183,9 @@ bool TppGraphicsDevice::Draw(TppDrawCommand& drawCommand) {
         return true;
     if (DrawOwnCommand(*this, drawCommand))
         return true;
-    // A command that cannot be drawn (a barcode its encoder refuses) is left out with a notice;
-    // the rest of the page is still drawn.
-    try {
-        const std::unique_ptr<TppGraphicsRendererBase> renderer =
-            TppGraphicsRendererManager::CreateInstance(drawCommand);
-        renderer->Draw(drawCommand, GraphicsContext());
-    } catch (const EKorvexError& error) {
-        NotifyOutputNotice(FPage ? FPage->FAbsolutePageNo : 0, std::string(drawCommand.ClassName()),
-                           error.what());
-    }
+    const std::unique_ptr<TppGraphicsRendererBase> renderer =
+        TppGraphicsRendererManager::CreateInstance(drawCommand);
+    renderer->Draw(drawCommand, GraphicsContext());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "render/renderers.h"
 
+#include "model/page.h"
+#include "output/notices.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
@@ -483,7 +485,16 @@ TppDrawInfoGeneric::TppDrawInfoGeneric(TppDrawCommand& drawCommand,
     FDrawImage->FBorder.Assign(drawCommand.Border());
     FDrawImage->FStretch = true;
     FDrawImage->FDirectDraw = true;
-    const std::vector<uint8_t> metafile = drawCommand.AsMetaFile();
+    // A picture its command cannot make (a barcode whose encoder refuses the data) is left out
+    // with a notice; the rest of the page is still drawn.
+    std::vector<uint8_t> metafile;
+    try {
+        metafile = drawCommand.AsMetaFile();
+    } catch (const EKorvexError& error) {
+        const TppPage* page = drawCommand.Page();
+        NotifyOutputNotice(page ? page->FAbsolutePageNo : 0, std::string(drawCommand.ClassName()),
+                           error.what());
+    }
     if (!metafile.empty() && metafile.size() < size_t(INT32_MAX) - 4) {
         // The stored form of a metafile: a length that counts itself, then the bytes.
         std::vector<uint8_t> stored(4 + metafile.size());
