@@ -36,14 +36,6 @@ enum TCodeSet : int32_t { csA, csB, csC, csD, csE, csCount };
 
 using TSetTable = std::array<int16_t, 64>;
 
-constexpr TSetTable Fill(std::initializer_list<int16_t> values) {
-    TSetTable t{};
-    size_t i = 0;
-    for (int16_t v : values)
-        t[i++] = v;
-    return t;
-}
-
 constexpr TSetTable MakeSetA() {
     TSetTable t{};
     t[0] = 13;
