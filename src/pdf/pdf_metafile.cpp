@@ -578,23 +578,36 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
         FCanvas.WriteLine("BT");
     }
     FCanvas.EndText();
-    // Underline and strike-out: bars of a sixteenth of the em along the drawn text, the
-    // underline half the descent below the baseline, the strike-out a third of the ascent above.
+    // Underline and strike-out: lines in the font colour, Ceil(size / 10) points wide, over the
+    // drawn width. Measured down from the reference point: the underline at the external leading
+    // for a baseline reference, else at the cell height plus the external leading; the
+    // strike-out at half of cell height and both leadings, upwards for a baseline reference. A
+    // bottom reference is taken back to the cell's top first.
     if ((lf.Underline || lf.StrikeOut) && advance > 0) {
-        const double thickness = size / 16;
-        const auto bar = [&](double across) {
+        const TTextMetric& metric = face.TextMetric();
+        const double cell = metric.tmHeight * toPoints;
+        const double external = metric.tmExternalLeading * toPoints;
+        const double internal = metric.tmInternalLeading * toPoints;
+        const bool baseline = (FState.TextAlign & kTaBaseline) == kTaBaseline;
+        const bool bottom = !baseline && (FState.TextAlign & kTaBottom);
+        // `at` measures across upwards from the aligned baseline; the reference point lies at
+        // -dy, the cell's top at -dy + cell for a bottom reference.
+        const double top = bottom ? -dy + cell : -dy;
+        const auto bar = [&](double down) {
             double x0, y0, x1, y1;
-            at(0, across, x0, y0);
-            at(advance, across, x1, y1);
+            at(0, top - down, x0, y0);
+            at(advance, top - down, x1, y1);
             FCanvas.WriteLine(N(x0) + " " + N(y0) + " m");
             FCanvas.WriteLine(N(x1) + " " + N(y1) + " l");
             FCanvas.WriteLine("S");
         };
-        FCanvas.SelectPen(font.FColor, TPenStyle::psSolid, thickness);
+        FCanvas.SelectPen(font.FColor, TPenStyle::psSolid, std::ceil(size / 10));
         if (lf.Underline)
-            bar(-(descent / 2 + thickness / 2));
-        if (lf.StrikeOut)
-            bar(ascent / 3 - thickness / 2);
+            bar(baseline ? external : cell + external);
+        if (lf.StrikeOut) {
+            const double half = (cell + external + internal) / 2;
+            bar(baseline ? -half : half);
+        }
     }
     FCanvas.WriteLine("Q");
 }

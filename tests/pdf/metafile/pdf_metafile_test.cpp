@@ -451,16 +451,17 @@ std::vector<uint8_t> ShapesMetafile() {
     return emf.Build();
 }
 
-// Text in Liberation Sans 60 pixels high: plain, underlined and struck out, turned by the
-// font's escapement, and turned by a world transform.
+// Text in Liberation Sans 60 pixels high: two plain lines, turned by the font's escapement, and
+// turned by a world transform. (Underline and strike-out are placed by their own rule in PDF,
+// not by the font's underline metrics as on screen; their lines are checked separately.)
 std::vector<uint8_t> TextMetafile() {
     TEmfBuilder emf;
     emf.Value(rec::SETBKMODE, 1); // transparent
     emf.Font(1, -60, 0, false, false, u"Liberation Sans");
-    emf.Font(2, -60, 0, true, true, u"Liberation Sans");
+    emf.Font(2, -60, 0, false, false, u"Liberation Sans");
     emf.Font(3, -60, 900, false, false, u"Liberation Sans");
     emf.Select(1).Text(50, 50, u"Korvex metafile");
-    emf.Select(2).Text(50, 200, u"Underlined");
+    emf.Select(2).Text(50, 200, u"Second line");
     emf.Select(3).Text(700, 900, u"Escapement");
     emf.Select(1);
     // A quarter turn clockwise on the page about (850, 100).
@@ -503,9 +504,11 @@ TEST(PdfMetafile, PageMatchesTheRasterPlaybackWithinEdgeTolerance) {
 }
 
 // Text at (100, 200) in a font 100 units high (72 points), aligned at its top-left corner.
-// Underline and strike-out are horizontal bars of 72 / 16 = 4.5 points over the text's width,
-// the underline below the baseline and the strike-out above it; a font escapement of 90 degrees
-// turns the text matrix a quarter counter-clockwise, a world transform of a quarter turn
+// Underline and strike-out are horizontal lines Ceil(72 / 10) = 8 points wide over the text's
+// width: the underline a cell height plus the external leading below the top, that is below the
+// descent; the strike-out half of cell height and leadings below the top, above the baseline
+// for Liberation Sans (ascent 0.905 em, half of cell and leadings 0.633 em); a font escapement of
+// 90 degrees turns the text matrix a quarter counter-clockwise, a world transform of a quarter turn
 // clockwise on the page turns it the other way.
 TEST(PdfMetafile, TextCarriesItsDecorationsAndTurnsWithEscapementAndWorld) {
     const std::regex tm(R"((-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+) Tm)");
@@ -526,7 +529,7 @@ TEST(PdfMetafile, TextCarriesItsDecorationsAndTurnsWithEscapementAndWorld) {
         std::smatch w;
         ASSERT_TRUE(std::regex_search(decorations, w, std::regex(R"(([\d.]+) w\r\n)")))
             << decorations;
-        EXPECT_NEAR(std::stod(w[1]), 4.5, 0.01);
+        EXPECT_NEAR(std::stod(w[1]), 8, 0.01);
         const std::regex bar(R"(([\d.]+) ([\d.]+) m\r\n([\d.]+) ([\d.]+) l\r\nS\r\n)");
         std::vector<std::array<double, 4>> bars;
         for (auto it = std::sregex_iterator(decorations.begin(), decorations.end(), bar);
@@ -539,9 +542,10 @@ TEST(PdfMetafile, TextCarriesItsDecorationsAndTurnsWithEscapementAndWorld) {
             EXPECT_GT(b[2] - b[0], 150); // "Korvex" at 72 points is over 200 points wide
             EXPECT_NEAR(b[1], b[3], 0.001);
         }
-        EXPECT_LT(bars[0][1], baseline); // underline
-        EXPECT_GT(bars[1][1], baseline); // strike-out
-        EXPECT_LT(bars[1][1], baseline + 36);
+        // 72 points: descent 0.212 em = 15.3, external leading 0.033 em = 2.4; the strike-out
+        // 0.905 - 0.633 = 0.272 em = 19.6 above the baseline.
+        EXPECT_NEAR(bars[0][1], baseline - 15.3 - 2.4, 1.0); // underline
+        EXPECT_NEAR(bars[1][1], baseline + 19.6, 1.0);       // strike-out
     }
     const struct {
         const char* Name;
