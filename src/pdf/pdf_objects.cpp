@@ -152,30 +152,6 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
     xref.SetPageRef(PageNo, FReferenceNumber);
 }
 
-void TppPDFImageXObject::SaveXObject() {
-    TStream& stream = *FOutputStream;
-    WriteObjectStart(stream);
-    U::WriteLine(stream, "<< /Type /XObject");
-    U::WriteLine(stream, "/Subtype /Image");
-    U::WriteLine(stream, "/Name /" + Name);
-    U::WriteLine(stream, "/Width " + U::IntToStr(Width));
-    U::WriteLine(stream, "/Height " + U::IntToStr(Height));
-    U::WriteLine(stream, "/ColorSpace /DeviceRGB");
-    U::WriteLine(stream, "/BitsPerComponent 8");
-    U::WriteMem(stream, "/Length ");
-    const int64_t reserved = U::WriteReservedLength(stream);
-    U::WriteLine(stream, "");
-    U::WriteLine(stream, "/Filter /FlateDecode");
-    U::WriteLine(stream, ">>");
-    U::WriteLine(stream, "stream");
-    stream.Write(CompressedRGB.data(), CompressedRGB.size());
-    U::WriteLine(stream, "");
-    U::WriteLine(stream, "endstream");
-    WriteObjectEnd(stream);
-    U::PatchLength(stream, reserved, int64_t(CompressedRGB.size()));
-    CompressedRGB = {};
-}
-
 void TppPDFCatalog::Write(TStream& stream, int32_t number) {
     TppPDFObject::Write(stream, number);
     WriteObjectStart(stream);

@@ -104,14 +104,6 @@ public:
     virtual void SaveXObject() = 0;
 };
 
-// An opaque RGB picture, kept compressed until it is written.
-class TppPDFImageXObject final : public TppPDFXObject {
-public:
-    int32_t Width = 0, Height = 0;
-    std::vector<uint8_t> CompressedRGB; // zlib stream of Width x Height RGB triples
-    void SaveXObject() override;
-};
-
 class TppPDFCatalog final : public TppPDFObject {
 public:
     int32_t PageTreeReference = 0;

@@ -344,30 +344,22 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
         return;
     const Bitmap bitmap = image->ToBitmap();
 
-    TMemoryStream rgb;
-    std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        for (int32_t x = 0; x < bitmap.Width(); ++x) {
-            const uint32_t color = bitmap.Color(x, y);
-            row[size_t(x) * 3] = uint8_t(color >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(color >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(color);
-        }
-        rgb.Write(row.data(), row.size());
-    }
-    U::CompressStream(rgb, FContext.Settings ? FContext.Settings->CompressionLevel()
-                                             : TCompressionLevel::clDefault);
-    auto object = std::make_unique<TppPDFImageXObject>();
+    // An image XObject like any other picture: compressed as the settings say, held in a
+    // temporary file without CacheImages.
+    const double x = Pt(command.Left()), y = Pt(command.Top());
+    const double width = Pt(command.Width()), height = Pt(command.Height());
+    auto object = std::make_unique<TppPDFXObjectImage>();
     object->Name = "ppGeneric" + U::IntToStr(FContext.XRef->PDFXObjectCount() + 1);
     object->PageIndex = FContext.XRef->PageCount();
-    object->Width = bitmap.Width();
-    object->Height = bitmap.Height();
-    object->CompressedRGB = rgb.Bytes();
+    TppPDFXObjectImage::TOptions options;
+    options.PlacedWidth = width;
+    options.PlacedHeight = height;
+    const TppPDFSettings defaults;
+    object->Build(bitmap, FContext.Settings ? *FContext.Settings : defaults,
+                  FContext.XRef->PDFObjectCount() + 1, options);
     const std::string name = object->Name;
     FContext.XRef->Add(std::move(object));
 
-    const double x = Pt(command.Left()), y = Pt(command.Top());
-    const double width = Pt(command.Width()), height = Pt(command.Height());
     FPDFCanvas.SaveGraphicsState();
     FPDFCanvas.WriteLine(TppPDFCanvas::Num(width) + " 0 0 " + TppPDFCanvas::Num(height) + " " +
                          TppPDFCanvas::Num(x) + " " +

@@ -70,7 +70,7 @@ protected:
         return device;
     }
     // Two pages: a named picture on both (written once), a transparent one with its mask, a
-    // picture without JPEG-able name reuse; then the finished file's bytes. `during` is the
+    // command drawn as a picture of itself; then the finished file's bytes. `during` is the
     // number of temporary files while the job is still open.
     std::string Export(bool cache, size_t& during) {
         const fs::path file = FreshFolder(cache ? "cache-on" : "cache-off") / "images.pdf";
@@ -80,6 +80,10 @@ protected:
             auto page = NewPage(n);
             AddPicture(*page, "Logo", false, 20000);
             AddPicture(*page, "Clear" + std::to_string(n), true, 60000);
+            // A command without a renderer of its own becomes a picture of itself.
+            auto border = std::make_unique<TppDrawBorder>();
+            border->SetBounds(20000, 100000, 20000, 20000);
+            page->AddDrawCommand(std::move(border));
             device->ReceivePage(*page);
         }
         during = TempFiles();
@@ -97,10 +101,11 @@ TEST_F(PdfCacheImages, FilesInsteadOfMemoryGiveTheSameDocumentAndAreRemovedAfter
     const std::string cached = Export(true, duringCached);
     const std::string uncached = Export(false, duringUncached);
     EXPECT_EQ(duringCached, 0u);
-    // Logo, Clear1 and its mask, Clear2 and its mask: one file each until the end.
-    EXPECT_EQ(duringUncached, 5u);
+    // Logo, Clear1 and its mask, Clear2 and its mask, the two border pictures: one file each
+    // until the end.
+    EXPECT_EQ(duringUncached, 7u);
     EXPECT_EQ(TempFiles(), 0u);
-    EXPECT_EQ(Count(uncached, "/Subtype /Image"), 5u);
+    EXPECT_EQ(Count(uncached, "/Subtype /Image"), 7u);
     EXPECT_TRUE(cached == uncached) << "the two documents differ";
 }
 

@@ -1,6 +1,7 @@
 #include "pdf_test_support.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_images.h"
 #include "pdf/pdf_renderers.h"
 
 #include "model/draw_shapes.h"
@@ -200,15 +201,25 @@ TEST_F(PdfContentTest, RendererIsChosenByTheNearestRegisteredClass) {
     // at 300 dpi, placed over its box and listed with its page.
     TppDrawBorder image;
     image.SetBounds(0, 0, 20000, 20000);
+    FSettings.SetUseJPEGCompression(false); // raw pixels, to look at them below
     EXPECT_EQ(Render(image),
               "q\r\n56.692944 0 0 56.692944 0.0 785.197274 cm\r\n/ppGeneric1 Do\r\nQ\r\n");
     ASSERT_EQ(FXRef.PDFXObjectCount(), 1);
-    const auto& picture = static_cast<TppPDFImageXObject&>(FXRef.GetPDFXObjectForIndex(0));
+    auto& picture = dynamic_cast<TppPDFXObjectImage&>(FXRef.GetPDFXObjectForIndex(0));
     EXPECT_EQ(picture.PageIndex, 1);
-    EXPECT_NEAR(picture.Width, 236, 1);
-    EXPECT_NEAR(picture.Height, 236, 1);
-    EXPECT_EQ(Inflate(std::string(picture.CompressedRGB.begin(), picture.CompressedRGB.end())),
-              std::string(size_t(picture.Width) * size_t(picture.Height) * 3, '\xFF'))
+    EXPECT_NEAR(picture.PixelWidth(), 236, 1);
+    EXPECT_NEAR(picture.PixelHeight(), 236, 1);
+    // The image's stream, written out, holds white RGB pixels only.
+    const int64_t start = FFile.Size();
+    picture.SaveXObject();
+    const auto& bytes = FFile.Bytes();
+    const std::string text(bytes.begin() + start, bytes.end());
+    EXPECT_THAT(text, ::testing::HasSubstr("/ColorSpace /DeviceRGB"));
+    const size_t data = text.find("stream\r\n") + 8, end = text.rfind("\r\nendstream");
+    ASSERT_LT(data, end) << text;
+    const std::string pixels = Inflate(text.substr(data, end - data));
+    EXPECT_EQ(pixels.size(), size_t(picture.PixelWidth()) * size_t(picture.PixelHeight()) * 3);
+    EXPECT_EQ(pixels.find_first_not_of('\xFF'), std::string::npos)
         << "an empty picture leaves the white background";
 }
 
