@@ -159,9 +159,14 @@ std::unique_ptr<TFileStream> CreateTempFile(const std::string& prefix, const std
 }
 
 TAtomicFile::TAtomicFile(std::string fileName) : FFileName(std::move(fileName)) {
+    // Strings are built with append: GCC 12 at -O3 warns falsely (-Wrestrict) about assigning
+    // and concatenating short literals here.
     std::string dir = ExtractFileDir(FFileName);
-    if (dir.empty()) dir = ".";
-    auto stream = CreateTempFile("." + ExtractFileName(FFileName) + ".", dir);
+    if (dir.empty()) dir.push_back('.');
+    std::string prefix(1, '.');
+    prefix.append(ExtractFileName(FFileName));
+    prefix.push_back('.');
+    auto stream = CreateTempFile(prefix, dir);
     FTempName = stream->FileName();
     FStream = std::move(stream);
 }
