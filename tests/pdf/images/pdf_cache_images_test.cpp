@@ -46,7 +46,9 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("TMPDIR"))
             FOldTmp = old;
-        FTmp = FreshFolder("cache-tmpdir");
+        // One folder per test: the tests of this program may run side by side.
+        FTmp = FreshFolder(std::string("cache-tmpdir-") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         setenv("TMPDIR", FTmp.c_str(), 1);
     }
     void TearDown() override {
