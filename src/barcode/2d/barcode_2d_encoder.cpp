@@ -304,11 +304,23 @@ int32_t TppAztecCodeEncode::AutoScaleModuleSize(int32_t width, int32_t height) c
     return std::max(1, std::min(width, height - captionHeight) / FMatrix.Width());
 }
 
-void TppStCustom2DBarcode::CheckBarSizes() const {
-    if (FBarWidth < 1)
-        throw E2DBarcodeError("Bar width must be at least 1 micron");
+void TppStCustom2DBarcode::CheckBarSizes(bool zeroWidth) const {
+    // Beyond these a symbol would not fit any page; they also keep every size computed from
+    // them within 32 bits.
+    constexpr int32_t kMaxBarWidth = 100000;   // 10 cm
+    constexpr int32_t kMaxBarHeight = 1000000; // 1 m
+    constexpr int32_t kMaxQuietZone = 1000000; // 1 m
+    if (FBarWidth < (zeroWidth ? 0 : 1))
+        throw E2DBarcodeError(zeroWidth ? "Bar width must not be negative"
+                                        : "Bar width must be at least 1 micron");
     if (FBarHeight < 0)
         throw E2DBarcodeError("Bar height must not be negative");
+    if (FBarWidth > kMaxBarWidth)
+        throw E2DBarcodeError("Bar width must not exceed 100 mm");
+    if (FBarHeight > kMaxBarHeight)
+        throw E2DBarcodeError("Bar height must not exceed 1000 mm");
+    if (FQuietZone < 0 || FQuietZone > kMaxQuietZone)
+        throw E2DBarcodeError("Quiet zone must be between 0 and 1000 mm");
 }
 
 void TppStCustom2DBarcode::CalcSize(int32_t symbolWidth, int32_t symbolHeight) {
@@ -335,10 +347,6 @@ void TppStCustom2DBarcode::PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) {
     const int32_t barHeight = int32_t(MicronsToPixels(FBarHeight, ry));
     const int32_t quietX = int32_t(MicronsToPixels(FQuietZone, rx));
     const int32_t quietY = int32_t(MicronsToPixels(FQuietZone, ry));
-    if (barWidth < 1)
-        throw E2DBarcodeError("Bar width must be at least one pixel at " + std::to_string(rx) +
-                              " dpi");
-
     if (!FTransparent)
         FillRect(canvas, x, y, x + a, y + c, ToColorRef(FBackgroundColor));
 
@@ -407,9 +415,11 @@ int32_t TppStPDF417Barcode::RowHeight(int32_t barWidth, int32_t barHeight) const
 }
 
 void TppStPDF417Barcode::Encode() {
-    CheckBarSizes();
+    CheckBarSizes(false);
     if (FBarHeight == 0 && FBarHeightToWidth <= 0 && !FRelativeBarHeight)
         throw E2DBarcodeError("Either BarHeight or BarHeightToWidth is required");
+    if (FBarHeightToWidth < 0 || FBarHeightToWidth > 100)
+        throw E2DBarcodeError("BarHeightToWidth must be between 0 and 100");
     TPdf417Options options;
     options.Columns = FNumColumns;
     options.Rows = FNumRows;
@@ -475,10 +485,7 @@ TppStMaxiCodeBarcode::TppStMaxiCodeBarcode() {
 }
 
 void TppStMaxiCodeBarcode::Encode() {
-    if (FBarWidth < 0)
-        throw E2DBarcodeError("Bar width must not be negative");
-    if (FBarHeight < 0)
-        throw E2DBarcodeError("Bar height must not be negative");
+    CheckBarSizes(true);
     if (!FAutoScale) {
         if (FBarWidth == 0 && FHorPixelsPerMM <= 0)
             throw E2DBarcodeError("Horizontal size needs to be specified");

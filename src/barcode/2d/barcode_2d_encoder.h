@@ -148,8 +148,9 @@ protected:
                              int32_t height, int32_t barWidth) const = 0;
     // Width and height in microns from the symbol's size in microns, quiet zones and caption.
     void CalcSize(int32_t symbolWidth, int32_t symbolHeight);
-    // Refuses bar sizes that cannot be drawn.
-    void CheckBarSizes() const;
+    // Refuses bar sizes that cannot be drawn: a negative height, a width below one micron (or
+    // below zero with zeroWidth), and sizes beyond any page.
+    void CheckBarSizes(bool zeroWidth) const;
 };
 
 class TppStPDF417Barcode final : public TppStCustom2DBarcode {

@@ -81,6 +81,7 @@ TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
 }
 
 TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
+    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
     struct TCase {
         int32_t BarWidth, BarHeight;
         double HorPixelsPerMM, VerPixelsPerMM;
@@ -107,6 +108,12 @@ TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
             if (c.BarWidth == 0) {
                 EXPECT_EQ(command.Width(), 28140 + 2 * command.FMaxiCodeSettings.FmmQuietZone);
             }
+            // And it is drawn at that size, readable.
+            command.FAutoSize = true;
+            const std::string png = RenderToPng(command, 300, "Size" + std::to_string(c.BarWidth));
+            EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "SIZE");
+            if (!HasFailure())
+                std::filesystem::remove(png);
         } catch (const E2DBarcodeError& e) {
             ASSERT_NE(c.Message, nullptr) << e.what();
             EXPECT_STREQ(e.what(), c.Message);

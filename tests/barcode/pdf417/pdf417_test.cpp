@@ -307,6 +307,13 @@ TEST(Pdf417CommandTest, SettingsErrorsReachTheCaller) {
     EXPECT_NO_THROW(command.CalcBarCodeSize());
     command.FPDF417Settings.FNumColumns = 31;
     EXPECT_THROW(command.CalcBarCodeSize(), E2DBarcodeError);
+    // Sizes from damaged streams that no page could hold are refused, not multiplied out.
+    command.FPDF417Settings.FNumColumns = 0;
+    command.FPDF417Settings.FmmBarWidth = 2000000000;
+    EXPECT_THROW(command.CalcBarCodeSize(), E2DBarcodeError);
+    command.FPDF417Settings.FmmBarWidth = 530;
+    command.FPDF417Settings.FBarHeightToWidth = 1000000;
+    EXPECT_THROW(command.CalcBarCodeSize(), E2DBarcodeError);
 }
 
 } // namespace
