@@ -78,6 +78,19 @@ void FuzzBarcode2D(const uint8_t* data, size_t size) {
             command.FPDF417Settings.FTruncated = (c & 2) != 0;
             command.FPDF417Settings.FRelativeBarHeight = (c & 4) != 0;
             command.FMaxiCodeSettings.FMode = TStMaxiCodeMode(c % 5);
+            // Sizes as damaged streams may carry them: zero, negative, huge.
+            if (c & 8) {
+                const int32_t wild = int32_t(uint32_t(a) << 24 | uint32_t(b) << 16 | c);
+                command.FPDF417Settings.FmmBarWidth = wild;
+                command.FPDF417Settings.FmmBarHeight = wild / 3;
+                command.FPDF417Settings.FBarHeightToWidth = (c & 16) ? wild : 0;
+                command.FPDF417Settings.FmmQuietZone = (c & 32) ? wild : 0;
+                command.FMaxiCodeSettings.FmmBarWidth = (c & 64) ? 0 : wild;
+                command.FMaxiCodeSettings.FmmBarHeight = wild / 7;
+                command.FMaxiCodeSettings.FAutoScale = (c & 128) != 0;
+                command.FMaxiCodeSettings.FHorPixelsPerMM = b;
+                command.FMaxiCodeSettings.FVerPixelsPerMM = a;
+            }
             command.SetBounds(0, 0, 1000 + a * 300, 1000 + b * 300);
             command.AsMetaFile();
             break;
