@@ -3,9 +3,14 @@
 #include "barcode/2d/barcode_2d_encoder.h"
 #include "barcode/2d/decode_support.h"
 #include "barcode/draw_2d_barcode.h"
+#include "platform/image/bitmap.h"
+#include "platform/image/png_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <memory>
 
 namespace korvex {
@@ -78,6 +83,63 @@ TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
     EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "FITTED INTO THE BOX");
     if (!HasFailure())
         std::filesystem::remove(png);
+}
+
+// The reader at hand finds MaxiCode only upright; so a turned symbol is turned back by the
+// orientation's angle (in whole pixels, nothing resampled) before it is read. A symbol turned
+// the wrong way, or mirrored, does not read.
+TEST(MaxiCodeCommandTest, TurnedSymbolReadsWhenTurnedBackUpright) {
+    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
+    struct TCase {
+        TppBarCodeOrientation Orientation;
+        int Clockwise; // quarter turns that bring the picture upright again
+    };
+    for (const TCase& c : {TCase{TppBarCodeOrientation::orRightToLeft, 2},
+                           TCase{TppBarCodeOrientation::orTopToBottom, 3},
+                           TCase{TppBarCodeOrientation::orBottomToTop, 1}}) {
+        auto owned = MaxiCommand("TURNED 2026");
+        TppDraw2DBarCode& command = *owned;
+        command.FOrientation = c.Orientation;
+        command.FAutoSize = true;
+        command.CalcBarCodeSize();
+        const int32_t side = std::max(command.Width(), command.Height());
+        command.SetBounds(0, 0, side, side);
+        const int32_t ppi = 300, pixels = int32_t(std::lround(side * ppi / 25400.0));
+        RasterCanvas canvas(pixels, pixels, ppi, ppi);
+        const std::vector<uint8_t> emf = command.AsMetaFile();
+        EmfReader reader(emf);
+        EmfPlayer(reader).Play(canvas, TRect{0, 0, pixels, pixels});
+        Bitmap picture = canvas.ToBitmap();
+        for (int turn = 0; turn < c.Clockwise; ++turn) {
+            // A quarter turn clockwise: the left column becomes the top row.
+            const int32_t w = picture.Width(), h = picture.Height();
+            Bitmap turned(h, w);
+            for (int32_t y = 0; y < w; ++y)
+                for (int32_t x = 0; x < h; ++x)
+                    turned.MutablePixels()[size_t(y) * size_t(h) + size_t(x)] =
+                        picture.Pixels()[size_t(h - 1 - x) * size_t(w) + size_t(y)];
+            picture = std::move(turned);
+        }
+        // A white margin around it, as on paper.
+        const int32_t margin = ppi / 4;
+        Bitmap page(picture.Width() + 2 * margin, picture.Height() + 2 * margin, 0xFFFFFFFF);
+        for (int32_t y = 0; y < picture.Height(); ++y)
+            for (int32_t x = 0; x < picture.Width(); ++x)
+                page.MutablePixels()[size_t(y + margin) * size_t(page.Width()) +
+                                     size_t(x + margin)] =
+                    picture.Pixels()[size_t(y) * size_t(picture.Width()) + size_t(x)];
+        const std::string png =
+            (std::filesystem::temp_directory_path() /
+             ("korvex_maxi_turned_" + std::to_string(int(c.Orientation)) + ".png"))
+                .string();
+        const std::vector<uint8_t> bytes = EncodePNG(page);
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "TURNED 2026")
+            << "orientation " << int(c.Orientation) << ", image " << png;
+        if (!HasFailure())
+            std::filesystem::remove(png);
+    }
 }
 
 TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
