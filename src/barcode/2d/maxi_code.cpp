@@ -36,76 +36,43 @@ enum TCodeSet : int32_t { csA, csB, csC, csD, csE, csCount };
 
 using TSetTable = std::array<int16_t, 64>;
 
-constexpr TSetTable MakeSetA() {
+// A code set: value 0 is `first`, values 1 to 26 run up from `run`, values 27 to 63 are `tail`.
+constexpr TSetTable MakeSet(int16_t first, int16_t run, const std::array<int16_t, 37>& tail) {
     TSetTable t{};
-    t[0] = 13;
+    t[0] = first;
     for (int16_t i = 1; i <= 26; ++i)
-        t[size_t(i)] = int16_t('A' + i - 1);
-    const int16_t tail[] = {kEci, 28,  29,      30,      kNs,     ' ',     kPad,   '"', '#', '$',
-                            '%',  '&', '\'',    '(',     ')',     '*',     '+',    ',', '-', '.',
-                            '/',  '0', '1',     '2',     '3',     '4',     '5',    '6', '7', '8',
-                            '9',  ':', kShiftB, kShiftC, kShiftD, kShiftE, kLatchB};
-    for (size_t i = 0; i < std::size(tail); ++i)
+        t[size_t(i)] = int16_t(run + i - 1);
+    for (size_t i = 0; i < tail.size(); ++i)
         t[27 + i] = tail[i];
     return t;
 }
 
-constexpr TSetTable MakeSetB() {
-    TSetTable t{};
-    t[0] = '`';
-    for (int16_t i = 1; i <= 26; ++i)
-        t[size_t(i)] = int16_t('a' + i - 1);
-    const int16_t tail[] = {
-        kEci,         28,   29,      30,      kNs,     '{',     kPad,   '}', '~',  127,
-        ';',          '<',  '=',     '>',     '?',     '[',     '\\',   ']', '^',  '_',
-        ' ',          ',',  '.',     '/',     ':',     '@',     '!',    '|', kPad, kTwoShiftA,
-        kThreeShiftA, kPad, kShiftA, kShiftC, kShiftD, kShiftE, kLatchA};
-    for (size_t i = 0; i < std::size(tail); ++i)
-        t[27 + i] = tail[i];
-    return t;
-}
+constexpr TSetTable kSetA = MakeSet(
+    13, 'A', {kEci, 28,  29,  30,  kNs, ' ', kPad,    '"',     '#',     '$',     '%',    '&', '\'',
+              '(',  ')', '*', '+', ',', '-', '.',     '/',     '0',     '1',     '2',    '3', '4',
+              '5',  '6', '7', '8', '9', ':', kShiftB, kShiftC, kShiftD, kShiftE, kLatchB});
+constexpr TSetTable kSetB =
+    MakeSet('`', 'a',
+            {kEci,         28,   29,      30,      kNs,     '{',     kPad,   '}', '~',  127,
+             ';',          '<',  '=',     '>',     '?',     '[',     '\\',   ']', '^',  '_',
+             ' ',          ',',  '.',     '/',     ':',     '@',     '!',    '|', kPad, kTwoShiftA,
+             kThreeShiftA, kPad, kShiftA, kShiftC, kShiftD, kShiftE, kLatchA});
+constexpr TSetTable kSetC =
+    MakeSet(0xC0, 0xC1, {kEci, 28,      29,   30,    kNs,     0xDB,    0xDC,   0xDD, 0xDE, 0xDF,
+                         0xAA, 0xAC,    0xB1, 0xB2,  0xB3,    0xB5,    0xB9,   0xBA, 0xBC, 0xBD,
+                         0xBE, 0x80,    0x81, 0x82,  0x83,    0x84,    0x85,   0x86, 0x87, 0x88,
+                         0x89, kLatchA, ' ',  kLock, kShiftD, kShiftE, kLatchB});
+constexpr TSetTable kSetD =
+    MakeSet(0xE0, 0xE1, {kEci, 28,      29,   30,      kNs,   0xFB,    0xFC,   0xFD, 0xFE, 0xFF,
+                         0xA1, 0xA8,    0xAB, 0xAF,    0xB0,  0xB4,    0xB7,   0xB8, 0xBB, 0xBF,
+                         0x8A, 0x8B,    0x8C, 0x8D,    0x8E,  0x8F,    0x90,   0x91, 0x92, 0x93,
+                         0x94, kLatchA, ' ',  kShiftC, kLock, kShiftE, kLatchB});
+constexpr TSetTable kSetE = MakeSet(
+    0, 1, {kEci, kPad, kPad, 27,   kNs,  28,      29,   30,      31,      0x9F,  0xA0,   0xA2, 0xA3,
+           0xA4, 0xA5, 0xA6, 0xA7, 0xA9, 0xAD,    0xAE, 0xB6,    0x95,    0x96,  0x97,   0x98, 0x99,
+           0x9A, 0x9B, 0x9C, 0x9D, 0x9E, kLatchA, ' ',  kShiftC, kShiftD, kLock, kLatchB});
 
-constexpr TSetTable MakeSetC() {
-    TSetTable t{};
-    for (int16_t i = 0; i <= 26; ++i)
-        t[size_t(i)] = int16_t(0xC0 + i);
-    const int16_t tail[] = {kEci, 28,      29,   30,    kNs,     0xDB,    0xDC,   0xDD, 0xDE, 0xDF,
-                            0xAA, 0xAC,    0xB1, 0xB2,  0xB3,    0xB5,    0xB9,   0xBA, 0xBC, 0xBD,
-                            0xBE, 0x80,    0x81, 0x82,  0x83,    0x84,    0x85,   0x86, 0x87, 0x88,
-                            0x89, kLatchA, ' ',  kLock, kShiftD, kShiftE, kLatchB};
-    for (size_t i = 0; i < std::size(tail); ++i)
-        t[27 + i] = tail[i];
-    return t;
-}
-
-constexpr TSetTable MakeSetD() {
-    TSetTable t{};
-    for (int16_t i = 0; i <= 26; ++i)
-        t[size_t(i)] = int16_t(0xE0 + i);
-    const int16_t tail[] = {kEci, 28,      29,   30,      kNs,   0xFB,    0xFC,   0xFD, 0xFE, 0xFF,
-                            0xA1, 0xA8,    0xAB, 0xAF,    0xB0,  0xB4,    0xB7,   0xB8, 0xBB, 0xBF,
-                            0x8A, 0x8B,    0x8C, 0x8D,    0x8E,  0x8F,    0x90,   0x91, 0x92, 0x93,
-                            0x94, kLatchA, ' ',  kShiftC, kLock, kShiftE, kLatchB};
-    for (size_t i = 0; i < std::size(tail); ++i)
-        t[27 + i] = tail[i];
-    return t;
-}
-
-constexpr TSetTable MakeSetE() {
-    TSetTable t{};
-    for (int16_t i = 0; i <= 26; ++i)
-        t[size_t(i)] = int16_t(i);
-    const int16_t tail[] = {kEci, kPad,    kPad, 27,      kNs,     28,    29,     30,   31,   0x9F,
-                            0xA0, 0xA2,    0xA3, 0xA4,    0xA5,    0xA6,  0xA7,   0xA9, 0xAD, 0xAE,
-                            0xB6, 0x95,    0x96, 0x97,    0x98,    0x99,  0x9A,   0x9B, 0x9C, 0x9D,
-                            0x9E, kLatchA, ' ',  kShiftC, kShiftD, kLock, kLatchB};
-    for (size_t i = 0; i < std::size(tail); ++i)
-        t[27 + i] = tail[i];
-    return t;
-}
-
-constexpr std::array<TSetTable, csCount> kSets = {MakeSetA(), MakeSetB(), MakeSetC(), MakeSetD(),
-                                                  MakeSetE()};
+constexpr std::array<TSetTable, csCount> kSets = {kSetA, kSetB, kSetC, kSetD, kSetE};
 
 // For each byte its value in each code set, -1 where the set lacks it.
 struct TByteValues {
