@@ -3,7 +3,7 @@
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_images.h"
 
-#include "platform/canvas/canvas.h"
+#include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 #include "platform/font/font_face.h"
@@ -413,13 +413,14 @@ bool TppMetaGraphicsPDF::GradientFill(std::span<const uint8_t> data) {
         return false;
     struct TVertex {
         int32_t X, Y;
-        uint32_t Color; // 0xRRGGBB from the high bytes of the channels
+        TColorRef Color; // from the high bytes of the 16-bit channels
     };
     std::vector<TVertex> vertex;
     for (uint32_t i = 0; i < vertices; ++i) {
         const size_t at = 28 + size_t(i) * 16;
         vertex.push_back({int32_t(u32(at)), int32_t(u32(at + 4)),
-                          (u16(at + 8) >> 8) << 16 | (u16(at + 10) >> 8) << 8 | u16(at + 12) >> 8});
+                          RGB(uint8_t(u16(at + 8) >> 8), uint8_t(u16(at + 10) >> 8),
+                              uint8_t(u16(at + 12) >> 8))});
     }
     for (uint32_t i = 0; i < shapes; ++i) {
         const size_t at = 28 + size_t(vertices) * 16 + size_t(i) * 8;
@@ -440,20 +441,10 @@ bool TppMetaGraphicsPDF::GradientFill(std::span<const uint8_t> data) {
         constexpr int64_t kMaxGradientSide = 1024;
         const int32_t width = int32_t(std::min(right - left, kMaxGradientSide));
         const int32_t height = int32_t(std::min(bottom - top, kMaxGradientSide));
-        const int32_t steps = vertical ? height : width;
-        std::vector<uint32_t> line(size_t(steps), 0);
-        for (int32_t k = 0; k < steps; ++k) {
-            const auto mix = [&](int shift) {
-                const double s = (from.Color >> shift) & 0xFF, e = (to.Color >> shift) & 0xFF;
-                return uint32_t(std::lround(s + (e - s) * k / std::max(1, steps - 1))) << shift;
-            };
-            line[size_t(k)] = 0xFF000000u | mix(16) | mix(8) | mix(0);
-        }
-        Bitmap bitmap(width, height);
-        uint32_t* pixels = bitmap.MutablePixels();
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                pixels[size_t(y) * size_t(width) + size_t(x)] = line[size_t(vertical ? y : x)];
+        // Filled as on screen, by the raster canvas's own gradient.
+        RasterCanvas raster(width, height);
+        raster.GradientFill(TRect{0, 0, width, height}, from.Color, to.Color, mode);
+        Bitmap bitmap = raster.ToBitmap();
         bitmap.SetBitsPerPixel(24);
         DrawBitmap(bitmap, double(left), double(top), double(right - left), double(bottom - top));
     }
