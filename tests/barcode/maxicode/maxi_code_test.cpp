@@ -1,4 +1,5 @@
 #include "barcode/2d/barcode_2d_encoder.h"
+#include "barcode/2d/decode_support.h"
 #include "barcode/2d/maxi_code.h"
 #include "platform/canvas/raster_canvas.h"
 
@@ -17,22 +18,8 @@
 namespace korvex {
 namespace {
 
-std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
-
-bool HaveTool(const std::string& tool) {
-    return !RunTool("command -v " + tool + " 2>/dev/null").empty();
-}
+using test2d::HaveTool;
+using test2d::RunTool;
 
 TMaxiCodeOptions Options(int32_t mode, std::string postal = "000000000", int32_t country = 0,
                          int32_t service = 0) {
