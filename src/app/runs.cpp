@@ -1,5 +1,8 @@
 #include "app/runs.h"
 
+#include "output/file_path_variables.h"
+#include "resources/messages.h"
+
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 
@@ -28,6 +31,7 @@ void TKorvexRuns::AddLog(const std::string& line) {
 void TKorvexRuns::ForEachFile(const std::function<void(const std::string& file)>& body) {
     FFailedFiles = 0;
     for (size_t i = 0; i < FPickedFiles.size(); ++i) {
+        if (StopRequested && StopRequested()) break;
         const std::string& file = FPickedFiles[i];
         if (OnFileStart) OnFileStart(i + 1, FPickedFiles.size(), file);
         if (FailureMode == TRunFailureMode::rfStop) {
@@ -60,7 +64,12 @@ void TKorvexRuns::PrintDirect() {
     ForEachFile([&](const std::string& file) {
         FReader.SetArchiveFileName(file);
         FReader.Print();
-        AddLog(ExtractFileName(file) + " ..Ok");
+        if (FReader.LastJobCancelled())
+            AddLog(ppFormatMessage(kMsgRunPrintCancelled, {ExtractFileName(file)}));
+        else if (FReader.ArchivePageCount() == 0)
+            AddLog(ppFormatMessage(kMsgRunNoPages, {ExtractFileName(file)}));
+        else
+            AddLog(ExtractFileName(file) + " ..Ok");
     });
 }
 
@@ -75,7 +84,18 @@ void TKorvexRuns::PdfOutput() {
         FReader.SetArchiveFileName(file);
         FReader.SetTextFileName(FOutputDir + ExtractFileName(ChangeFileExt(file, ".pdf")));
         FReader.Print();
-        AddLog(ExtractFileName(file) + " -> " + ExtractFileName(FReader.TextFileName()));
+        // Only a file that was really written is logged as written. A cancelled job leaves an
+        // older file of the same name alone; an archive without pages leaves no file, so an
+        // older one must not pass for its output.
+        if (FReader.LastJobCancelled()) {
+            AddLog(ppFormatMessage(kMsgRunCancelled, {ExtractFileName(file)}));
+        } else if (FReader.ArchivePageCount() == 0) {
+            const std::string target = TppFilePathVariables::Resolve(FReader.TextFileName());
+            if (FileExists(target)) DeleteFile(target);
+            AddLog(ppFormatMessage(kMsgRunNoPages, {ExtractFileName(file)}));
+        } else {
+            AddLog(ExtractFileName(file) + " -> " + ExtractFileName(FReader.TextFileName()));
+        }
     });
 }
 

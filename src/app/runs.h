@@ -37,13 +37,17 @@ public:
     // Before each file: its number (from 1), the count and the name.
     std::function<void(size_t number, size_t count, const std::string& file)> OnFileStart;
     TRunFailureMode FailureMode = TRunFailureMode::rfStop;
+    // Asked before each file; true ends the run there (the command line's Ctrl-C).
+    std::function<bool()> StopRequested;
 
     // "Erst Vorschau": each file in the preview window, one after the other. Logs nothing.
     void Preview();
-    // "Direkt zum Drucker": "x.raf ..Ok" per file.
+    // "Direkt zum Drucker": "x.raf ..Ok" per printed file; a cancelled job or an archive
+    // without pages is logged as such.
     void PrintDirect();
-    // "PDF-Ausgabe": "x.raf -> x.pdf" per file; without an output folder the first file's
-    // folder is taken and kept.
+    // "PDF-Ausgabe": "x.raf -> x.pdf" per written file; without an output folder the first
+    // file's folder is taken and kept. A cancelled job or an archive without pages is logged
+    // as such, never as a written file.
     void PdfOutput();
 
     // Files that failed in the last run (rfContinue only).

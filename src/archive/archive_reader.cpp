@@ -205,6 +205,8 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     FPage->FAbsolutePageCount = FArchivePageCount;
     FPage->FCalculation = false;
     FPage->FFinal = true;
+    // Calculated page numbers are stored as placeholders; every device gets them filled in.
+    FPage->RefreshUpdateables();
     return true;
 }
 

@@ -84,6 +84,8 @@ int RunBatch(TRunOptions& options, const std::string& deviceName,
     runs.OnFileStart = [&](size_t n, size_t count, const std::string& file) {
         if (!options.Quiet) std::cerr << "Datei " << n << " von " << count << ": " << file << '\n';
     };
+    // Ctrl-C ends the job after its current page and the run after that file.
+    runs.StopRequested = [] { return gInterrupted.load(); };
     runs.OnFileFailed = [](const std::string& file, const std::string& message) {
         std::cerr << file << ": " << message << '\n';
     };

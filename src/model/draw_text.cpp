@@ -372,6 +372,10 @@ bool TppDrawCalc::Update() {
     case TppCalcType::ctPageCount: kind = TppVarType::vtPageCount; break;
     case TppCalcType::ctPageSet: kind = TppVarType::vtPageSet; break;
     case TppCalcType::ctPageSetDesc: kind = TppVarType::vtPageSetDesc; break;
+    // The page number texts are refreshed too: a merged or re-read archive numbers its pages
+    // anew, and a stale stored number would contradict the page count beside it.
+    case TppCalcType::ctPageNo: kind = TppVarType::vtPageNo; break;
+    case TppCalcType::ctPageNoDesc: kind = TppVarType::vtPageNoDesc; break;
     default: return false;
     }
     FText = ppGetVariableText(kind, page->FPageNo, page->FPageCount, page->FPrintDateTime,

@@ -206,6 +206,10 @@ void TppPage::Update(const std::function<void(TppDrawCommand&)>& drawUpdateable)
         if (c->Update()) drawUpdateable(*c);
 }
 
+void TppPage::RefreshUpdateables() {
+    for (TppDrawCommand* c : FUpdateables) c->Update();
+}
+
 void TppPage::Loaded() {
     for (int i = 0; i < ChildCount(); ++i) {
         auto* c = static_cast<TppDrawCommand*>(Child(i));

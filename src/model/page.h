@@ -71,6 +71,9 @@ public:
     const std::vector<TppDrawCommand*>& Updateables() const { return FUpdateables; }
     // Asks drawUpdateable to draw each updateable command that reports it needs drawing.
     void Update(const std::function<void(TppDrawCommand&)>& drawUpdateable);
+    // Refreshes the texts of the updateable commands (calculated page numbers) from the
+    // page's numbering, without drawing them.
+    void RefreshUpdateables();
 
     TppPrinterSetup& PrinterSetup() { return *FPrinterSetup; }
     const TppPrinterSetup& PrinterSetup() const { return *FPrinterSetup; }

@@ -210,6 +210,7 @@ void TppProducer::PrintToDevices() {
     if (!FInitialized && !FPrintCancelled) FPublisher.Reset();
     FInitialized = true;
     FPrintCancelled = false;
+    FLastJobCancelled = false;
     try {
         FPublisher.StartJob();
     } catch (...) {
@@ -225,6 +226,7 @@ void TppProducer::PrintToDevices() {
         failure = std::current_exception();
         Cancel();
     }
+    FLastJobCancelled = FPrintCancelled;
     if (FPrintCancelled) {
         Reset();
         if (OnCancel) OnCancel();

@@ -72,6 +72,9 @@ public:
     bool Producing() const { return FProducing; }
     bool Printing() const { return FPrinting; }
     bool PrintCancelled() const { return FPrintCancelled; }
+    // Whether the last job that ran to its end was cancelled (by the user or a device) rather
+    // than finished; kept until the next job starts.
+    bool LastJobCancelled() const { return FLastJobCancelled; }
     TppDevice* FileDevice() const { return FFileDevice.get(); }
     TppDevice* PrinterDevice() const { return FPrinterDevice.get(); }
 
@@ -126,6 +129,7 @@ private:
     bool FProducing = false;
     bool FInitialized = false;
     bool FPrintCancelled = false;
+    bool FLastJobCancelled = false;
     bool FResetAfterPrinting = false;
 };
 

@@ -4,6 +4,7 @@
 #include "model/draw_text.h"
 #include "model/registration.h"
 #include "output/device_registry.h"
+#include "output/forms.h"
 
 #include "platform/core/errors.h"
 
@@ -50,6 +51,25 @@ void WriteArchive(const fs::path& file, int pages) {
         device.SavePageToFile(page);
     }
     device.EndJob();
+}
+
+// The progress dialog of a user who presses "Abbrechen" when page 2 is announced.
+class TCancellingDialog : public TppCustomCancelDialog {
+public:
+    void ShowModal(const std::function<void()>& shown) override { shown(); }
+    void PrintProgress(const std::string& text) override {
+        FText = text;
+        if (text.find("Seite 2 ") != std::string::npos && OnCancel) OnCancel();
+    }
+    std::string ProgressText() const override { return FText; }
+
+private:
+    std::string FText;
+};
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 class RunsTest : public ::testing::Test {
@@ -126,6 +146,44 @@ TEST_F(RunsTest, AFailingFileStopsTheRunOrIsSkipped) {
     EXPECT_EQ(failed, std::vector<std::string>{P("fehlt.raf")});
     EXPECT_EQ(runs.FailedFiles(), 1u);
     EXPECT_TRUE(fs::exists(FDir / "out" / "zeugnis.2026.pdf"));
+}
+
+TEST_F(RunsTest, OnlyAWrittenFileIsLoggedAsWritten) {
+    // An archive without pages (its header alone), and older output files of the same names.
+    {
+        std::ofstream empty(FDir / "b" / "leer.raf", std::ios::binary);
+        empty.write("RAF64\x09\x00\x00\x00", 9);
+    }
+    for (const char* name : {"leer.pdf", "x.pdf"}) std::ofstream(FDir / "out" / name) << "alt";
+
+    TppArchiveReader reader;
+    TKorvexRuns runs(reader);
+    runs.FailureMode = TRunFailureMode::rfContinue;
+    runs.SetOutputDir(P("out"));
+    runs.SetPickedFiles({P("b/leer.raf")});
+    runs.PdfOutput();
+    EXPECT_EQ(runs.Log(),
+              std::vector<std::string>{"leer.raf: enthält keine Seiten – keine Datei geschrieben"});
+    EXPECT_FALSE(fs::exists(FDir / "out" / "leer.pdf")) << "an older file must not pass for the output";
+    EXPECT_EQ(runs.FailedFiles(), 0u);
+
+    // A job cancelled in the progress dialog keeps the older file and says so.
+    TppFormRegistry::Instance().RegisterCancelDialog([] { return std::make_unique<TCancellingDialog>(); });
+    runs.SetPickedFiles({P("b/x.raf"), P("b/zeugnis.2026.raf")});
+    runs.PdfOutput();
+    TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
+    EXPECT_EQ(runs.Log(), (std::vector<std::string>{"x.raf: abgebrochen – keine Datei geschrieben",
+                                                   "zeugnis.2026.raf -> zeugnis.2026.pdf"}));
+    EXPECT_EQ(ReadFile(FDir / "out" / "x.pdf"), "alt");
+    EXPECT_EQ(ReadFile(FDir / "out" / "zeugnis.2026.pdf"), "page 1\n");
+
+    // A run asked to stop leaves the remaining files alone.
+    int asked = 0;
+    runs.StopRequested = [&] { return ++asked > 1; };
+    runs.SetPickedFiles({P("a/x.raf"), P("b/x.raf")});
+    runs.PdfOutput();
+    EXPECT_EQ(runs.Log(), std::vector<std::string>{"x.raf -> x.pdf"});
+    EXPECT_EQ(ReadFile(FDir / "out" / "x.pdf"), "page 1\npage 2\n");
 }
 
 TEST_F(RunsTest, PrintRunLogsEveryFileAndNothingRunsWithoutPickedFiles) {
