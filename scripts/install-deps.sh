@@ -15,7 +15,7 @@ PACKAGES=(
     libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
     # fonts with the metrics of the common Windows faces, and symbol faces
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
-    fonts-dejavu-core fonts-symbola fonts-opensymbol
+    fonts-dejavu-core fonts-symbola fonts-opensymbol fonts-wqy-microhei
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )

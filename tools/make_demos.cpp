@@ -593,6 +593,147 @@ void WriteA4AndLetter(const std::filesystem::path& folder) {
     });
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// International class list: names in several scripts, justified remarks, a turned stamp in a
+// border and page numbers calculated when the pages are output.
+
+struct TPupil {
+    const char* Name;
+    const char* Origin;
+    const char* Face; // a face whose stand-in has the script
+};
+constexpr std::array<TPupil, 12> kPupils{{
+    {"Zażółć Gęślą-Jaźń", "Polska", "Arial"},
+    {"Łukasz Dvořák", "Česko", "Arial"},
+    {"Çağla Şükrü Öztürk", "Türkiye", "Arial"},
+    {"İlkay Ağaoğlu", "Türkiye", "Times New Roman"},
+    {"Наталья Сергеевна Иванова", "Україна", "Arial"},
+    {"Ёлка Щукина", "Россия", "Courier New"},
+    {"Γιώργος Παπαδόπουλος", "Ελλάδα", "Arial"},
+    {"Ξανθή Αθανασίου", "Κύπρος", "Times New Roman"},
+    {"נועה כהן", "ישראל", "Arial"},
+    {"ليلى حداد", "لبنان", "Tahoma"},
+    {"王小明", "中国", "SimSun"},
+    {"Zoë Müller-Lüdenscheidt", "Deutschland", "Arial"},
+}};
+
+void AddCalculatedPageNumber(TppPage& page, int32_t top) {
+    const TppPageDef& def = page.PageDef();
+    auto calc = std::make_unique<TppDrawCalc>();
+    calc->SetBounds(def.FmmMarginLeft, top, def.PrintableWidth(), 5 * kMillimetre);
+    calc->FCalcType = TppCalcType::ctPageSetDesc;
+    calc->FText = "CALCSET"; // filled in when the page is output
+    calc->FFont.FName = "Arial";
+    calc->FFont.FSize = 8;
+    calc->FTransparent = true;
+    calc->SetTextAlignment(TppTextAlignment::taCentered);
+    Add(page, std::move(calc));
+}
+
+void BuildInternationalListPage(TppPage& page) {
+    const int32_t left = 20 * kMillimetre, width = 175 * kMillimetre;
+    AddText(page, left, 15 * kMillimetre, width, 8 * kMillimetre,
+            "Internationale Klassenliste 7c – Schuljahr 2026/2027", "Arial", 14, fsBold);
+    AddText(page, left, 27 * kMillimetre, 12 * kMillimetre, 5 * kMillimetre, "Nr.", "Arial", 10,
+            fsBold, TppTextAlignment::taRightJustified);
+    AddText(page, left + 16 * kMillimetre, 27 * kMillimetre, 95 * kMillimetre, 5 * kMillimetre,
+            "Name", "Arial", 10, fsBold);
+    AddText(page, left + 115 * kMillimetre, 27 * kMillimetre, 45 * kMillimetre, 5 * kMillimetre,
+            "Herkunft", "Arial", 10, fsBold, TppTextAlignment::taCentered);
+    AddLine(page, left, 32 * kMillimetre, 160 * kMillimetre, 1 * kMillimetre,
+            TppLinePositionType::lpTop);
+    for (size_t i = 0; i < kPupils.size(); ++i) {
+        const int32_t top = 35 * kMillimetre + int32_t(i) * 9 * kMillimetre;
+        AddText(page, left, top, 12 * kMillimetre, 6 * kMillimetre, std::to_string(i + 1),
+                "Arial", 11, 0, TppTextAlignment::taRightJustified);
+        AddText(page, left + 16 * kMillimetre, top, 95 * kMillimetre, 6 * kMillimetre,
+                kPupils[i].Name, kPupils[i].Face, 11);
+        AddText(page, left + 115 * kMillimetre, top, 45 * kMillimetre, 6 * kMillimetre,
+                kPupils[i].Origin, kPupils[i].Face, 11, 0, TppTextAlignment::taCentered);
+    }
+    // A stamp turned upwards, framed on all sides with a little padding.
+    auto stamp = std::make_unique<TppDrawText>();
+    stamp->SetBounds(left + 165 * kMillimetre, 35 * kMillimetre, 10 * kMillimetre,
+                     60 * kMillimetre);
+    stamp->FText = "Entwurf – nicht gültig";
+    stamp->FFont.FName = "Arial";
+    stamp->FFont.FSize = 12;
+    stamp->FFont.FStyle = fsBold;
+    stamp->FFont.FColor = Rgb(180, 30, 30);
+    stamp->FTransparent = true;
+    stamp->FAngle = 90;
+    stamp->SetTextAlignment(TppTextAlignment::taCentered);
+    stamp->FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+    stamp->FBorder.FColor = Rgb(180, 30, 30);
+    stamp->FBorder.FWeight = 1.5f;
+    stamp->FBorder.FmmPadding = 1 * kMillimetre;
+    Add(page, std::move(stamp));
+    AddCalculatedPageNumber(page, 280 * kMillimetre);
+}
+
+// Remarks set as a report engine hands them over: broken into lines, each paragraph's closing
+// line marked.
+void BuildInternationalRemarksPage(TppPage& page) {
+    const int32_t left = 20 * kMillimetre, width = 170 * kMillimetre;
+    AddText(page, left, 15 * kMillimetre, width, 8 * kMillimetre, "Bemerkungen der Klassenleitung",
+            "Arial", 14, fsBold);
+    const std::array<const char*, 3> paragraphs{
+        "Die Klasse 7c hat sich im ersten Halbjahr zu einer offenen und hilfsbereiten "
+        "Gemeinschaft entwickelt. Schülerinnen und Schüler aus zehn Ländern lernen gemeinsam; "
+        "Zażółć, Łukasz und Çağla haben die Klassensprecherwahl organisiert und die Ergebnisse "
+        "sorgfältig dokumentiert.",
+        "Besonders hervorzuheben ist das Projekt »Sprachen unserer Klasse«, in dem jede Familie "
+        "einen kurzen Text in ihrer Muttersprache vorgestellt hat: Наталья las ein Gedicht von "
+        "Puschkin, Γιώργος eine Fabel des Äsop.",
+        "Für das zweite Halbjahr sind ein Austausch mit der Partnerschule und eine Lesenacht "
+        "geplant."};
+    std::vector<std::string> lines;
+    for (const char* paragraph : paragraphs) {
+        std::vector<std::string> broken = BreakLines(paragraph, 80);
+        broken.back() += "$\xC2\xB6";
+        lines.insert(lines.end(), broken.begin(), broken.end());
+    }
+    auto memo = std::make_unique<TppDrawText>();
+    memo->SetBounds(left, 30 * kMillimetre, width, int32_t(lines.size()) * 5 * kMillimetre);
+    memo->FIsMemo = true;
+    memo->FTransparent = true;
+    memo->FFont.FName = "Times New Roman";
+    memo->FFont.FSize = 11;
+    memo->SetTextAlignment(TppTextAlignment::taFullJustified);
+    memo->FDataType = TppDataType::dtMemo;
+    for (const std::string& line : lines)
+        memo->FWrappedText.Add(line);
+    const int32_t below = 30 * kMillimetre + int32_t(lines.size()) * 5 * kMillimetre;
+    Add(page, std::move(memo));
+
+    // The same alignments on single lines with borders on some sides only.
+    const std::array<std::pair<TppTextAlignment, const char*>, 3> aligned{
+        {{TppTextAlignment::taLeftJustified, "links: Schulleitung Dr. Öztürk"},
+         {TppTextAlignment::taCentered, "zentriert: Ελληνικά και Русский"},
+         {TppTextAlignment::taRightJustified, "rechts: Klassenleitung N. Kohen"}}};
+    for (size_t i = 0; i < aligned.size(); ++i) {
+        TppDrawText* text =
+            AddText(page, left, below + 10 * kMillimetre + int32_t(i) * 12 * kMillimetre, width,
+                    8 * kMillimetre, aligned[i].second, "Arial", 11, 0, aligned[i].first);
+        text->FBorder.FWeight = 1.0f;
+        text->FBorder.FmmPadding = 2 * kMillimetre;
+        text->FBorder.SetBorderPositions(i == 0 ? bpLeft : i == 1 ? (bpTop | bpBottom) : bpLeft);
+    }
+    AddCalculatedPageNumber(page, 280 * kMillimetre);
+}
+
+void WriteInternational(const std::filesystem::path& folder) {
+    WriteArchive(folder / "international.raf", [](TppArchiveDevice& device) {
+        auto page1 = NewPage(kA4, TPrinterOrientation::poPortrait, "Klasse 7c", 1, 2);
+        BuildInternationalListPage(*page1);
+        device.SavePageToFile(*page1);
+        auto page2 = NewPage(kA4, TPrinterOrientation::poPortrait, "Klasse 7c", 2, 2);
+        BuildInternationalRemarksPage(*page2);
+        device.SavePageToFile(*page2);
+    });
+}
+
 } // namespace
 
 } // namespace korvex::demos
@@ -602,7 +743,7 @@ int main(int argc, char** argv) {
         std::cerr
             << "Aufruf: korvex-make-demos ORDNER\n"
                "Schreibt die Demo-Archive (schulzeugnis.raf, klassenliste.raf, querformat.raf,\n"
-               "a4-und-letter.raf) in den Ordner.\n";
+               "a4-und-letter.raf, international.raf) in den Ordner.\n";
         return 2;
     }
     try {
@@ -613,6 +754,7 @@ int main(int argc, char** argv) {
         korvex::demos::WriteClassList(folder);
         korvex::demos::WriteLandscape(folder);
         korvex::demos::WriteA4AndLetter(folder);
+        korvex::demos::WriteInternational(folder);
     } catch (const std::exception& e) {
         std::cerr << "korvex-make-demos: " << e.what() << '\n';
         return 1;

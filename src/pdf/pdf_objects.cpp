@@ -132,7 +132,7 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
             const TppPDFFont& font = fonts->GetPDFFontForIndex(i);
             if (font.FontType() == TppPDFFontType::pfCID)
                 continue;
-            U::WriteLine(stream, "/" + font.FontName() + " " + font.Reference());
+            U::WriteLine(stream, "/" + font.ResourceName() + " " + font.Reference());
         }
     }
     U::WriteLine(stream, ">>");

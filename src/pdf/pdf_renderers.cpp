@@ -13,6 +13,7 @@
 #include "platform/core/text.h"
 #include "render/graphics_device.h"
 #include "render/text/rotated_text.h"
+#include "render/text/text_layout.h"
 #include "render/text/text_source.h"
 
 #include <algorithm>
@@ -388,15 +389,56 @@ void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
         TppPDFActionUtils::CreateAction(text, FContext);
 }
 
+// The text's content box lies inside the border on the sides that have one, as on screen:
+// each bordered side takes the border's weight and the padding (a padding of half the box or
+// more counts as none).
+TTextInsets TextInsets(const TppDrawText& text) {
+    TTextInsets insets;
+    const TppBorder& border = text.FBorder;
+    if (!border.Visible() || border.FStyle == TPenStyle::psClear)
+        return insets;
+    double padding = TppPDFUtils::MicronsToPoints(border.FmmPadding);
+    if (!(padding < TppPDFUtils::MicronsToPoints(text.Width()) / 2 && padding < TppPDFUtils::MicronsToPoints(text.Height()) / 2))
+        padding = 0;
+    const double inset = border.FWeight + padding;
+    const int32_t positions = border.BorderPositions();
+    insets.Left = (positions & bpLeft) ? inset : 0;
+    insets.Top = (positions & bpTop) ? inset : 0;
+    insets.Right = (positions & bpRight) ? inset : 0;
+    insets.Bottom = (positions & bpBottom) ? inset : 0;
+    return insets;
+}
+
+TppPDFRendererText::TTextBox TppPDFRendererText::TextBox(TppDrawText& text) {
+    TTextBox box{Pt(text.Left()), Pt(text.Top()), Pt(text.Width()), Pt(text.Height())};
+    if (!text.FAutoSize || text.IsMultiLine() || text.FAngle % 360 != 0)
+        return box;
+    const std::string value = text.GetText();
+    if (value.empty() || text.TextAlignment() == TppTextAlignment::taFullJustified)
+        return box;
+    const TppPDFFontSelection selection =
+        FContext.Fonts->CreateFont(text.FFont, value, *FContext.Settings, *FContext.XRef);
+    const double width = PxToPt(selection.Face->TextWidth(value));
+    const double height = PxToPt(selection.Face->TextMetric().tmHeight);
+    if (text.TextAlignment() == TppTextAlignment::taRightJustified)
+        box.Left += box.Width - width;
+    else if (text.TextAlignment() == TppTextAlignment::taCentered)
+        box.Left += (box.Width - width) / 2;
+    box.Width = width;
+    box.Height = height;
+    return box;
+}
+
 bool TppPDFRendererText::BeginText(TppDrawText& text) {
     auto& canvas = FPDFCanvas;
     canvas.SaveGraphicsState();
     const double left = Pt(text.Left()), top = Pt(text.Top());
     const double width = Pt(text.Width()), height = Pt(text.Height());
     if (!text.FTransparent) {
+        const TTextBox box = TextBox(text);
         canvas.SelectBrush(text.FColor);
-        canvas.Rectangle(std::nearbyint(left), std::nearbyint(top), std::nearbyint(width),
-                         std::nearbyint(height));
+        canvas.Rectangle(std::nearbyint(box.Left), std::nearbyint(box.Top),
+                         std::nearbyint(box.Width), std::nearbyint(box.Height));
         canvas.ExecuteFill();
     }
     if (text.GetText().empty() && !text.IsMultiLine())
@@ -410,8 +452,10 @@ bool TppPDFRendererText::BeginText(TppDrawText& text) {
 
 void TppPDFRendererText::EndText(TppDrawText& text) {
     FPDFCanvas.RestoreGraphicsState();
-    DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
-               Pt(text.Height()), true);
+    if (!text.FBorder.Visible() || text.FBorder.FStyle == TPenStyle::psClear)
+        return;
+    const TTextBox box = TextBox(text);
+    DrawBorder(FPDFCanvas, text.FBorder, box.Left, box.Top, box.Width, box.Height, true);
 }
 
 void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left, double bottom,
@@ -440,22 +484,14 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
     const TTextMetric& metric = face.TextMetric();
     const double pageHeight = canvas.PageHeight();
     const double ascent = PxToPt(metric.tmAscent), descent = PxToPt(metric.tmDescent);
-    double boxLeft = Pt(text.Left());
-    double boxRight = boxLeft + Pt(text.Width());
-    const double boxTop = Pt(text.Top()), boxBottom = boxTop + Pt(text.Height());
+    const TTextInsets insets = TextInsets(text);
+    const double boxLeft = Pt(text.Left()) + insets.Left;
+    const double boxRight = Pt(text.Left()) + Pt(text.Width()) - insets.Right;
+    const double boxTop = Pt(text.Top()) + insets.Top;
+    const double boxBottom = Pt(text.Top()) + Pt(text.Height()) - insets.Bottom;
     double bottom = RoundTo2(pageHeight - boxTop - ascent);
     const double textWidth = PxToPt(face.TextWidth(value) + 6);
     const double textHeight = PxToPt(metric.tmHeight);
-    const TppBorder& border = text.FBorder;
-    if (border.Visible() && border.FStyle != TPenStyle::psClear) {
-        const double inset = border.FWeight + Pt(border.FmmPadding);
-        if (border.BorderPositions() & bpTop)
-            bottom -= inset;
-        if (border.BorderPositions() & bpLeft)
-            boxLeft += inset;
-        if (border.BorderPositions() & bpRight)
-            boxRight -= inset;
-    }
     double left = boxLeft;
     switch (text.LegacyAlignment()) {
     case TAlignment::taRightJustify:
@@ -522,8 +558,17 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
         return;
     }
     auto& canvas = FPDFCanvas;
-    const auto& lines = text.FWrappedText.Lines();
-    const std::string allText = text.FWrappedText.Text();
+    // The end-of-paragraph mark only tells which lines close a paragraph; it is never drawn.
+    std::vector<std::string> lines;
+    std::vector<bool> endsParagraph;
+    std::string allText;
+    for (const std::string& stored : text.FWrappedText.Lines()) {
+        std::string line = TppPlainText::StringStrip(stored, TppTextMarkups::EOP);
+        endsParagraph.push_back(line.size() != stored.size());
+        allText += line;
+        allText += '\n';
+        lines.push_back(std::move(line));
+    }
     canvas.WriteFont(text.FFont, allText);
     const FontFace& face = canvas.CurrentFace();
     const TTextMetric& metric = face.TextMetric();
@@ -531,21 +576,14 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
     const double descent = PxToPt(metric.tmDescent);
     const double leading = text.FIsMemo ? Pt(text.FLeading) : PxToPt(metric.tmExternalLeading);
     const double lineHeight = PxToPt(metric.tmHeight) + leading;
-    double boxLeft = Pt(text.Left());
-    const double boxWidth = Pt(text.Width()), boxTop = Pt(text.Top());
-    const double boxHeight = Pt(text.Height());
-    double boxRight = boxLeft + boxWidth;
-    double baseline = RoundTo2(pageHeight - boxTop - lineHeight + descent);
-    const TppBorder& border = text.FBorder;
-    if (border.Visible() && border.FStyle != TPenStyle::psClear) {
-        const double inset = border.FWeight + Pt(border.FmmPadding);
-        if (border.BorderPositions() & bpTop)
-            baseline -= inset;
-        if (border.BorderPositions() & bpLeft)
-            boxLeft += inset;
-        if (border.BorderPositions() & bpRight)
-            boxRight -= inset;
-    }
+    const TTextInsets insets = TextInsets(text);
+    double boxLeft = Pt(text.Left()) + insets.Left;
+    const double boxRight = Pt(text.Left()) + Pt(text.Width()) - insets.Right;
+    const double boxTop = Pt(text.Top()) + insets.Top;
+    const double boxHeight = Pt(text.Height()) - insets.Top - insets.Bottom;
+    // The leading goes below each line, as on screen and paper: the first line starts at the
+    // top of the box.
+    double baseline = RoundTo2(pageHeight - boxTop - lineHeight + leading + descent);
     const double total = lineHeight * double(lines.size());
     if (boxHeight >= total + 2) {
         if (text.FVerticalAlignment == TppAlignVerticalType::avCenter)
@@ -586,7 +624,8 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
                 placed.push_back({boxLeft + (width - lineWidth) / 2, baseline, lineWidth});
                 break;
             case TppTextAlignment::taFullJustified:
-                if (!last || text.FForceJustifyLastLine) {
+                // Lines that close a paragraph (and the memo's last line) stay at the left.
+                if ((!last && !endsParagraph[i]) || text.FForceJustifyLastLine) {
                     std::vector<std::string> words;
                     size_t start = 0;
                     while (start <= line.size()) {
@@ -611,6 +650,14 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
                             x += measure(word) + gap;
                         }
                         placed.push_back({boxLeft, baseline, x - gap - boxLeft});
+                        break;
+                    }
+                    if (words.size() == 1) {
+                        // A single word goes flush right, as on screen.
+                        const double wordWidth = measure(words.front());
+                        canvas.TextPos(baseline, boxLeft + width - wordWidth);
+                        canvas.WriteText(words.front());
+                        placed.push_back({boxLeft + width - wordWidth, baseline, wordWidth});
                         break;
                     }
                 }

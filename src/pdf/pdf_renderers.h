@@ -109,6 +109,12 @@ private:
 };
 
 // Texts: single line (straight or rotated) or wrapped lines, then the link annotation.
+// What the border and its padding take from each side of a text's box, in points.
+struct TTextInsets {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+TTextInsets TextInsets(const TppDrawText& text);
+
 class TppPDFRendererText final : public TppPDFRenderer {
 public:
     void RenderToPDF(TppDrawCommand& command) override;
@@ -120,6 +126,13 @@ private:
     // "q", the background and the clip; false when the text is empty.
     bool BeginText(TppDrawText& text);
     void EndText(TppDrawText& text);
+    // The box that a text's background and border cover, in points (left, top, width,
+    // height): the command's box, or for a single auto-sized line the text's own extent placed
+    // by its alignment, as the screen lays it out.
+    struct TTextBox {
+        double Left, Top, Width, Height;
+    };
+    TTextBox TextBox(TppDrawText& text);
     void UnderlineAndStrikeOut(const TppFont& font, double left, double bottom, double width,
                                double textHeight);
     // Symbol fonts in PDF/A documents, whose fonts must be embedded, become pictures.

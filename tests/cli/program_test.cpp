@@ -2,6 +2,7 @@
 
 #include "cli/info.h"
 
+#include "run_cli.h"
 #include "test_archive.h"
 
 #include "app/startup.h"
@@ -18,41 +19,9 @@ namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRunResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-TRunResult RunCli(const std::vector<std::string>& arguments, const fs::path& folder) {
-    std::string command = Quoted(KORVEX_CLI_PROGRAM);
-    for (const std::string& argument : arguments)
-        command += " " + Quoted(argument);
-    command += " >" + Quoted((folder / "out.txt").string()) + " 2>" +
-               Quoted((folder / "err.txt").string());
-    const int status = std::system(command.c_str());
-    TRunResult result;
-    if (status != -1 && WIFEXITED(status))
-        result.ExitCode = WEXITSTATUS(status);
-    result.Out = ReadText(folder / "out.txt");
-    result.Err = ReadText(folder / "err.txt");
-    return result;
-}
+using testing::ReadText;
+using testing::RunCli;
+using testing::TRunResult;
 
 class ProgramTest : public ::testing::Test {
 protected:

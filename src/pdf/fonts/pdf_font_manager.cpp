@@ -1,6 +1,7 @@
 #include "pdf/fonts/pdf_font_manager.h"
 
 #include "pdf/fonts/pdf_font_utils.h"
+#include "platform/core/code_pages.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 #include "platform/font/font_catalog.h"
@@ -68,6 +69,21 @@ bool IsRepeatedCharacter(char32_t ch) {
            (ch >= 0x20000 && ch <= 0x3FFFF);
 }
 
+// The manager's key of a composite font that stands in for a simple one under ANSI encoding.
+constexpr std::string_view kAnsiOverflowKeySuffix = "#Unicode";
+
+// Whether a simple font can carry the text: every character has a byte in the font's code
+// page. Symbol fonts take the low byte of every character.
+bool FitsSimpleFont(const TppFont& font, uint8_t charset, std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return true;
+    if (font.FCharset == SYMBOL_CHARSET || SameText(font.FName, "Segoe UI Symbol"))
+        return true;
+    std::string bytes;
+    return EncodeCodePage(text, TppPDFFontUtils::SimpleFontCodePage(charset), bytes);
+}
+
 std::u32string WithoutLineBreaks(std::u32string text) {
     std::erase_if(text, [](char32_t ch) { return ch == U'\r' || ch == U'\n'; });
     return text;
@@ -123,6 +139,7 @@ TppPDFFont::TParams& TppPDFFont::TParams::operator=(const TParams& other) {
     Font.Assign(other.Font);
     FontType = other.FontType;
     FontName = other.FontName;
+    ResourceName = other.ResourceName;
     RawFontName = other.RawFontName;
     TextMetric = other.TextMetric;
     IsEmbedded = other.IsEmbedded;
@@ -277,8 +294,17 @@ void TppPDFFont::AppendEncodedText(std::string& result, std::string_view utf8, b
             result += TppPDFFontUtils::EscapeLiteral(bytes);
             return;
         }
-        result += TppPDFFontUtils::EscapeLiteral(
-            TppPDFUtils::Utf8ToCP1252(TppPDFFontUtils::Utf32ToUtf8(text)));
+        const std::string withoutBreaks = TppPDFFontUtils::Utf32ToUtf8(text);
+        const int32_t codePage =
+            TppPDFFontUtils::SimpleFontCodePage(uint8_t(FParams.Font.FCharset));
+        if (codePage == 1252) {
+            result += TppPDFFontUtils::EscapeLiteral(TppPDFUtils::Utf8ToCP1252(withoutBreaks));
+        } else {
+            // The bytes of the code page whose Differences array the font's encoding carries.
+            std::string bytes;
+            EncodeCodePage(withoutBreaks, codePage, bytes);
+            result += TppPDFFontUtils::EscapeLiteral(bytes);
+        }
         return;
     }
     const std::u32string text = WithoutLineBreaks(TppPDFFontUtils::Utf8ToUtf32(utf8));
@@ -348,13 +374,13 @@ void TppPDFFont::SaveFont() {
     switch (FParams.FontType) {
     case TppPDFFontType::pfType1:
         line("/Subtype /Type1");
-        line("/Name /" + name);
+        line("/Name /" + ResourceName());
         line("/BaseFont /" + name);
         line("/Encoding " + ref(c.Encoding));
         break;
     case TppPDFFontType::pfTrueType:
         line("/Subtype /TrueType");
-        line("/Name /" + name);
+        line("/Name /" + ResourceName());
         line("/BaseFont /" + name);
         line("/FirstChar " + TppPDFUtils::IntToStr(std::min<int32_t>(metric.tmFirstChar, 255)));
         line("/LastChar " + TppPDFUtils::IntToStr(std::min<int32_t>(metric.tmLastChar, 255)));
@@ -474,8 +500,12 @@ void TppPDFFont::SaveFont() {
             std::string widths;
             const int32_t first = std::min<int32_t>(metric.tmFirstChar, 255);
             const int32_t last = std::min<int32_t>(metric.tmLastChar, 255);
+            // Widths of the glyphs the encoding names: the code page of the font's Differences.
+            const int32_t codePage =
+                TppPDFFontUtils::SimpleFontCodePage(uint8_t(FParams.Font.FCharset));
             for (int32_t code = first; code <= last; ++code) {
-                const int32_t width = FParams.Face ? FParams.Face->AnsiCharWidth(uint8_t(code)) : 0;
+                const int32_t width =
+                    FParams.Face ? FParams.Face->AnsiCharWidth(uint8_t(code), codePage) : 0;
                 widths += TppPDFUtils::FormatReal(width) + " ";
             }
             line(widths);
@@ -485,15 +515,15 @@ void TppPDFFont::SaveFont() {
             std::vector<uint16_t> used;
             MapCharList(used, nullptr);
             used.insert(used.end(), FGlyphList.begin(), FGlyphList.end());
-            if (!used.empty()) {
-                line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
-                TppPDFUtils::WriteMem(stream, "[ ");
-                for (uint16_t glyph : used)
-                    line(TppPDFUtils::IntToStr(glyph) + " [" +
-                         TppPDFUtils::IntToStr(FParams.Face->GlyphWidth(glyph)) + "]");
-                line("]");
-                line("endobj");
-            }
+            // The descendant font refers to this object whatever was used: without a glyph it
+            // is an empty array, never a dangling reference.
+            line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
+            TppPDFUtils::WriteMem(stream, "[ ");
+            for (uint16_t glyph : used)
+                line(TppPDFUtils::IntToStr(glyph) + " [" +
+                     TppPDFUtils::IntToStr(FParams.Face->GlyphWidth(glyph)) + "]");
+            line("]");
+            line("endobj");
         }
     }
 
@@ -568,9 +598,16 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
                                                   const TppPDFSettings& settings,
                                                   TppPDFXref& xref) {
     const bool unicodeEncoding = settings.FontEncoding() == TppFontEncoding::feUnicode;
+    // A text that the code page of its simple font cannot carry (a Polish or Cyrillic name
+    // in an ANSI font) would lose its characters; it goes through the Unicode path instead,
+    // as a composite font of its own, while the texts that fit keep the simple font.
+    const bool ansiOverflow =
+        !unicodeEncoding && !FitsSimpleFont(font, settings.PDFA() ? uint8_t(ANSI_CHARSET)
+                                                                  : uint8_t(font.FCharset), text);
+    const bool unicodePath = unicodeEncoding || ansiOverflow;
     const auto key =
         std::make_tuple(font.FName, font.FStyle & (fsBold | fsItalic), font.FSize, font.FCharset);
-    if (!unicodeEncoding) {
+    if (!unicodePath) {
         const auto cached = FSelections.find(key);
         if (cached != FSelections.end())
             return cached->second;
@@ -578,18 +615,22 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     TppFont current;
     current.Assign(font);
     const int32_t requestedStyle = font.FStyle;
-    const bool forceAscii = ContainsName(settings.ForceAsciiFonts(), font.FName);
+    // Forcing a face to ASCII is a choice under Unicode encoding; it never costs characters.
+    const bool forceAscii = unicodeEncoding && ContainsName(settings.ForceAsciiFonts(), font.FName);
+    // Only a TrueType face can be embedded for the composite font.
+    if (ansiOverflow)
+        current.FName = TppPDFFontUtils::TrueTypeEquivalent(current.FName);
 
     // Under Unicode encoding a face that cannot show the text gives way to one that can.
-    if (unicodeEncoding && !forceAscii) {
+    if (unicodePath && !forceAscii) {
         if (current.FCharset != SYMBOL_CHARSET)
             current.FCharset = ANSI_CHARSET;
         if (!FontFace::Get(LogFontOf(current, -1000))->HasAllGlyphs(text)) {
             FontCatalog& catalog = FontCatalog::Instance();
             for (const char* face : kUnicodeFallbackFaces) {
                 const std::string_view faceName(face);
-                // Arial always has a stand-in here; the others count only when installed.
-                if (faceName != "Arial" && !catalog.IsInstalled(faceName))
+                // A face counts when it or a face standing in for it is installed.
+                if (!catalog.HasStandIn(faceName))
                     continue;
                 TppFont candidate;
                 candidate.Assign(current);
@@ -611,7 +652,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     // A style that no installed face has is drawn synthetically from the regular face.
     const int32_t embedOptions = settings.EmbedFontOptions();
     const bool embedsFace =
-        symbolFace || (unicodeEncoding && !forceAscii) || (embedOptions & efAllFonts) ||
+        symbolFace || (unicodePath && !forceAscii) || (embedOptions & efAllFonts) ||
         ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
     const bool wantsBold = (requestedStyle & fsBold) != 0;
     const bool wantsItalic = (requestedStyle & fsItalic) != 0;
@@ -634,7 +675,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     TTextMetric metric = metricFace->TextMetric();
 
     // Kind.
-    bool isUnicode = symbolFace;
+    bool isUnicode = symbolFace || ansiOverflow;
     if (!isUnicode && unicodeEncoding && !forceAscii) {
         if (std::find(FUnicodeFontList.begin(), FUnicodeFontList.end(), Upper(current.FName)) !=
             FUnicodeFontList.end()) {
@@ -668,8 +709,20 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     const std::string rawName = TppPDFFontUtils::ProcessFontName(
         current.FName, (current.FStyle & fsBold) != 0, (current.FStyle & fsItalic) != 0,
         fontType == TppPDFFontType::pfType0 || fontType == TppPDFFontType::pfTrueType);
+    // The composite stand-in of a simple font is a font of its own beside it, and so is a
+    // simple font of another character set: its codes name other glyphs (Turkish 240 is ğ,
+    // not ð), so it cannot share the font of the face's ANSI texts.
+    const uint8_t simpleCharset = settings.PDFA() ? uint8_t(ANSI_CHARSET) : uint8_t(current.FCharset);
+    const bool otherCodePage = fontType != TppPDFFontType::pfType0 && !symbolFace &&
+                               current.FCharset != SYMBOL_CHARSET &&
+                               TppPDFFontUtils::SimpleFontCodePage(simpleCharset) != 1252;
+    std::string fontKey = rawName;
+    if (ansiOverflow)
+        fontKey += kAnsiOverflowKeySuffix;
+    else if (otherCodePage)
+        fontKey += "#" + std::to_string(int(simpleCharset));
     std::string pdfName = rawName;
-    TppPDFFont* existing = GetFontForName(rawName);
+    TppPDFFont* existing = GetFontForName(fontKey);
     if (useSubset && isEmbedded) {
         if (existing) {
             pdfName = existing->FontName();
@@ -689,7 +742,10 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
             params.Font.FCharset = ANSI_CHARSET;
         params.FontType = fontType;
         params.FontName = pdfName;
-        params.RawFontName = rawName;
+        // The resource name tells the variants of one base font apart on a page.
+        if (otherCodePage && pdfName == rawName)
+            params.ResourceName = pdfName + "_" + std::to_string(int(simpleCharset));
+        params.RawFontName = fontKey;
         params.TextMetric = metric;
         params.IsEmbedded = isEmbedded;
         params.UseSubset = useSubset;
@@ -702,13 +758,13 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     }
 
     TppPDFFontSelection selection;
-    selection.FontName = existing->FontName();
+    selection.FontName = existing->ResourceName();
     selection.Font = existing;
     selection.SyntheticBold = wantsBold && (current.FStyle & fsBold) == 0;
     selection.SyntheticItalic = wantsItalic && (current.FStyle & fsItalic) == 0;
     selection.TextHeight = double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
     selection.Face = sizeFace;
-    if (!unicodeEncoding)
+    if (!unicodePath)
         FSelections[key] = selection;
     return selection;
 }

@@ -67,6 +67,7 @@ public:
         TppFont Font; // a copy of the text font (style as used, see CreateFont)
         TppPDFFontType FontType = TppPDFFontType::pfTrueType;
         std::string FontName;    // PDF name, with subset tag when subset
+        std::string ResourceName; // name on the page when it differs from FontName
         std::string RawFontName; // processed name without tag: the manager's key
         TTextMetric TextMetric;  // at height -1000 (thousandths of an em)
         bool IsEmbedded = false;
@@ -84,6 +85,10 @@ public:
 
     TppPDFFontType FontType() const { return FParams.FontType; }
     const std::string& FontName() const { return FParams.FontName; }
+    // The name in "Tf" and in the page's font dictionary.
+    const std::string& ResourceName() const {
+        return FParams.ResourceName.empty() ? FParams.FontName : FParams.ResourceName;
+    }
     const std::string& RawFontName() const { return FParams.RawFontName; }
     const TppFont& Font() const { return FParams.Font; }
     const TTextMetric& TextMetric() const { return FParams.TextMetric; }

@@ -297,6 +297,26 @@ bool TppPDFFontUtils::IsNonTrueTypeFace(std::string_view faceName) {
     return std::find(std::begin(kFaces), std::end(kFaces), upper) != std::end(kFaces);
 }
 
+std::string TppPDFFontUtils::TrueTypeEquivalent(std::string_view faceName) {
+    struct TEquivalent {
+        const char* Face;
+        const char* TrueType;
+    };
+    static const TEquivalent kEquivalents[] = {
+        {"COURIER", "Courier New"},      {"TIMES", "Times New Roman"},
+        {"MS SANS SERIF", "Microsoft Sans Serif"}, {"MS SERIF", "Times New Roman"},
+        {"SMALL FONTS", "Arial"},        {"SYSTEM", "Arial"},
+        {"TERMINAL", "Courier New"},     {"FIXEDSYS", "Courier New"},
+        {"MODERN", "Arial"},             {"ROMAN", "Times New Roman"},
+        {"SCRIPT", "Arial"},             {"HELV", "Arial"},
+        {"TMS RMN", "Times New Roman"}};
+    const std::string upper = UpperAscii(faceName);
+    for (const TEquivalent& equivalent : kEquivalents)
+        if (upper == equivalent.Face)
+            return equivalent.TrueType;
+    return std::string(faceName);
+}
+
 uint8_t TppPDFFontUtils::EncodingCharset(uint8_t charset, int32_t ansiCodePage) {
     if (charset != DEFAULT_CHARSET)
         return charset;
@@ -339,6 +359,11 @@ int32_t TppPDFFontUtils::DifferencesCodePage(uint8_t charset) {
     default:
         return 0;
     }
+}
+
+int32_t TppPDFFontUtils::SimpleFontCodePage(uint8_t charset) {
+    const int32_t codePage = DifferencesCodePage(EncodingCharset(charset));
+    return codePage != 0 ? codePage : 1252;
 }
 
 std::vector<std::string> TppPDFFontUtils::DifferencesLines(uint8_t charset) {

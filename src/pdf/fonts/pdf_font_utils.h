@@ -28,11 +28,18 @@ public:
     // face that stands in for them here.
     static bool IsNonTrueTypeFace(std::string_view faceName);
 
+    // The TrueType face that Windows offers in place of a bitmap, vector or standard face
+    // (Courier gives Courier New); the face itself when it is TrueType already.
+    static std::string TrueTypeEquivalent(std::string_view faceName);
+
     // The character set whose Differences array a simple font's encoding carries: the font's
     // own, with DEFAULT_CHARSET taken as the set of the system ANSI code page (1252 here).
     static uint8_t EncodingCharset(uint8_t charset, int32_t ansiCodePage = 1252);
     // The Windows code page of a character set with a Differences array, 0 for the others.
     static int32_t DifferencesCodePage(uint8_t charset);
+    // The code page whose bytes a simple font of this character set takes in "Tj": the one of
+    // its Differences array, else Windows-1252.
+    static int32_t SimpleFontCodePage(uint8_t charset);
     // The lines of the /Differences array for a character set ("/Differences [", runs of
     // consecutive codes as "start /name /name", "]"); empty when the set has none.
     static std::vector<std::string> DifferencesLines(uint8_t charset);

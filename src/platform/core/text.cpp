@@ -4,9 +4,6 @@
 
 namespace korvex {
 
-namespace {
-
-// Decodes one code point; invalid sequences yield U+FFFD and consume one byte.
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     auto cont = [&](size_t k) -> int {
@@ -46,6 +43,8 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
     i += 1;
     return 0xFFFD;
 }
+
+namespace {
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

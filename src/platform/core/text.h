@@ -12,6 +12,10 @@ namespace korvex {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// Decodes the code point at i and moves i past it; an invalid sequence yields U+FFFD and
+// consumes one byte. i must be below utf8.size().
+char32_t DecodeUtf8(std::string_view utf8, size_t& i);
+
 // Number of UTF-16 code units the UTF-8 text would have.
 size_t Utf16Length(std::string_view utf8);
 

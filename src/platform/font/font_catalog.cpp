@@ -44,6 +44,19 @@ const TSubstitution kSubstitutions[] = {
     {"Consolas", {"DejaVu Sans Mono", "Liberation Mono"}},
     {"Lucida Console", {"DejaVu Sans Mono", "Liberation Mono"}},
     {"Georgia", {"DejaVu Serif", "Liberation Serif"}},
+    // East Asian faces: one face with Chinese, Japanese and Korean characters stands in.
+    {"SimSun", {"WenQuanYi Micro Hei"}},
+    {"NSimSun", {"WenQuanYi Micro Hei"}},
+    {"SimHei", {"WenQuanYi Micro Hei"}},
+    {"Microsoft YaHei", {"WenQuanYi Micro Hei"}},
+    {"PMingLiU", {"WenQuanYi Micro Hei"}},
+    {"MingLiU", {"WenQuanYi Micro Hei"}},
+    {"MS UI Gothic", {"WenQuanYi Micro Hei"}},
+    {"MS Gothic", {"WenQuanYi Micro Hei"}},
+    {"MS Mincho", {"WenQuanYi Micro Hei"}},
+    {"Meiryo", {"WenQuanYi Micro Hei"}},
+    {"Batang", {"WenQuanYi Micro Hei"}},
+    {"Malgun Gothic", {"WenQuanYi Micro Hei"}},
 };
 
 // Faces that carry the signs of the symbol fonts, best coverage first.
@@ -112,6 +125,18 @@ FontCatalog::~FontCatalog() {
 bool FontCatalog::IsInstalled(std::string_view family) {
     std::lock_guard lock(FLock);
     return IsInstalledLocked(family);
+}
+
+bool FontCatalog::HasStandIn(std::string_view faceName) {
+    std::lock_guard lock(FLock);
+    if (IsInstalledLocked(faceName))
+        return true;
+    for (const TSubstitution& substitution : kSubstitutions)
+        if (SameText(substitution.WindowsFace, faceName))
+            for (std::string_view face : substitution.Installed)
+                if (IsInstalledLocked(face))
+                    return true;
+    return false;
 }
 
 bool FontCatalog::IsInstalledLocked(std::string_view family) {

@@ -59,6 +59,9 @@ public:
     std::string SubstituteFamily(std::string_view faceName, uint8_t pitchAndFamily = 0);
 
     // Whether a family of exactly this name (case-insensitive) is installed.
+    // Whether the face is installed or has an installed face of its kind standing in for it
+    // (not merely the generic family every unknown face falls back to).
+    bool HasStandIn(std::string_view faceName);
     bool IsInstalled(std::string_view family);
 
     // Styles installed for the family that stands in for a face name.

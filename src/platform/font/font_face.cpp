@@ -1,5 +1,6 @@
 #include "platform/font/font_face.h"
 
+#include "platform/core/code_pages.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 
@@ -16,10 +17,43 @@
 #include <fstream>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace korvex {
 
 namespace {
+
+// OS/2 versions before 3 define xAvgCharWidth as the lower-case letters and the space weighted
+// by their frequency (per thousand); the Windows core faces keep that value.
+int32_t WeightedAverageWidth(const TFontFile& file) {
+    static constexpr std::pair<char, int> kWeights[] = {
+        {'a', 64}, {'b', 14}, {'c', 27}, {'d', 35}, {'e', 100}, {'f', 20}, {'g', 14},
+        {'h', 42}, {'i', 63}, {'j', 3},  {'k', 6},  {'l', 35},  {'m', 20}, {'n', 56},
+        {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49}, {'s', 56},  {'t', 71}, {'u', 31},
+        {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18}, {'z', 2},   {' ', 166}};
+    int64_t sum = 0;
+    for (const auto& [ch, weight] : kWeights) {
+        const uint32_t glyph = file.GlyphIndex(char32_t(ch));
+        if (glyph == 0) return 0;
+        sum += int64_t(file.Advance(glyph)) * weight;
+    }
+    return int32_t((sum + 500) / 1000);
+}
+
+// Faces that stand in for the Windows core faces with the same advance widths; the average
+// character width Windows reports for those faces follows from their widths by the older
+// definition, while these faces carry a newer average over all their glyphs (Liberation Sans
+// 1187 units against Arial's 904), which would move default tab stops by a third.
+bool StandsInForCoreFace(const TFontLocation& location) {
+    static constexpr std::string_view kFaces[] = {"Liberation Sans", "Liberation Serif",
+                                                  "Liberation Mono", "Arimo",
+                                                  "Tinos",           "Cousine"};
+    if (location.RequestedName.empty() || SameText(location.RequestedName, location.FamilyName))
+        return false;
+    for (std::string_view face : kFaces)
+        if (SameText(location.FamilyName, face)) return true;
+    return false;
+}
 
 // Font files larger than this are refused rather than read into memory.
 constexpr std::streamoff kMaxFontFileSize = 512LL * 1024 * 1024;
@@ -214,6 +248,7 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
         FAdvances.resize(GlyphCount);
         for (uint32_t g = 0; g < GlyphCount; ++g)
             FAdvances[g] = static_cast<uint16_t>(std::clamp<FT_Fixed>(advances[g], 0, 0xFFFF));
+        WeightedAvgCharWidth = WeightedAverageWidth(*this);
 
         hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(FData.data()),
                                          static_cast<unsigned>(FData.size()),
@@ -350,10 +385,13 @@ FontFace::FontFace(std::shared_ptr<const TFontFile> file, TFontLocation location
     FYDen = upem;
     FXNum = FEmPixels;
     FXDen = upem;
-    if (font.Width != 0 && f.AvgCharWidth > 0) {
+    const int32_t avgCharWidth = StandsInForCoreFace(FLocation) && f.WeightedAvgCharWidth > 0
+                                     ? f.WeightedAvgCharWidth
+                                     : f.AvgCharWidth;
+    if (font.Width != 0 && avgCharWidth > 0) {
         // A width stretches the face so that its average character is that wide.
         FXNum = std::clamp<int64_t>(std::abs(int64_t(font.Width)), 1, kMaxEmPixels);
-        FXDen = f.AvgCharWidth;
+        FXDen = avgCharWidth;
     }
 
     TTextMetric& m = FMetric;
@@ -366,7 +404,7 @@ FontFace::FontFace(std::shared_ptr<const TFontFile> file, TFontLocation location
     int64_t hheaHeight = int64_t(f.HheaAscender) - f.HheaDescender;
     m.tmExternalLeading =
         std::max<int32_t>(0, ScaleY(int64_t(f.HheaLineGap) - (cellUnits - hheaHeight)));
-    m.tmAveCharWidth = std::max<int32_t>(1, ScaleX(f.AvgCharWidth));
+    m.tmAveCharWidth = std::max<int32_t>(1, ScaleX(avgCharWidth));
     m.tmMaxCharWidth = ScaleX(int64_t(f.XMax) - f.XMin);
     m.tmWeight = FLocation.SyntheticBold ? kFwBold : f.WeightClass;
     m.tmOverhang = 0;
@@ -470,9 +508,11 @@ int32_t FontFace::CharWidth(char32_t ch) const {
     return GlyphWidth(GlyphIndex(ch));
 }
 
-int32_t FontFace::AnsiCharWidth(uint8_t code) const {
+int32_t FontFace::AnsiCharWidth(uint8_t code, int32_t codePage) const {
     if (FMetric.tmCharSet == kSymbolCharset)
         return CharWidth(code);
+    if (codePage != 1252 && IsKnownCodePage(codePage))
+        return CharWidth(CodePageChar(codePage, code));
     std::string utf8 = Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(&code), 1));
     size_t i = 0;
     return utf8.empty() ? 0 : CharWidth(NextCodePoint(utf8, i));

@@ -114,9 +114,10 @@ public:
     TTextExtent TextExtent(std::string_view utf8) const {
         return {TextWidth(utf8), FMetric.tmHeight};
     }
-    // Width of a character given as a byte of the ANSI code page (1252), as simple PDF fonts
-    // index their widths; for a symbol character set the byte is the symbol code itself.
-    int32_t AnsiCharWidth(uint8_t code) const;
+    // Width of a character given as a byte of a Windows code page (1252 unless a font of
+    // another character set says otherwise), as simple PDF fonts index their widths; for a
+    // symbol character set the byte is the symbol code itself.
+    int32_t AnsiCharWidth(uint8_t code, int32_t codePage = 1252) const;
     // Scales a length in font units to pixels along x or y, rounding as the metrics do.
     int32_t ScaleX(int64_t units) const;
     int32_t ScaleY(int64_t units) const;
@@ -176,6 +177,9 @@ public:
     int32_t WinAscent = 0, WinDescent = 0;
     int32_t HheaAscender = 0, HheaDescender = 0, HheaLineGap = 0;
     int32_t AvgCharWidth = 0;
+    // The average character width by the older OS/2 definition: the lower-case letters and
+    // the space weighted by their frequency in English text.
+    int32_t WeightedAvgCharWidth = 0;
     int32_t XMin = 0, XMax = 0;
     int32_t WeightClass = 400;
     char16_t FirstChar = 0, LastChar = 0, DefaultChar = 0, BreakChar = 0x20;

@@ -97,6 +97,19 @@ void TppPlainText::JustifyText(Canvas& canvas, std::string_view line, std::vecto
 
     const int32_t textWidth =
         canvas.GetTextExtent(ReplaceTabs(StringStrip(rest, TppTextMarkups::Space))).cx;
+    // A line of several words far shorter than its box (words and one "#" per word under 80 %
+    // of it) is not spread over the box: its words keep gaps of one "#", as on paper.
+    const int32_t hashWidth = canvas.GetTextExtent("#").cx;
+    if (words.size() > 1 &&
+        textWidth + hashWidth * int64_t(words.size()) < 0.8 * (rect.Right - rect.Left)) {
+        int32_t x = rect.Left;
+        for (const std::string& word : words) {
+            const int32_t width = canvas.GetTextExtent(ReplaceTabs(word)).cx;
+            wordRects.push_back(TRect{x, rect.Top, x + width, rect.Bottom});
+            x += width + hashWidth;
+        }
+        return;
+    }
     const int32_t gaps = words.size() > 1 ? static_cast<int32_t>(words.size()) - 1 : 1;
     const int32_t gap = RoundInt(double(rect.Right - rect.Left - textWidth) / gaps);
     int32_t x = rect.Left;
@@ -254,18 +267,36 @@ void TppDrawInfoText::LayoutLines() {
     if (FLayout == TTextLayout::tlRotatedLines)
         return;
 
+    const int32_t heightBefore = FFont.LogFont.Height;
+    const int32_t leadingBefore = FLeading;
     FitFontToBox();
 
     const int32_t n = LineCount();
     const int32_t lineHeight = LineHeight();
+    // Lines follow each other at the pitch the printer and the PDF use, taken from the font's
+    // metrics at 600 dpi: a line height rounded to whole pixels of a screen would let a long
+    // memo drift by several lines' worth of pixels from its printed picture. A font or leading
+    // that had to be fitted to the box keeps the whole-pixel pitch it was fitted with.
+    double pitch = lineHeight;
+    if (FFont.LogFont.Height == heightBefore && FLeading == leadingBefore && n > 1) {
+        constexpr int32_t kReferencePpi = 600;
+        const TTextMetric reference =
+            FontFace::Get(LogFontOf(FDrawText.Font, kReferencePpi), kReferencePpi)->TextMetric();
+        const double perPixel = double(s.Y) / kReferencePpi;
+        const double leading =
+            FDrawText.IsMemo ? s.Y * (double(FDrawText.Leading) / 1000 * kInchesPerMillimetre)
+                             : reference.tmExternalLeading * perPixel;
+        pitch = reference.tmHeight * perPixel + leading;
+    }
+    const int32_t blockHeight = RoundInt(n * pitch);
     const TRect& d = FFrame.DrawRect;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t offset = i * lineHeight;
+        const int32_t offset = RoundInt(i * pitch);
         int32_t top = d.Top + offset;
         if (FDrawText.VerticalAlignment == TTextVertical::tvCenter)
-            top = d.Top + (DrawHeight() - n * lineHeight) / 2 + offset;
+            top = d.Top + (DrawHeight() - blockHeight) / 2 + offset;
         else if (FDrawText.VerticalAlignment == TTextVertical::tvBottom)
-            top = d.Bottom + offset - n * lineHeight;
+            top = d.Bottom + offset - blockHeight;
         TRect rect{d.Left, top, d.Right, top + lineHeight};
         const int32_t c = std::min(LineWidth(FTextLines[i]), DrawWidth());
         if (FDrawText.TextAlignment == TTextHorizontal::thRight)
@@ -314,7 +345,10 @@ std::string TppDrawInfoText::TextLines(int32_t index) {
     const std::string& line = FTextLines.at(index);
     if (FDrawText.TextAlignment == TTextHorizontal::thFull && !FAlignInfos[index] &&
         index < static_cast<int32_t>(FTextRects.size())) {
-        const bool endsParagraph = line.find(TppTextMarkups::EOP) != std::string::npos;
+        // A paragraph's closing line stays at the left: it carries the end-of-paragraph
+        // mark, and the memo's last line closes its paragraph even when stored without one.
+        const bool endsParagraph = line.find(TppTextMarkups::EOP) != std::string::npos ||
+                                   index + 1 == static_cast<int32_t>(FTextLines.size());
         if (!endsParagraph || FDrawText.ForceJustifyLastLine) {
             auto info = std::make_unique<TppTextAlignInfo>();
             FCanvas.SetFont(FFont.LogFont);

@@ -441,5 +441,22 @@ TEST(PdfFontManagerTest, SymbolFontCheckBoxesAreEmbeddedSignsThatReadAsTheirChar
     std::filesystem::remove(path);
 }
 
+
+TEST(PdfFontManagerTest, AType0FontWithoutUsedCharactersStillWritesItsWidths) {
+    // A font registered for a text whose glyphs all went missing: the descendant's /W must
+    // still name an object of the file.
+    FontDocument doc(efUseSubset, TppFontEncoding::feUnicode);
+    TppFont font;
+    font.FName = "Arial";
+    font.FSize = 12;
+    const auto selection = doc.FManager.CreateFont(font, "\xCE\xB1", doc.FSettings, doc.FXref);
+    ASSERT_EQ(selection.Font->FontType(), TppPDFFontType::pfType0);
+    const std::string file = doc.Finish();
+    EXPECT_NE(doc.Object(file, 3).find("/W 5 0 R"), std::string::npos);
+    EXPECT_EQ(doc.Object(file, 5), "5 0 obj\r\n[ ]\r\n");
+    const std::string check = RunTool("qpdf --check '" + WriteTemp("leere-breiten.pdf", file) + "'");
+    EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+}
+
 } // namespace
 } // namespace korvex

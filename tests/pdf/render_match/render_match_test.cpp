@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -126,30 +127,43 @@ std::string Describe(const std::vector<TBand>& bands) {
 // without antialiasing, are spread over two lighter rows by poppler and partly drop below the
 // ink level (the framed band with the check box loses about 30 %): 40 % of the band's ink at
 // most.
-void ExpectSameRows(const TGreyImage& ours, const TGreyImage& poppler) {
-    ASSERT_EQ(ours.Width, poppler.Width);
-    ASSERT_EQ(ours.Height, poppler.Height);
-    const std::vector<TBand> a = Bands(RowInk(ours));
-    const std::vector<TBand> b = Bands(RowInk(poppler));
+void ExpectSameRows(const TGreyImage& ours, const TGreyImage& poppler, int32_t edgeRows = 2) {
+    // Page sizes that are no whole number of pixels are rounded up by poppler and to the
+    // nearest pixel by us: one pixel either way, at the right and bottom edge.
+    ASSERT_LE(std::abs(ours.Width - poppler.Width), 1);
+    ASSERT_LE(std::abs(ours.Height - poppler.Height), 1);
+    std::vector<int32_t> ourRows = RowInk(ours), popplerRows = RowInk(poppler);
+    const size_t height = std::min(ourRows.size(), popplerRows.size());
+    ourRows.resize(height);
+    popplerRows.resize(height);
+    // Specks of a few pixels (the antialiased end of a ruled line, which one rasteriser keeps
+    // above the ink level and the other not) are no bands of text.
+    auto withoutSpecks = [](std::vector<TBand> bands) {
+        std::erase_if(bands, [](const TBand& band) { return band.Ink < 16; });
+        return bands;
+    };
+    const std::vector<TBand> a = withoutSpecks(Bands(ourRows));
+    const std::vector<TBand> b = withoutSpecks(Bands(popplerRows));
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size()) << "ours:    " << Describe(a) << "\npoppler: " << Describe(b);
     for (size_t i = 0; i < a.size(); ++i) {
         SCOPED_TRACE("band " + std::to_string(i) + " ours " + std::to_string(a[i].First) + "-" +
                      std::to_string(a[i].Last) + " poppler " + std::to_string(b[i].First) + "-" +
                      std::to_string(b[i].Last));
-        EXPECT_LE(std::abs(a[i].First - b[i].First), 2);
-        EXPECT_LE(std::abs(a[i].Last - b[i].Last), 2);
+        EXPECT_LE(std::abs(a[i].First - b[i].First), edgeRows);
+        EXPECT_LE(std::abs(a[i].Last - b[i].Last), edgeRows);
         EXPECT_LE(std::abs(a[i].Ink - b[i].Ink), std::max<int64_t>(a[i].Ink, b[i].Ink) * 2 / 5)
             << a[i].Ink << " vs " << b[i].Ink;
     }
 }
 
-// Reads every page of an archive into a PDF file, and draws page 1 with our raster device.
+// Reads every page of an archive into a PDF file, and draws the first `rasterPages` pages with
+// our raster device.
 struct TConverted {
     fs::path Pdf;
-    TGreyImage Page1;
+    std::vector<TGreyImage> Pages;
 };
-TConverted Convert(const fs::path& archive, const fs::path& folder) {
+TConverted Convert(const fs::path& archive, const fs::path& folder, int32_t rasterPages = 1) {
     InitializeKorvex();
     RegisterRenderers();
     TConverted result;
@@ -163,10 +177,10 @@ TConverted Convert(const fs::path& archive, const fs::path& folder) {
     device->StartJob();
     reader.OnReceivePage = [&](TppPage& page) {
         device->ReceivePage(page);
-        if (page.FAbsolutePageNo == 1) {
+        if (page.FAbsolutePageNo <= rasterPages) {
             raster.ReceivePage(page);
-            if (raster.PageImage())
-                result.Page1 = FromRaster(*raster.PageImage());
+            result.Pages.push_back(raster.PageImage() ? FromRaster(*raster.PageImage())
+                                                      : TGreyImage{});
         }
     };
     TppPageRequest request;
@@ -174,6 +188,23 @@ TConverted Convert(const fs::path& archive, const fs::path& folder) {
     reader.RequestPage(request);
     device->EndJob();
     return result;
+}
+
+// The words of a text, blanks and line breaks ignored, sorted: poppler reads a page row by row
+// across columns, our text command command by command, so only the words themselves compare.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        // poppler marks right-to-left runs with embedding controls (U+202A to U+202E).
+        for (const char* control : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
+            for (size_t at; (at = word.find(control)) != std::string::npos;)
+                word.erase(at, std::string_view(control).size());
+        if (!word.empty())
+            words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    return words;
 }
 
 TEST(PdfRenderMatch, SchoolReportListsItsFontsAndPageOneMatchesOurRaster) {
@@ -206,9 +237,75 @@ TEST(PdfRenderMatch, SchoolReportListsItsFontsAndPageOneMatchesOurRaster) {
     EXPECT_TRUE(std::regex_search(fonts.Output, std::regex("\\nArial +TrueType +WinAnsi +no ")))
         << fonts.Output;
 
-    ASSERT_GT(converted.Page1.Width, 0);
-    ExpectSameRows(converted.Page1, RenderWithPoppler(converted.Pdf, 1));
+    ASSERT_GT(converted.Pages.at(0).Width, 0);
+    ExpectSameRows(converted.Pages.at(0), RenderWithPoppler(converted.Pdf, 1));
 }
+
+// Every demo archive, as the README's first command exports it: each page's text as poppler
+// extracts it from the PDF holds the words of our own reading of the page, no more and no
+// fewer, and poppler's picture of the page has the text bands of our own raster picture.
+struct TDemoCase {
+    const char* Archive;
+    int32_t Pages; // the first pages checked
+    // What the PDF of page 1 shows beyond the texts of our text command, and what that command
+    // reads where the page draws something else: a barcode's human-readable line and the
+    // sign of a check box (whose stored text names its state).
+    std::vector<std::string> DrawnNotRead = {};
+    std::vector<std::string> ReadNotDrawn = {};
+};
+
+class DemoArchives : public ::testing::TestWithParam<TDemoCase> {};
+
+TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
+    const TDemoCase& c = GetParam();
+    const fs::path folder = pdftest::FreshFolder(std::string("demo-") + c.Archive);
+    const fs::path archive = fs::path(KORVEX_SOURCE_DIR) / "samples" / (std::string(c.Archive) + ".raf");
+    const TConverted converted = Convert(archive, folder, c.Pages);
+    pdftest::ExpectQpdfClean(converted.Pdf);
+    ASSERT_EQ(int32_t(converted.Pages.size()), c.Pages);
+    for (int32_t n = 1; n <= c.Pages; ++n) {
+        SCOPED_TRACE("page " + std::to_string(n));
+        const std::string page = std::to_string(n);
+        const pdftest::TToolResult ours = RunTool("'" + std::string(KORVEX_CLI_PROGRAM) +
+                                                  "' text --pages " + page + " '" +
+                                                  archive.string() + "'");
+        ASSERT_EQ(ours.Status, 0) << ours.Output;
+        const pdftest::TToolResult theirs = RunTool("pdftotext -layout -f " + page + " -l " +
+                                                    page + " '" + converted.Pdf.string() + "' -");
+        ASSERT_EQ(theirs.Status, 0) << theirs.Output;
+        const std::vector<std::string> pdfWords = Words(theirs.Output), ourWords = Words(ours.Output);
+        std::vector<std::string> onlyPdf, onlyOurs;
+        std::set_difference(pdfWords.begin(), pdfWords.end(), ourWords.begin(), ourWords.end(),
+                            std::back_inserter(onlyPdf));
+        std::set_difference(ourWords.begin(), ourWords.end(), pdfWords.begin(), pdfWords.end(),
+                            std::back_inserter(onlyOurs));
+        if (n == 1) {
+            std::erase_if(onlyPdf, [&](const std::string& w) {
+                return std::find(c.DrawnNotRead.begin(), c.DrawnNotRead.end(), w) != c.DrawnNotRead.end();
+            });
+            std::erase_if(onlyOurs, [&](const std::string& w) {
+                return std::find(c.ReadNotDrawn.begin(), c.ReadNotDrawn.end(), w) != c.ReadNotDrawn.end();
+            });
+        }
+        EXPECT_TRUE(onlyPdf.empty() && onlyOurs.empty())
+            << "only in the PDF: " << ::testing::PrintToString(onlyPdf)
+            << "\nonly in ours: " << ::testing::PrintToString(onlyOurs);
+        // Bands that join texts of different faces (a Courier column beside an Arial one) add
+        // the rounding of both faces' baselines, a ruled border its caps: 4 rows (0.7 mm).
+        ExpectSameRows(converted.Pages[size_t(n - 1)], RenderWithPoppler(converted.Pdf, n), 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DemoArchives,
+                         ::testing::Values(TDemoCase{"schulzeugnis", 2, {"ZG-2026-0914-117", "\u2611"}, {"Ja"}},
+                                           TDemoCase{"klassenliste", 1},
+                                           TDemoCase{"querformat", 1}, TDemoCase{"a4-und-letter", 2},
+                                           TDemoCase{"international", 2}),
+                         [](const auto& info) {
+                             std::string name = info.param.Archive;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 } // namespace
 } // namespace korvex

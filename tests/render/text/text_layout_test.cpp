@@ -142,23 +142,26 @@ TEST(TextJustify, LinesEndAtTheRightEdgeExceptTheParagraphEnd) {
     const std::string eop(TppTextMarkups::EOP);
     for (bool force : {false, true}) {
         SCOPED_TRACE(force);
-        TTextSource text = Memo({"aa bb cc", "Ende" + eop, "einzig"}, 20000);
-        text.Width = 40000;
+        TTextSource text = Memo({"aaaaaa bbbbbb cccccc", "Ende" + eop, "einzig", "aa bb cc",
+                                 "Schluss ohne Marke"},
+                                25000);
+        text.Width = 40000; // 151 px
         text.TextAlignment = TTextHorizontal::thFull;
         text.ForceJustifyLastLine = force;
         Layout l(text);
-        EXPECT_EQ(l.Info->TextLines(0), "aa bb cc");
+        EXPECT_EQ(l.Info->TextLines(0), "aaaaaa bbbbbb cccccc");
         const TppTextAlignInfo* first = l.Info->TextAlignObjects(0);
         ASSERT_NE(first, nullptr);
-        ASSERT_EQ(first->FWordList, (std::vector<std::string>{"aa", "bb", "cc"}));
+        ASSERT_EQ(first->FWordList, (std::vector<std::string>{"aaaaaa", "bbbbbb", "cccccc"}));
         const TRect line = l.Info->TextRects(0);
         EXPECT_EQ(first->FRectArray.front().Left, line.Left);
         EXPECT_EQ(first->FRectArray.back().Right, line.Right);
-        // Gap = Round((line width - width of "aabbcc") / 2); "bb" starts after "aa" and one gap.
+        // Gap = Round((line width - width of the words) / 2); "bbbbbb" starts after "aaaaaa"
+        // and one gap.
         l.Canvas.SetFont(l.Info->Font().LogFont);
-        const int32_t gap =
-            int32_t(std::nearbyint((line.Width() - l.Canvas.GetTextExtent("aabbcc").cx) / 2.0));
-        EXPECT_EQ(first->FRectArray[1].Left, line.Left + l.Canvas.GetTextExtent("aa").cx + gap);
+        const int32_t gap = int32_t(std::nearbyint(
+            (line.Width() - l.Canvas.GetTextExtent("aaaaaabbbbbbcccccc").cx) / 2.0));
+        EXPECT_EQ(first->FRectArray[1].Left, line.Left + l.Canvas.GetTextExtent("aaaaaa").cx + gap);
 
         EXPECT_EQ(l.Info->TextLines(1), "Ende"); // the mark is never drawn
         EXPECT_EQ(l.Info->TextAlignObjects(1) != nullptr, force);
@@ -169,6 +172,18 @@ TEST(TextJustify, LinesEndAtTheRightEdgeExceptTheParagraphEnd) {
         ASSERT_NE(single, nullptr);
         EXPECT_EQ(single->FRectArray[0].Right, l.Info->TextRects(2).Right);
         EXPECT_EQ(single->FRectArray[0].Width(), l.Canvas.GetTextExtent("einzig").cx);
+
+        // Words far shorter than the line keep gaps of one "#" instead of being spread.
+        l.Info->TextLines(3);
+        const TppTextAlignInfo* shortLine = l.Info->TextAlignObjects(3);
+        ASSERT_NE(shortLine, nullptr);
+        const int32_t hash = l.Canvas.GetTextExtent("#").cx;
+        EXPECT_EQ(shortLine->FRectArray[1].Left, shortLine->FRectArray[0].Right + hash);
+        EXPECT_LT(shortLine->FRectArray[2].Right, l.Info->TextRects(3).Right);
+
+        // The memo's last line closes its paragraph even without the mark.
+        EXPECT_EQ(l.Info->TextLines(4), "Schluss ohne Marke");
+        EXPECT_EQ(l.Info->TextAlignObjects(4) != nullptr, force);
     }
 }
 
