@@ -1,0 +1,40 @@
+#include "richtext/rich_picture.h"
+
+#include "platform/core/errors.h"
+#include "platform/emf/emf_player.h"
+#include "platform/emf/emf_reader.h"
+#include "platform/image/dib.h"
+#include "platform/image/jpeg_codec.h"
+#include "platform/image/png_codec.h"
+
+namespace korvex {
+
+void DrawRichPicture(const TRichPicture& picture, const TRect& dest, Canvas& canvas) {
+    if (dest.IsEmpty() || picture.Data.empty())
+        return;
+    try {
+        if (picture.Kind == "emf" || picture.Kind == "wmf") {
+            EmfReader reader(picture.Data);
+            EmfPlayer player(reader);
+            const int32_t saved = canvas.SaveDC();
+            player.Play(canvas, dest);
+            canvas.RestoreDC(saved);
+            return;
+        }
+        Bitmap bitmap;
+        if (picture.Kind == "png")
+            bitmap = DecodePNG(picture.Data);
+        else if (picture.Kind == "jpeg")
+            bitmap = DecodeJPEG(picture.Data);
+        else if (picture.Kind == "dib")
+            bitmap = DecodeDIB(picture.Data);
+        if (bitmap.Empty())
+            return;
+        const TPixelView view{bitmap.Pixels(), bitmap.Width(), bitmap.Height(), bitmap.Width()};
+        canvas.StretchBlt(dest, view, TRect{0, 0, bitmap.Width(), bitmap.Height()}, SRCCOPY);
+    } catch (const EKorvexError&) {
+        // A picture that does not decode leaves its place empty; the text around it stands.
+    }
+}
+
+} // namespace korvex
