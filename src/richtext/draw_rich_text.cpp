@@ -114,3 +114,9 @@ bool TppDrawRichText::EqualTo(const TppDrawCommand& other) const {
 }
 
 } // namespace korvex
+
+#ifdef KORVEX_RICHTEXT_NO_GRAPHICS
+namespace korvex {
+std::vector<uint8_t> TppDrawRichText::AsMetaFile() const { return {}; }
+} // namespace korvex
+#endif
