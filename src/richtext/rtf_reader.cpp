@@ -113,7 +113,8 @@ enum class TDestination : uint8_t {
     dPicture,
     dLabel,       // \pntext, \listtext: the bullet or number of the paragraph
     dNumbering,   // \pn: numbering settings
-    dNumberText,  // \pntxtb, \pntxta inside \pn
+    dNumberText,  // \pntxtb inside \pn: text before the number
+    dNumberAfter, // \pntxta inside \pn: text after the number
 };
 
 struct TGroupState {
@@ -141,6 +142,10 @@ private:
     [[noreturn]] static void Fail(const std::string& reason) { throw ERichTextError(reason); }
 
     TGroupState& State() { return FStack.back(); }
+    std::string PictureTooLarge() const {
+        return "Ein Bild in den RTF-Daten ist größer als " +
+               std::to_string(FLimits.MaxPictureBytes) + " Bytes.";
+    }
     void PushGroup();
     void PopGroup();
     void ControlWord(std::string_view word, bool hasParameter, int32_t parameter);
@@ -226,7 +231,8 @@ void RtfReader::PopGroup() {
         FStack.back().Para.LabelFormat = closing.Char;
     }
     else if (closing.Destination == TDestination::dNumbering &&
-             outer != TDestination::dNumbering && outer != TDestination::dNumberText) {
+             outer != TDestination::dNumbering && outer != TDestination::dNumberText &&
+             outer != TDestination::dNumberAfter) {
         // \pn without a \pntext of its own: the label is built from its settings.
         TRichParaFormat& para = FStack.back().Para;
         if (para.Label.empty()) {
@@ -320,6 +326,9 @@ void RtfReader::AddText(std::u16string_view text) {
     case TDestination::dNumberText:
         FNumberBefore.append(text);
         break;
+    case TDestination::dNumberAfter:
+        FNumberAfter.append(text);
+        break;
     case TDestination::dFontEntry:
     case TDestination::dFontTable:
         if (FFontEntry.Name.size() < 256)
@@ -372,8 +381,7 @@ void RtfReader::Character(char c) {
             FPictureHalfByte = v;
         } else {
             if (FPictureBytes.size() >= FLimits.MaxPictureBytes)
-                Fail("Ein Bild in den RTF-Daten ist größer als " +
-                     std::to_string(FLimits.MaxPictureBytes >> 20) + " MB.");
+                Fail(PictureTooLarge());
             FPictureBytes.push_back(uint8_t(FPictureHalfByte << 4 | v));
             FPictureHalfByte = -1;
         }
@@ -485,7 +493,7 @@ void RtfReader::ControlWord(std::string_view w, bool hasParameter, int32_t p) {
         {"listtext", TDestination::dLabel},
         {"pn", TDestination::dNumbering},
         {"pntxtb", TDestination::dNumberText},
-        {"pntxta", TDestination::dSkip},
+        {"pntxta", TDestination::dNumberAfter},
     };
     if (auto it = kDestinations.find(w); it != kDestinations.end()) {
         FlushBytes();
@@ -511,6 +519,9 @@ void RtfReader::ControlWord(std::string_view w, bool hasParameter, int32_t p) {
             break;
         case TDestination::dNumberText:
             FNumberBefore.clear();
+            break;
+        case TDestination::dNumberAfter:
+            FNumberAfter.clear();
             break;
         default:
             break;
@@ -580,7 +591,8 @@ void RtfReader::ControlWord(std::string_view w, bool hasParameter, int32_t p) {
             FPicScaleY = p;
         return;
     }
-    if (s.Destination == TDestination::dNumbering || s.Destination == TDestination::dNumberText) {
+    if (s.Destination == TDestination::dNumbering || s.Destination == TDestination::dNumberText ||
+        s.Destination == TDestination::dNumberAfter) {
         if (w == "pnlvlblt")
             FNumberBullet = true;
         else if (w == "pndec" || w == "pnlvlbody")
@@ -807,7 +819,8 @@ TRichDocument RtfReader::Read() {
             FPos += 2;
             const TDestination d = State().Destination;
             if (d == TDestination::dText || d == TDestination::dLabel ||
-                d == TDestination::dNumberText || d == TDestination::dFontEntry ||
+                d == TDestination::dNumberText || d == TDestination::dNumberAfter ||
+                d == TDestination::dFontEntry ||
                 d == TDestination::dFontTable)
                 Hex(uint8_t(hi << 4 | lo));
             continue;
@@ -857,8 +870,7 @@ TRichDocument RtfReader::Read() {
                      ") reichen über das Ende der RTF-Daten hinaus.");
             if (State().Destination == TDestination::dPicture) {
                 if (FPictureBytes.size() + count > FLimits.MaxPictureBytes)
-                    Fail("Ein Bild in den RTF-Daten ist größer als " +
-                         std::to_string(FLimits.MaxPictureBytes >> 20) + " MB.");
+                    Fail(PictureTooLarge());
                 FPictureBytes.insert(FPictureBytes.end(), FData.begin() + ptrdiff_t(FPos),
                                      FData.begin() + ptrdiff_t(FPos + count));
             }
