@@ -18,8 +18,10 @@ constexpr char16_t kCellEnd = u'\a';
 // Space between a table cell's border and its text.
 constexpr int32_t kCellPaddingTwips = 72;
 
+// Twips to pixels, rounded to the nearest pixel.
 int32_t TwipsToPixels(int64_t twips, int32_t ppi) {
-    return int32_t(twips * ppi / 1440);
+    const int64_t v = twips * ppi;
+    return int32_t(v >= 0 ? (v + 720) / 1440 : -((-v + 720) / 1440));
 }
 
 bool IsIdeograph(char16_t c) {
