@@ -171,7 +171,6 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
     const int32_t left = FLeft + microns(rect.Left);
     const int32_t top = FTop + microns(rect.Top);
     for (const TLaidLine& laid : layout.Lines) {
-        const TRichParaFormat& para = document.Paragraphs()[size_t(laid.Paragraph)].Format;
         // Fragments as a metafile's text records give them: one per piece of text.
         struct TFragment {
             std::u16string Text;
@@ -183,7 +182,7 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
             if (piece.Kind != TLaidPiece::TKind::pkText && piece.Kind != TLaidPiece::TKind::pkLabel)
                 continue;
             const TRichCharFormat& f = piece.Kind == TLaidPiece::TKind::pkLabel
-                                           ? para.LabelFormat
+                                           ? piece.LabelFormat
                                            : document.Formats()[size_t(piece.Format)];
             if (f.Hidden)
                 continue;

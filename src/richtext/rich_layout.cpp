@@ -5,6 +5,7 @@
 #include "platform/core/text.h"
 #include "platform/core/units.h"
 #include "platform/font/font_face.h"
+#include "platform/font/symbol_map.h"
 
 #include <algorithm>
 #include <map>
@@ -70,7 +71,8 @@ public:
     }
     const FontFace& LabelFace(const TRichCharFormat& format) {
         auto& face = FLabelFaces[format.FontName + "/" + std::to_string(format.HalfPoints) +
-                                 (format.Bold ? "b" : "")];
+                                 (format.Bold ? "b" : "") + (format.Italic ? "i" : "") +
+                                 std::to_string(format.Script)];
         if (!face)
             face = FontFace::Get(MakeLogFont(format, FFormat.PixelsPerInchY),
                                  FFormat.PixelsPerInchY);
@@ -164,10 +166,22 @@ std::vector<TLaidLine> BreakLines(LayoutContext& context, const TRichParagraph& 
             label.Start = pos;
             label.Format = -1;
             label.X = x;
-            const FontFace& face = context.LabelFace(para.LabelFormat);
+            // A bullet of a symbol font is drawn as the Unicode sign it stands for, in the
+            // paragraph's own font: text output and text extraction then know the sign.
+            label.LabelFormat = para.LabelFormat;
+            const TSymbolFont symbol = SymbolFontOf(para.LabelFormat.FontName);
+            if (symbol != TSymbolFont::sfNone || para.LabelFormat.CharSet == 2) {
+                label.LabelFormat = document.Formats()[size_t(context.FormatIndexAt(pos))];
+                label.LabelFormat.Underline = TUnderlineKind::ulNone;
+            }
+            const FontFace& face = context.LabelFace(label.LabelFormat);
             for (char16_t c : para.Label) {
                 if (c == kTab)
                     break;
+                if (symbol != TSymbolFont::sfNone) {
+                    const char32_t mapped = MapSymbolChar(symbol, c);
+                    c = mapped <= 0xFFFF ? char16_t(mapped) : c;
+                }
                 label.Text.push_back(c);
                 label.Advances.push_back(face.CharWidth(c));
                 label.Width += label.Advances.back();
@@ -342,7 +356,7 @@ std::vector<TLaidLine> BreakLines(LayoutContext& context, const TRichParagraph& 
         bool any = false;
         for (const TLaidPiece& piece : line.Pieces) {
             if (piece.Kind == TLaidPiece::TKind::pkLabel) {
-                take(context.LabelFace(para.LabelFormat).TextMetric(), 0);
+                take(context.LabelFace(piece.LabelFormat).TextMetric(), 0);
                 any = true;
                 continue;
             }
@@ -522,12 +536,11 @@ void DrawLayout(const TRichDocument& document, const TFormatResult& layout, cons
     target.SetTextAlign(TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
     std::vector<int32_t> dx;
     for (const TLaidLine& line : layout.Lines) {
-        const TRichParaFormat& para = document.Paragraphs()[size_t(line.Paragraph)].Format;
         const int32_t baseline = line.Top + line.Baseline;
         for (const TLaidPiece& piece : line.Pieces) {
             const bool label = piece.Kind == TLaidPiece::TKind::pkLabel;
             const TRichCharFormat& f =
-                label ? para.LabelFormat : document.Formats()[size_t(piece.Format)];
+                label ? piece.LabelFormat : document.Formats()[size_t(piece.Format)];
             if (f.Hidden || piece.Kind == TLaidPiece::TKind::pkBreak)
                 continue;
             if (f.BackColor != kAutoColor && piece.Width > 0)

@@ -16,7 +16,8 @@ struct TLaidPiece {
     TKind Kind = TKind::pkText;
     int32_t Start = 0;  // first character (for a label: the paragraph's first character)
     int32_t Length = 0; // characters of the document (0 for a label)
-    int32_t Format = 0; // character format index (labels: -1, see the paragraph)
+    int32_t Format = 0; // character format index; -1 for a label, which has LabelFormat
+    TRichCharFormat LabelFormat;
     int32_t X = 0;
     int32_t Width = 0;
     std::u16string Text;           // what is drawn
