@@ -425,8 +425,6 @@ TFormatResult LayoutRange(const TRichDocument& document, TCharRange range, const
         const TRichParagraph& paragraph = paragraphs[index];
         const int32_t paragraphEnd = paragraph.Start + paragraph.Length;
         const int32_t from = std::max(paragraph.Start, range.Min);
-        if (from >= range.Max && !(from == range.Max && range.Max == range.Min && !placedAny))
-            break;
         if (from >= range.Max)
             break;
         if (paragraph.Format.PageBreakBefore && placedAny && from == paragraph.Start)
