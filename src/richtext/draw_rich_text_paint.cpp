@@ -109,24 +109,6 @@ void SetFont(TppFont& font, const TRichCharFormat& format) {
 
 } // namespace
 
-TRichDocument TppDrawRichText::LoadDocument() const {
-    if (FRichTextStream.Size() == 0) {
-        TRichDocument empty;
-        empty.Finish({});
-        return empty;
-    }
-    return ReadRtf(RTFText());
-}
-
-std::string TppDrawRichText::PlainText() const {
-    try {
-        const TRichDocument document = LoadDocument();
-        return document.PlainText(FStartCharPos, FEndCharPos);
-    } catch (const ERichTextError&) {
-        return {};
-    }
-}
-
 std::vector<uint8_t> TppDrawRichText::AsMetaFile() const {
     TRichDocument document;
     const bool readable = PreparedDocument(*this, document);
@@ -226,31 +208,6 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
         lines.push_back(std::move(line));
     }
     return lines;
-}
-
-std::unique_ptr<TppDrawText> TppDrawRichText::CreateCompatibleDrawText() const {
-    auto text = std::make_unique<TppDrawText>();
-    text->TppDrawCommand::Assign(*this);
-    text->FFont.Assign(FFont);
-    text->FWordWrap = true;
-    text->FDataType = TppDataType::dtString;
-    text->FTransparent = FTransparent;
-    text->FColor = FColor;
-    // The font's cell height at the screen's 96 pixels per inch.
-    const int32_t pixels = MulDiv(FFont.FSize, 96, 72);
-    const int32_t lineHeight = std::max(1, int32_t(PixelsToMicrons(std::abs(pixels), 96)));
-    int32_t position = FTop;
-    for (const TppDrawRichTextLine& line : Lines()) {
-        if (line.Top - position >= lineHeight)
-            for (int32_t i = 0; i < (line.Top - position) / lineHeight; ++i)
-                text->FWrappedText.Add("");
-        std::string joined;
-        for (const auto& item : line.Items)
-            joined += item->GetText();
-        text->FWrappedText.Add(joined);
-        position = line.Top + line.Height;
-    }
-    return text;
 }
 
 } // namespace korvex
