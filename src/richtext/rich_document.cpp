@@ -98,10 +98,15 @@ std::string TRichDocument::PlainText(int32_t start, int32_t end) const {
     std::u16string text = FText.substr(size_t(range.Min), size_t(range.Max - range.Min));
     std::u16string out;
     out.reserve(text.size());
-    for (char16_t c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c == kParagraphEnd || c == kLineBreak)
             out.push_back(u'\n');
-        else if (c != kObjectChar)
+        else if (c == kCellEnd) {
+            // Cells of a row are separated by tabs; the row's last cell mark adds nothing.
+            if (i + 1 >= text.size() || text[i + 1] != kParagraphEnd)
+                out.push_back(kTab);
+        } else if (c != kObjectChar)
             out.push_back(c);
     }
     return Utf16ToUtf8(out);

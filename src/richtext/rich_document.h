@@ -9,11 +9,12 @@ namespace korvex {
 
 // Characters of a rich text that are not ordinary text. Positions count UTF-16 code units as
 // the rich edit control counts them: a paragraph end is one character, a line break one, a
-// picture one.
+// picture one, the end of a table cell one.
 inline constexpr char16_t kParagraphEnd = u'\r';
 inline constexpr char16_t kLineBreak = u'\v';
 inline constexpr char16_t kTab = u'\t';
 inline constexpr char16_t kObjectChar = u'\uFFFC';
+inline constexpr char16_t kCellEnd = u'\a';
 
 // A colour as 0x00BBGGRR; kAutoColor is the "automatic" colour of RTF (colour table entry 0).
 inline constexpr uint32_t kAutoColor = 0xFF000000u;
@@ -131,8 +132,8 @@ public:
     void Finish(const TRichParaFormat& paragraph);
     void AddPicture(TRichPicture picture, const TRichCharFormat& format);
 
-    // The plain text of a range: paragraph ends and line breaks become "\n". A negative end
-    // means the end of the text.
+    // The plain text of a range: paragraph ends and line breaks become "\n", table cells are
+    // separated by tabs, pictures left out. A negative end means the end of the text.
     std::string PlainText(int32_t start, int32_t end) const;
     // Clamps a range to the text: a negative start selects from 0, a negative end or one beyond
     // the text to the end.

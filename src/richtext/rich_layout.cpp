@@ -15,7 +15,6 @@ namespace korvex {
 
 namespace {
 
-constexpr char16_t kCellEnd = u'\a';
 // Space between a table cell's border and its text.
 constexpr int32_t kCellPaddingTwips = 72;
 

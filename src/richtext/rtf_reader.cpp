@@ -621,7 +621,7 @@ void RtfReader::ControlWord(std::string_view w, bool hasParameter, int32_t p) {
     } else if (w == "tab") {
         put(kTab);
     } else if (w == "cell" || w == "nestcell") {
-        put(u'\a');
+        put(kCellEnd);
     } else if (w == "row" || w == "nestrow") {
         FlushBytes();
         // The row's last cell mark becomes the row's paragraph end.

@@ -52,6 +52,14 @@ TEST(RichDocument, RemovingEmptyParagraphsKeepsFormatsAndPictures) {
     EXPECT_EQ(d.Paragraphs()[2].Start, 4);
 }
 
+TEST(RichDocument, PlainTextSeparatesCellsByTabs) {
+    const TRichDocument d =
+        ReadRtf("{\\rtf1 Termine\\par\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row "
+                "c{\\pict\\pngblip 00}\\line d}");
+    EXPECT_EQ(d.PlainText(0, -1), "Termine\na\tb\nc\nd");
+    EXPECT_EQ(d.PlainText(8, 11), "a\tb");
+}
+
 TEST(RichDocument, ColourChangesSplitRunsAtTheSelection) {
     TRichDocument d = ReadRtf("{\\rtf1 abcdef}");
     EXPECT_EQ(d.SetTextColor(2, 4, 0x0000FF), kAutoColor);
