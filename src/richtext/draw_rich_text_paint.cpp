@@ -11,6 +11,7 @@
 #include "platform/emf/metafile_canvas.h"
 #include "stream/idents.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvex {
@@ -20,8 +21,13 @@ namespace {
 // The resolution pictures are made at: that of the printers reports are made for.
 constexpr int32_t kPrinterPpi = 600;
 
+// Boxes of stored pages are kept within 100 inches either way, so that no conversion of a
+// damaged size overflows.
+constexpr double kMaxPixels = 100.0 * kPrinterPpi;
+
 int32_t TruncPixels(int32_t microns, int32_t ppi) {
-    return int32_t(Trunc(microns / 1000.0 * kInchesPerMillimetre * ppi));
+    return int32_t(std::clamp(Trunc(microns / 1000.0 * kInchesPerMillimetre * ppi), -kMaxPixels,
+                              kMaxPixels));
 }
 
 // Size of the picture and the text rectangle inside it, in printer pixels.
@@ -35,10 +41,13 @@ TPictureGeometry Geometry(const TppDrawRichText& command) {
     TPictureGeometry g;
     const int32_t rx = kPrinterPpi, ry = kPrinterPpi;
     const TppBorder& border = command.Border();
-    const int32_t bx = int32_t(Round(rx * double(border.FWeight) / 72)) / 2;
-    const int32_t by = int32_t(Round(ry * double(border.FWeight) / 72)) / 2;
-    g.Width = TruncPixels(command.Width(), rx);
-    g.Height = TruncPixels(command.Height(), ry);
+    // The weight is stored data: a damaged one counts as no border width.
+    const double weight =
+        std::isfinite(border.FWeight) ? std::clamp(double(border.FWeight), 0.0, 1000.0) : 0.0;
+    const int32_t bx = int32_t(Round(rx * weight / 72)) / 2;
+    const int32_t by = int32_t(Round(ry * weight / 72)) / 2;
+    g.Width = std::max(0, TruncPixels(command.Width(), rx));
+    g.Height = std::max(0, TruncPixels(command.Height(), ry));
     g.TextRect = TRect{0, 0, g.Width, g.Height};
     if (border.Visible()) {
         const int32_t sides = border.BorderPositions();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -77,6 +78,33 @@ TEST(RichTextPicture, BorderSidesWidenThePictureAndShiftTheText) {
         ASSERT_EQ(facts.Texts.size(), 1u);
         EXPECT_EQ(facts.Texts[0].Text, u"Hallo");
         EXPECT_EQ(facts.Texts[0].Reference.X, c.Fill.Left + 18);
+    }
+}
+
+TEST(RichTextPicture, DamagedSizesStayWithinBounds) {
+    // 100 inches at 600 pixels per inch at most; a negative size is an empty picture.
+    struct TCase {
+        const char* Name;
+        int32_t Width, Height;
+        float Weight;
+        EmfRect Bounds;
+    };
+    const TCase cases[] = {
+        {"Huge", INT32_MAX, INT32_MAX, 1, {0, 0, 60007, 60007}},
+        {"Negative", -5000, -5000, 1, {0, 0, 7, 7}},
+        {"NotANumberWeight", 25400, 12700, std::numeric_limits<float>::quiet_NaN(),
+         {0, 0, 598, 298}},
+        // At most 1000 points: Round(600 x 1000 / 72) div 2 = 4166 pixels a side.
+        {"HugeWeight", 25400, 12700, 1e30f, {0, 0, 598 + 4166 * 2, 298 + 4166 * 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto command = Command(kText);
+        command->SetBounds(0, 0, c.Width, c.Height);
+        command->FBorder.FWeight = c.Weight;
+        command->FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+        command->FBorder.SetVisible(true);
+        EXPECT_EQ(Facts(command->AsMetaFile()).Bounds, c.Bounds);
     }
 }
 
