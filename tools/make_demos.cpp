@@ -594,7 +594,6 @@ void WriteA4AndLetter(const std::filesystem::path& folder) {
     });
 }
 
-
 #if KORVEX_HAVE_RICHTEXT
 // ---------------------------------------------------------------------------------------------
 // A letter to the parents as one rich text: the emblem inline, a right tab for the date, two
@@ -620,11 +619,13 @@ std::string LetterRtf() {
         "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab709\r\n"
         "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset0 Times New Roman;}"
         "{\\f2\\ftech\\fcharset2 Symbol;}}\r\n"
-        "{\\colortbl;\\red31\\green58\\blue110;\\red96\\green96\\blue96;\\red255\\green242\\blue204;}\r\n"
+        "{\\colortbl;\\red31\\green58\\blue110;\\red96\\green96\\blue96;"
+        "\\red255\\green242\\blue204;}\r\n"
         "\\pard\\tqr\\tx9600{\\pict\\pngblip\\picw48\\pich48\\picwgoal720\\pichgoal720\r\n" +
         HexBytes(EncodePng(SchoolEmblem(48))) +
         "}\\tab\\f0\\fs18\\cf2 K\\'f6ln, den 30.01.2026\\cf0\\par\r\n"
-        "\\pard\\sb360\\sa120\\qc\\f0\\fs28\\b\\cf1 Elternbrief zum Halbjahreswechsel\\b0\\cf0\\par\r\n"
+        "\\pard\\sb360\\sa120\\qc\\f0\\fs28\\b\\cf1 Elternbrief zum "
+        "Halbjahreswechsel\\b0\\cf0\\par\r\n"
         "\\pard\\sb240\\qj\\f1\\fs22 Liebe Eltern und Erziehungsberechtigte,\\par\r\n"
         "\\pard\\sb120\\qj das erste Halbjahr des Schuljahres 2025/2026 ist zu Ende. Wir danken "
         "Ihnen f\\'fcr die gute Zusammenarbeit und f\\'fcr Ihre Unterst\\'fctzung bei "

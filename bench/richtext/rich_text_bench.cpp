@@ -16,10 +16,11 @@ namespace {
 using namespace korvex;
 
 std::string PageRtf() {
-    std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
-                      "{\\f1\\froman Times New Roman;}{\\f2\\fcharset2 Symbol;}}"
-                      "{\\colortbl;\\red31\\green58\\blue110;\\red160\\green0\\blue0;}\r\n"
-                      "\\pard\\qc\\sa120\\f0\\fs28\\b\\cf1 Bemerkungen zum Halbjahr\\b0\\cf0\\par\r\n";
+    std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+        "{\\f1\\froman Times New Roman;}{\\f2\\fcharset2 Symbol;}}"
+        "{\\colortbl;\\red31\\green58\\blue110;\\red160\\green0\\blue0;}\r\n"
+        "\\pard\\qc\\sa120\\f0\\fs28\\b\\cf1 Bemerkungen zum Halbjahr\\b0\\cf0\\par\r\n";
     const char* sentence = "Die Sch\\'fclerin arbeitet {\\b aufmerksam} und {\\i zuverl\\'e4ssig} "
                            "mit, ihre Beitr\\'e4ge sind {\\cf2 durchdacht} und bereichern den "
                            "Unterricht. ";

@@ -166,7 +166,11 @@ std::unique_ptr<TppDrawText> TppDrawRichText::CreateCompatibleDrawText() const {
 
 #ifdef KORVEX_RICHTEXT_NO_GRAPHICS
 namespace korvex {
-std::vector<uint8_t> TppDrawRichText::AsMetaFile() const { return {}; }
-std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const { return {}; }
+std::vector<uint8_t> TppDrawRichText::AsMetaFile() const {
+    return {};
+}
+std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
+    return {};
+}
 } // namespace korvex
 #endif

@@ -26,8 +26,8 @@ constexpr int32_t kPrinterPpi = 600;
 constexpr double kMaxPixels = 100.0 * kPrinterPpi;
 
 int32_t TruncPixels(int32_t microns, int32_t ppi) {
-    return int32_t(std::clamp(Trunc(microns / 1000.0 * kInchesPerMillimetre * ppi), -kMaxPixels,
-                              kMaxPixels));
+    return int32_t(
+        std::clamp(Trunc(microns / 1000.0 * kInchesPerMillimetre * ppi), -kMaxPixels, kMaxPixels));
 }
 
 // Size of the picture and the text rectangle inside it, in printer pixels.
@@ -156,9 +156,7 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
         Notify(*this, error.what());
         return lines;
     }
-    auto microns = [](int32_t pixels) {
-        return int32_t(PixelsToMicrons(pixels, kPrinterPpi));
-    };
+    auto microns = [](int32_t pixels) { return int32_t(PixelsToMicrons(pixels, kPrinterPpi)); };
     const int32_t left = FLeft + microns(rect.Left);
     const int32_t top = FTop + microns(rect.Top);
     for (const TLaidLine& laid : layout.Lines) {
@@ -193,8 +191,8 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
             text->FColor = FColor;
             std::u16string value = fragment.Text;
             if (previous && !previous->Text.empty() && previous->Text.back() != u' ' &&
-                !(previous->Format == fragment.Format) && !value.empty() &&
-                value.front() != u' ' && fragment.Left > previous->Left + previous->Width)
+                !(previous->Format == fragment.Format) && !value.empty() && value.front() != u' ' &&
+                fragment.Left > previous->Left + previous->Width)
                 value.insert(value.begin(), u' ');
             text->SetText(Utf16ToUtf8(value));
             line.Items.push_back(std::move(text));
@@ -205,7 +203,8 @@ std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
             TppDrawText& a = *line.Items[i - 1];
             TppDrawText& b = *line.Items[i];
             const int32_t gap = b.Left() - (a.Left() + a.Width());
-            if (std::abs(gap) <= 5 && a.FFont.SameFace(b.FFont) && a.FFont.FColor == b.FFont.FColor) {
+            if (std::abs(gap) <= 5 && a.FFont.SameFace(b.FFont) &&
+                a.FFont.FColor == b.FFont.FColor) {
                 a.SetText(a.GetText() + b.GetText());
                 a.SetBounds(a.Left(), a.Top(), a.Width() + b.Width(), a.Height());
                 line.Items.erase(line.Items.begin() + ptrdiff_t(i));

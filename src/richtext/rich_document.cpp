@@ -75,8 +75,7 @@ void TRichDocument::AddPicture(TRichPicture picture, const TRichCharFormat& form
     Append(std::u16string_view(&kObjectChar, 1), format);
 }
 
-void TRichDocument::EndParagraph(const TRichCharFormat& format,
-                                 const TRichParaFormat& paragraph) {
+void TRichDocument::EndParagraph(const TRichCharFormat& format, const TRichParaFormat& paragraph) {
     const int32_t start = FParagraphStart;
     const int32_t length = TextLength() - start;
     Append(std::u16string_view(&kParagraphEnd, 1), format);
@@ -86,8 +85,7 @@ void TRichDocument::EndParagraph(const TRichCharFormat& format,
 
 void TRichDocument::Finish(const TRichParaFormat& paragraph) {
     if (TextLength() > FParagraphStart || FParagraphs.empty())
-        FParagraphs.push_back(
-            {FParagraphStart, TextLength() - FParagraphStart, false, paragraph});
+        FParagraphs.push_back({FParagraphStart, TextLength() - FParagraphStart, false, paragraph});
     FParagraphStart = TextLength();
     if (FFormats.empty())
         FFormats.emplace_back();
@@ -159,8 +157,8 @@ void TRichDocument::RemoveEmptyParagraphs() {
         kept.push_back(std::move(moved));
     }
     if (kept.empty())
-        kept.push_back({0, 0, false, FParagraphs.empty() ? TRichParaFormat{}
-                                                         : FParagraphs.back().Format});
+        kept.push_back(
+            {0, 0, false, FParagraphs.empty() ? TRichParaFormat{} : FParagraphs.back().Format});
     FText = std::move(text);
     FRuns = std::move(runs);
     FParagraphs = std::move(kept);
@@ -205,8 +203,8 @@ void TRichDocument::SplitRunAt(int32_t position) {
     FRuns.insert(it + 1, tail);
 }
 
-template <typename Change> void TRichDocument::ChangeFormat(int32_t start, int32_t end,
-                                                            Change change) {
+template <typename Change>
+void TRichDocument::ChangeFormat(int32_t start, int32_t end, Change change) {
     SplitRunAt(start);
     SplitRunAt(end);
     for (TRichRun& run : FRuns) {

@@ -94,8 +94,8 @@ struct TRichPicture {
     int32_t Position = 0;
     int32_t Width = 0;
     int32_t Height = 0;
-    std::string Kind;            // "png", "jpeg", "emf", "wmf", "dib"
-    std::vector<uint8_t> Data;   // the picture file's bytes
+    std::string Kind;          // "png", "jpeg", "emf", "wmf", "dib"
+    std::vector<uint8_t> Data; // the picture file's bytes
 };
 
 // One paragraph: its characters run from Start over Length characters, followed by the
@@ -146,8 +146,7 @@ public:
     // The first occurrence of `text` in [start, end), or -1. Case-insensitive unless asked;
     // a whole word is bounded by non-letters on both sides.
     enum class TFindOptions : uint8_t { foNone = 0, foMatchCase = 1, foWholeWord = 2 };
-    int32_t FindText(std::u16string_view text, int32_t start, int32_t end,
-                     uint8_t options) const;
+    int32_t FindText(std::u16string_view text, int32_t start, int32_t end, uint8_t options) const;
 
     // Sets the background of the characters in [start, end) and returns the background the
     // first of them had (kAutoColor for none).

@@ -63,9 +63,9 @@ public:
     const FontFace& Face(int32_t formatIndex) {
         auto& face = FFaces[size_t(formatIndex)];
         if (!face)
-            face = FontFace::Get(MakeLogFont(FDocument.Formats()[size_t(formatIndex)],
-                                             FFormat.PixelsPerInchY),
-                                 FFormat.PixelsPerInchY);
+            face = FontFace::Get(
+                MakeLogFont(FDocument.Formats()[size_t(formatIndex)], FFormat.PixelsPerInchY),
+                FFormat.PixelsPerInchY);
         return *face;
     }
     const FontFace& LabelFace(const TRichCharFormat& format) {
@@ -73,8 +73,8 @@ public:
                                  (format.Bold ? "b" : "") + (format.Italic ? "i" : "") +
                                  std::to_string(format.Script)];
         if (!face)
-            face = FontFace::Get(MakeLogFont(format, FFormat.PixelsPerInchY),
-                                 FFormat.PixelsPerInchY);
+            face =
+                FontFace::Get(MakeLogFont(format, FFormat.PixelsPerInchY), FFormat.PixelsPerInchY);
         return *face;
     }
 
@@ -214,9 +214,8 @@ std::vector<TLaidLine> BreakLines(LayoutContext& context, const TRichParagraph& 
                 // Width of the text up to the next tab decides right, centred and decimal
                 // stops.
                 int32_t segment = 0, beforeDecimal = -1;
-                for (int32_t j = end + 1; j < to && text[size_t(j)] != kTab &&
-                                          text[size_t(j)] != kLineBreak;
-                     ++j) {
+                for (int32_t j = end + 1;
+                     j < to && text[size_t(j)] != kTab && text[size_t(j)] != kLineBreak; ++j) {
                     if (beforeDecimal < 0 && (text[size_t(j)] == u'.' || text[size_t(j)] == u','))
                         beforeDecimal = segment;
                     segment += context.Advance(j);
@@ -276,8 +275,8 @@ std::vector<TLaidLine> BreakLines(LayoutContext& context, const TRichParagraph& 
 
         // Alignment: trailing spaces do not count.
         int32_t contentEnd = end;
-        while (contentEnd > pos && (text[size_t(contentEnd - 1)] == u' ' ||
-                                    text[size_t(contentEnd - 1)] == kLineBreak))
+        while (contentEnd > pos &&
+               (text[size_t(contentEnd - 1)] == u' ' || text[size_t(contentEnd - 1)] == kLineBreak))
             --contentEnd;
         const int32_t used = contentEnd > pos ? xs[size_t(contentEnd - 1 - pos)] +
                                                     widths[size_t(contentEnd - 1 - pos)]
@@ -315,8 +314,8 @@ std::vector<TLaidLine> BreakLines(LayoutContext& context, const TRichParagraph& 
             const int32_t at = xs[k] + shift + moved;
             const int32_t w = widths[k] + extra[k];
             moved += extra[k];
-            TLaidPiece::TKind kind = c == kTab          ? TLaidPiece::TKind::pkTab
-                                     : c == kLineBreak  ? TLaidPiece::TKind::pkBreak
+            TLaidPiece::TKind kind = c == kTab         ? TLaidPiece::TKind::pkTab
+                                     : c == kLineBreak ? TLaidPiece::TKind::pkBreak
                                      : c == kObjectChar && document.PictureAt(j)
                                          ? TLaidPiece::TKind::pkPicture
                                          : TLaidPiece::TKind::pkText;
@@ -448,8 +447,8 @@ TFormatResult LayoutRange(const TRichDocument& document, TCharRange range, const
                 if (cellEnd == paragraphEnd && cellStart == paragraphEnd && cell > 0)
                     break;
                 const size_t column = std::min(cell, edges.size() - 1);
-                const int32_t cellLeft = context.PixelsX(
-                    column == 0 ? paragraph.Format.RowLeft : edges[column - 1]);
+                const int32_t cellLeft =
+                    context.PixelsX(column == 0 ? paragraph.Format.RowLeft : edges[column - 1]);
                 const int32_t cellRight =
                     std::max(cellLeft + 2 * padding + 1, context.PixelsX(edges[column]));
                 int32_t cellHeight = 2 * padding;
@@ -492,8 +491,8 @@ TFormatResult LayoutRange(const TRichDocument& document, TCharRange range, const
             continue;
         }
 
-        std::vector<TLaidLine> lines = BreakLines(context, paragraph, int32_t(index), from, to,
-                                                  first, 0, boxWidth);
+        std::vector<TLaidLine> lines =
+            BreakLines(context, paragraph, int32_t(index), from, to, first, 0, boxWidth);
         if (withEnd)
             lines.back().End = paragraphEnd + 1;
         const int32_t before = first ? context.PixelsY(paragraph.Format.SpaceBefore) : 0;
@@ -547,7 +546,8 @@ void DrawLayout(const TRichDocument& document, const TFormatResult& layout, cons
             if (piece.Kind == TLaidPiece::TKind::pkPicture) {
                 if (const TRichPicture* picture = document.PictureAt(piece.Start))
                     DrawRichPicture(*picture,
-                                    TRect{X(piece.X), Y(baseline) - MulDiv(picture->Height, ty, 1440),
+                                    TRect{X(piece.X),
+                                          Y(baseline) - MulDiv(picture->Height, ty, 1440),
                                           X(piece.X + piece.Width), Y(baseline)},
                                     target);
                 continue;
@@ -568,8 +568,8 @@ void DrawLayout(const TRichDocument& document, const TFormatResult& layout, cons
                 sum += piece.Advances[i];
             }
             const int32_t raise = BaselineShift(f, format.PixelsPerInchY);
-            target.ExtTextOut(X(piece.X), Y(baseline - raise), 0, nullptr,
-                              Utf16ToUtf8(piece.Text), dx);
+            target.ExtTextOut(X(piece.X), Y(baseline - raise), 0, nullptr, Utf16ToUtf8(piece.Text),
+                              dx);
         }
     }
     if (!layout.Cells.empty()) {

@@ -42,7 +42,7 @@ struct TLaidCell {
 };
 
 struct TFormatResult {
-    int32_t NextChar = 0;  // the first character that did not fit (the range's end if all did)
+    int32_t NextChar = 0;   // the first character that did not fit (the range's end if all did)
     int32_t HeightUsed = 0; // format pixels from the rectangle's top to the last line's bottom
     std::vector<TLaidLine> Lines;
     std::vector<TLaidCell> Cells;

@@ -26,9 +26,9 @@ bool OnlyBreaksFrom(const TRichDocument& document, int32_t from, int32_t to) {
 
 } // namespace
 
-int32_t TppRTFEngine::FormatRange(const TRichDocument& document, Canvas& target,
-                                  TRenderMode render, TCharRange range, const TRect& rect,
-                                  const TFormatDevice& format, TFormatResult* layout) {
+int32_t TppRTFEngine::FormatRange(const TRichDocument& document, Canvas& target, TRenderMode render,
+                                  TCharRange range, const TRect& rect, const TFormatDevice& format,
+                                  TFormatResult* layout) {
     const TRect twips = ToTwips(rect, target.DeviceCaps());
     TFormatResult result = LayoutRange(document, range, twips, format);
     if (render == TRenderMode::rmRender) {
@@ -48,9 +48,8 @@ int32_t TppRTFEngine::FormatRange(const TRichDocument& document, Canvas& target,
     return next;
 }
 
-int32_t TppRTFEngine::DrawRichText(const TRichDocument& document, Canvas& target,
-                                   TCharRange range, const TRect& rect,
-                                   const TFormatDevice& format) {
+int32_t TppRTFEngine::DrawRichText(const TRichDocument& document, Canvas& target, TCharRange range,
+                                   const TRect& rect, const TFormatDevice& format) {
     return FormatRange(document, target, TRenderMode::rmRender, range, rect, format);
 }
 
@@ -61,8 +60,7 @@ bool TppRTFEngine::CheckRangeFit(const TRichDocument& document, const TFormatDev
     const TRect twips = ToTwips(rect, caps);
     const TCharRange clamped = document.ClampRange(range.Min, range.Max);
     const TFormatResult result = LayoutRange(document, clamped, twips, device);
-    if (result.NextChar >= clamped.Max ||
-        OnlyBreaksFrom(document, result.NextChar, clamped.Max)) {
+    if (result.NextChar >= clamped.Max || OnlyBreaksFrom(document, result.NextChar, clamped.Max)) {
         heightUsed = int32_t(int64_t(result.HeightUsed));
         return true;
     }

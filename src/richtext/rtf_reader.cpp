@@ -196,8 +196,7 @@ private:
 
 void RtfReader::CheckLength(size_t more) {
     if (size_t(FDocument.TextLength()) + more > FLimits.MaxTextLength)
-        Fail("Der RTF-Text ist länger als " + std::to_string(FLimits.MaxTextLength) +
-             " Zeichen.");
+        Fail("Der RTF-Text ist länger als " + std::to_string(FLimits.MaxTextLength) + " Zeichen.");
 }
 
 void RtfReader::PushGroup() {
@@ -222,25 +221,25 @@ void RtfReader::PopGroup() {
         if (FStack.back().FontIndex < 0)
             ApplyFont(FDefaultFont);
     } else if (closing.Destination == TDestination::dFontEntry ||
-        (closing.Destination == TDestination::dFontTable && outer == TDestination::dFontTable))
+               (closing.Destination == TDestination::dFontTable &&
+                outer == TDestination::dFontTable))
         FontEntryEnd();
     else if (closing.Destination == TDestination::dPicture && outer != TDestination::dPicture)
         PictureEnd(closing);
     else if (closing.Destination == TDestination::dLabel && outer != TDestination::dLabel) {
         FStack.back().Para.Label = FLabel;
         FStack.back().Para.LabelFormat = closing.Char;
-    }
-    else if (closing.Destination == TDestination::dNumbering &&
-             outer != TDestination::dNumbering && outer != TDestination::dNumberText &&
-             outer != TDestination::dNumberAfter) {
+    } else if (closing.Destination == TDestination::dNumbering &&
+               outer != TDestination::dNumbering && outer != TDestination::dNumberText &&
+               outer != TDestination::dNumberAfter) {
         // \pn without a \pntext of its own: the label is built from its settings.
         TRichParaFormat& para = FStack.back().Para;
         if (para.Label.empty()) {
             if (FNumberBullet)
                 para.Label = FNumberBefore.empty() ? std::u16string(1, u'\u2022') : FNumberBefore;
             else if (FNumberStyle > 0)
-                para.Label = FNumberBefore + Utf8ToUtf16(std::to_string(++FNumberCounter)) +
-                             FNumberAfter;
+                para.Label =
+                    FNumberBefore + Utf8ToUtf16(std::to_string(++FNumberCounter)) + FNumberAfter;
             if (!para.Label.empty()) {
                 para.Label += kTab;
                 para.LabelFormat = closing.Char;
@@ -390,8 +389,8 @@ void RtfReader::Character(char c) {
     if (d == TDestination::dColorTable) {
         if (c == ';') {
             if (int32_t(FColors.size()) >= FLimits.MaxTableEntries)
-                Fail("Die RTF-Farbtabelle hat mehr als " +
-                     std::to_string(FLimits.MaxTableEntries) + " Einträge.");
+                Fail("Die RTF-Farbtabelle hat mehr als " + std::to_string(FLimits.MaxTableEntries) +
+                     " Einträge.");
             FColors.push_back(FColorSet ? uint32_t(FColor[0] | FColor[1] << 8 | FColor[2] << 16)
                                         : kAutoColor);
             FColor = {0, 0, 0};
@@ -457,7 +456,9 @@ void RtfReader::ControlSymbol(char symbol) {
 }
 
 // Lengths that are used in layout are kept within 22 inches either way.
-int32_t Twips(int32_t value) { return std::clamp(value, -31680, 31680); }
+int32_t Twips(int32_t value) {
+    return std::clamp(value, -31680, 31680);
+}
 
 void RtfReader::ControlWord(std::string_view w, bool hasParameter, int32_t p) {
     TGroupState& s = State();
@@ -820,8 +821,7 @@ TRichDocument RtfReader::Read() {
             const TDestination d = State().Destination;
             if (d == TDestination::dText || d == TDestination::dLabel ||
                 d == TDestination::dNumberText || d == TDestination::dNumberAfter ||
-                d == TDestination::dFontEntry ||
-                d == TDestination::dFontTable)
+                d == TDestination::dFontEntry || d == TDestination::dFontTable)
                 Hex(uint8_t(hi << 4 | lo));
             continue;
         }

@@ -50,7 +50,7 @@ fs::path WriteTextArchive() {
     auto rich = std::make_unique<TppDrawRichText>();
     rich->SetBounds(1000, 40000, 80000, 8000);
     rich->SetRTFText("{\\rtf1\\ansi erste {\\b fette}\\par zw\\'f6lf\\par dritte\\par}");
-    rich->FStartCharPos = 6;  // "fette"
+    rich->FStartCharPos = 6; // "fette"
     rich->FEndCharPos = 6 + 5 + 1 + 5 + 1;
     first.AddDrawCommand(std::move(rich));
     device.SavePageToFile(first);

@@ -38,7 +38,8 @@ TEST(RichDocument, FindTextAsTextSearchAsksForIt) {
 }
 
 TEST(RichDocument, RemovingEmptyParagraphsKeepsFormatsAndPictures) {
-    TRichDocument d = ReadRtf("{\\rtf1 {\\b a}\\par\\par{\\pict\\pngblip 00}\\par\\par {\\i b}\\par}");
+    TRichDocument d =
+        ReadRtf("{\\rtf1 {\\b a}\\par\\par{\\pict\\pngblip 00}\\par\\par {\\i b}\\par}");
     ASSERT_EQ(d.PlainText(0, -1), "a\n\n\n\nb\n");
     d.RemoveEmptyParagraphs();
     EXPECT_EQ(d.PlainText(0, -1), "a\n\nb\n");

@@ -84,19 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // "aaaa bbbb " is 1200 wide; "cccc" would end at 1680.
         TBreakCase{"AtWordBoundaries", "aaaa bbbb cccc dddd\\par", 1440, {{0, 10}, {10, 20}}},
-        TBreakCase{"LongWordAtTheLastCharacterThatFits", "aaaaaaaaaaaaaaaa", 1440,
-                   {{0, 12}, {12, 16}}},
+        TBreakCase{
+            "LongWordAtTheLastCharacterThatFits", "aaaaaaaaaaaaaaaa", 1440, {{0, 12}, {12, 16}}},
         TBreakCase{"ForcedLineBreak", "ab\\line cd", 1440, {{0, 3}, {3, 5}}},
         TBreakCase{"AfterAHyphen", "aaaaaaaa-bbbbbbb", 1440, {{0, 9}, {9, 16}}},
         TBreakCase{"SpacesHangAtTheLineEnd", "aaaaaaaaaaa  b", 1440, {{0, 13}, {13, 14}}},
         TBreakCase{"EmptyParagraphsAreLines", "a\\par\\par b", 1440, {{0, 2}, {2, 3}, {3, 4}}},
         // Text between 240 and 1200: "aaaa " ends at 840, "bbbb" would end at 1320.
-        TBreakCase{"IndentsNarrowTheLine", "\\li240\\ri240 aaaa bbbb cccc", 1440,
+        TBreakCase{"IndentsNarrowTheLine",
+                   "\\li240\\ri240 aaaa bbbb cccc",
+                   1440,
                    {{0, 5}, {5, 10}, {10, 14}}},
         // The first line starts at 480: "aaaa " ends at 1080, "bbbb" would end at 1560.
         TBreakCase{"FirstLineIndent", "\\fi480 aaaa bbbb cccc", 1440, {{0, 5}, {5, 14}}},
         TBreakCase{"TableCellsBreakInTheirColumns",
-                   "\\trowd\\cellx1200\\cellx2400 aaaa bbbb\\cell c\\cell\\row", 3000,
+                   "\\trowd\\cellx1200\\cellx2400 aaaa bbbb\\cell c\\cell\\row",
+                   3000,
                    {{0, 5}, {5, 10}, {10, 13}}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -127,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         // takes the 360 left over.
         TPositionCase{"JustifiedLine", "\\qj aaaa bbbb cccc", 1440, 5, 960},
         TPositionCase{"LastLineOfAJustifiedParagraphIsNot", "\\qj aaaa bbbb cccc", 1440, 10, 0},
-        TPositionCase{"LineBeforeAForcedBreakIsNotJustified", "\\qj aa bb\\line cc", 1440, 3,
-                      360},
+        TPositionCase{"LineBeforeAForcedBreakIsNotJustified", "\\qj aa bb\\line cc", 1440, 3, 360},
         TPositionCase{"DefaultTab", "a\\tab b", 2880, 2, 720},
         TPositionCase{"NextDefaultTab", "aaaaaaa\\tab b", 2880, 8, 1440},
         TPositionCase{"LeftTab", "\\tx300 a\\tab b", 2880, 2, 300},
@@ -136,13 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         TPositionCase{"RightTab", "\\tqr\\tx1440 a\\tab bb", 2880, 2, 1200},
         TPositionCase{"CentredTab", "\\tqc\\tx1000 a\\tab bb", 2880, 2, 880},
         TPositionCase{"DecimalTab", "\\tqdec\\tx1200 a\\tab 12,50", 2880, 2, 960},
-        TPositionCase{"HangingIndentTabGoesToTheIndent", "\\fi-360\\li360 a\\tab b", 2880, 2,
-                      360},
+        TPositionCase{"HangingIndentTabGoesToTheIndent", "\\fi-360\\li360 a\\tab b", 2880, 2, 360},
         TPositionCase{"SecondLineOfAHangingParagraph", "\\fi-360\\li360 aaaa bbbb", 1000, 5, 360},
-        TPositionCase{"BulletLabelThenTextAtTheIndent",
-                      "{\\pntext\\f0 o\\tab}\\fi-360\\li360 text", 2880, 0, 360},
-        TPositionCase{"CellTextInsideItsPadding", "\\trowd\\cellx1440\\cellx2880 a\\cell b\\cell\\row",
-                      3000, 2, 1440 + 72}),
+        TPositionCase{"BulletLabelThenTextAtTheIndent", "{\\pntext\\f0 o\\tab}\\fi-360\\li360 text",
+                      2880, 0, 360},
+        TPositionCase{"CellTextInsideItsPadding",
+                      "\\trowd\\cellx1440\\cellx2880 a\\cell b\\cell\\row", 3000, 2, 1440 + 72}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RichLayout, DocumentDefaultTabWidth) {
@@ -166,8 +167,7 @@ TEST(RichLayout, LineHeightsAndParagraphSpacing) {
         {"AtLeastMore", "\\sl600 a\\par b", {0, 600}, {600, 600}},
         {"AtLeastLessKeepsTheFont", "\\sl10 a\\par b", {0, h}, {h, h}},
         {"OneAndAHalfLines", "\\sl360\\slmult1 a\\par b", {0, h * 3 / 2}, {h * 3 / 2, h * 3 / 2}},
-        {"SpaceBeforeAndAfter", "\\sb240\\sa120 a\\par b", {240, 240 + h + 120 + 240},
-         {h, h}},
+        {"SpaceBeforeAndAfter", "\\sb240\\sa120 a\\par b", {240, 240 + h + 120 + 240}, {h, h}},
         {"SpaceBeforeOnlyAboveTheFirstLine", "\\sb240 aaaa bbbb", {240, 240 + h}, {h, h}},
     };
     for (const TCase& c : cases) {
@@ -266,12 +266,12 @@ TEST(RichEngine, CheckRangeFitAndCalcRangeHeight) {
     int32_t height = -1, last = -1;
     // Rect in pixels of a 1440 device: twips.
     const TRichDocument two = Mono("a\\par b");
-    EXPECT_FALSE(TppRTFEngine::CheckRangeFit(two, kTwipDevice, height, last, TRect{0, 0, 600, h},
-                                             {0, -1}));
+    EXPECT_FALSE(
+        TppRTFEngine::CheckRangeFit(two, kTwipDevice, height, last, TRect{0, 0, 600, h}, {0, -1}));
     EXPECT_EQ(last, 1);
     EXPECT_EQ(height, h);
-    EXPECT_TRUE(TppRTFEngine::CheckRangeFit(two, kTwipDevice, height, last,
-                                            TRect{0, 0, 600, 2 * h}, {0, -1}));
+    EXPECT_TRUE(TppRTFEngine::CheckRangeFit(two, kTwipDevice, height, last, TRect{0, 0, 600, 2 * h},
+                                            {0, -1}));
     EXPECT_EQ(height, 2 * h);
     // What is left after the first line is a paragraph end only: it counts as fitting.
     const TRichDocument trailing = Mono("a\\par\\par");

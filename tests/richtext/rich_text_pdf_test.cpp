@@ -80,8 +80,8 @@ TEST(RichTextPdf, UnreadableRtfIsReportedAndTheRestOfThePageWritten) {
     AddRichText(*pages.back(), "{\\rtf1" + std::string(300, '{') + "x", 20000).FColor = clYellow;
     AddText(*pages.back(), "Nach der Bemerkung", 20000, 60000);
     std::vector<std::string> notices;
-    const TOutputNoticeHandler previous = SetOutputNoticeHandler(
-        [&](const std::string& message) { notices.push_back(message); });
+    const TOutputNoticeHandler previous =
+        SetOutputNoticeHandler([&](const std::string& message) { notices.push_back(message); });
     WritePages(*device, pages);
     SetOutputNoticeHandler(previous);
     ExpectQpdfClean(file);

@@ -31,7 +31,7 @@ std::unique_ptr<TppDrawRichText> Command(const std::string& rtf) {
 }
 
 struct TPictureFacts {
-    EmfRect Bounds; // inclusive
+    EmfRect Bounds;             // inclusive
     std::vector<EmfRect> Fills; // pattern blits: Left/Top and width/height
     std::vector<EmfTextRecord> Texts;
 };
@@ -92,7 +92,10 @@ TEST(RichTextPicture, DamagedSizesStayWithinBounds) {
     const TCase cases[] = {
         {"Huge", INT32_MAX, INT32_MAX, 1, {0, 0, 60007, 60007}},
         {"Negative", -5000, -5000, 1, {0, 0, 7, 7}},
-        {"NotANumberWeight", 25400, 12700, std::numeric_limits<float>::quiet_NaN(),
+        {"NotANumberWeight",
+         25400,
+         12700,
+         std::numeric_limits<float>::quiet_NaN(),
          {0, 0, 598, 298}},
         // At most 1000 points: Round(600 x 1000 / 72) div 2 = 4166 pixels a side.
         {"HugeWeight", 25400, 12700, 1e30f, {0, 0, 598 + 4166 * 2, 298 + 4166 * 2}},
@@ -166,8 +169,8 @@ TEST(RichTextPicture, RemoveEmptyLinesShortensTheRange) {
 
 TEST(RichTextPicture, UnreadableRtfDrawsTheBackgroundAndSaysWhy) {
     std::vector<std::string> notices;
-    const TOutputNoticeHandler previous = SetOutputNoticeHandler(
-        [&](const std::string& message) { notices.push_back(message); });
+    const TOutputNoticeHandler previous =
+        SetOutputNoticeHandler([&](const std::string& message) { notices.push_back(message); });
     TppPage page;
     page.FAbsolutePageNo = 3;
     page.AddDrawCommand(Command("Bemerkung ohne RTF"));
@@ -190,7 +193,8 @@ TEST(RichTextPicture, PlainTextFormInsertsTheEmptyLinesOfGaps) {
     command->FFont.FSize = 10;
     command->FColor = clYellow;
     const std::unique_ptr<TppDrawText> text = command->CreateCompatibleDrawText();
-    EXPECT_EQ(text->FWrappedText.Lines(), (std::vector<std::string>{"eins fett drei", "", "", "zwei"}));
+    EXPECT_EQ(text->FWrappedText.Lines(),
+              (std::vector<std::string>{"eins fett drei", "", "", "zwei"}));
     EXPECT_TRUE(text->FWordWrap);
     EXPECT_EQ(text->FDataType, TppDataType::dtString);
     EXPECT_EQ(text->FColor, clYellow);

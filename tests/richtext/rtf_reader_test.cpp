@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({\rtf1{\fonttbl{\f0\fcharset204 Arial;}{\f1\fcharset0 Arial;}})"
                   R"(\f0 \'cf\'f0\'e8\f1 \'e8})",
                   "Приè"},
-        TTextCase{"SymbolFontBytesArePrivateUse", R"({\rtf1{\fonttbl{\f2\fcharset2 Symbol;}}\f2 \'b7})",
-                  "\xEF\x82\xB7"},
+        TTextCase{"SymbolFontBytesArePrivateUse",
+                  R"({\rtf1{\fonttbl{\f2\fcharset2 Symbol;}}\f2 \'b7})", "\xEF\x82\xB7"},
         TTextCase{"UnicodeWithOneFallbackCharacter", R"({\rtf1 \u8364?x})", "€x"},
         TTextCase{"UnicodeWithTwoFallbackBytes", R"({\rtf1\uc2 \u8364\'80\'80x})", "€x"},
         TTextCase{"UnicodeWithoutFallback", R"({\rtf1\uc0 \u8364 x})", "€x"},
@@ -111,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RtfReader, CharacterFormatting) {
-    const TRichDocument d = ReadRtf(
-        R"({\rtf1\ansi\deff1{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}})"
-        R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})"
-        R"(a{\b b}{\i\fs30 c}{\ul d\ulnone e}{\uldb f}{\strike g}{\cf1 h}{\highlight2 i})"
-        R"({\super j}{\sub k}{\up6 l}{\v m}{\f0 n}\b o\b0 p\plain q})");
+    const TRichDocument d =
+        ReadRtf(R"({\rtf1\ansi\deff1{\fonttbl{\f0\froman Times New Roman;}{\f1\fswiss Arial;}})"
+                R"({\colortbl;\red255\green0\blue0;\red0\green0\blue255;})"
+                R"(a{\b b}{\i\fs30 c}{\ul d\ulnone e}{\uldb f}{\strike g}{\cf1 h}{\highlight2 i})"
+                R"({\super j}{\sub k}{\up6 l}{\v m}{\f0 n}\b o\b0 p\plain q})");
     auto at = [&](char c) { return d.FormatAt(int32_t(Utf8ToUtf16(d.PlainText(0, -1)).find(c))); };
     EXPECT_EQ(at('a').FontName, "Arial");
     EXPECT_EQ(at('a').HalfPoints, 24);
@@ -142,10 +142,9 @@ TEST(RtfReader, CharacterFormatting) {
 }
 
 TEST(RtfReader, ParagraphFormattingLastsUntilPard) {
-    const TRichDocument d = ReadRtf(
-        R"({\rtf1\qc\li720\ri360\fi-240\sb120\sa240\sl-300 a\par)"
-        R"(\tqr\tx2000\tx1000\tqdec\tx3000\qj b\par\pard c\par)"
-        R"(\sl360\slmult1 d\pagebb\par})");
+    const TRichDocument d = ReadRtf(R"({\rtf1\qc\li720\ri360\fi-240\sb120\sa240\sl-300 a\par)"
+                                    R"(\tqr\tx2000\tx1000\tqdec\tx3000\qj b\par\pard c\par)"
+                                    R"(\sl360\slmult1 d\pagebb\par})");
     const auto& p = d.Paragraphs();
     ASSERT_EQ(p.size(), 4u);
     EXPECT_EQ(p[0].Format.Alignment, TRichAlignment::raCenter);
@@ -157,9 +156,8 @@ TEST(RtfReader, ParagraphFormattingLastsUntilPard) {
     EXPECT_EQ(p[0].Format.LineSpacing, -300);
     EXPECT_EQ(p[1].Format.Alignment, TRichAlignment::raJustify);
     EXPECT_EQ(p[1].Format.LeftIndent, 720);
-    const std::vector<TTabStop> tabs = {{1000, TTabKind::tkLeft},
-                                        {2000, TTabKind::tkRight},
-                                        {3000, TTabKind::tkDecimal}};
+    const std::vector<TTabStop> tabs = {
+        {1000, TTabKind::tkLeft}, {2000, TTabKind::tkRight}, {3000, TTabKind::tkDecimal}};
     EXPECT_EQ(p[1].Format.Tabs, tabs);
     EXPECT_EQ(p[2].Format, TRichParaFormat{});
     EXPECT_EQ(p[3].Format.LineSpacing, 360);
@@ -185,9 +183,9 @@ TEST(RtfReader, BulletsAndNumbersBecomeParagraphLabels) {
 }
 
 TEST(RtfReader, TablesPicturesAndTheirSizes) {
-    const TRichDocument d = ReadRtf(
-        R"({\rtf1\trowd\trleft100\clbrdrt\brdrs\cellx1500\cellx3000 a\cell b\cell\row)"
-        R"({\pict\jpegblip\picw10\pich20\picwgoal600\pichgoal300\picscalex50 ffd8ffe0}})");
+    const TRichDocument d =
+        ReadRtf(R"({\rtf1\trowd\trleft100\clbrdrt\brdrs\cellx1500\cellx3000 a\cell b\cell\row)"
+                R"({\pict\jpegblip\picw10\pich20\picwgoal600\pichgoal300\picscalex50 ffd8ffe0}})");
     ASSERT_EQ(d.Paragraphs().size(), 2u);
     const TRichParaFormat& row = d.Paragraphs()[0].Format;
     EXPECT_EQ(row.CellEdges, (std::vector<int32_t>{1500, 3000}));
@@ -208,7 +206,8 @@ TEST(RtfReader, AbsurdParametersAreKeptWithinBounds) {
     EXPECT_EQ(d.Formats().back().HalfPoints, 3276);
     EXPECT_EQ(d.Paragraphs().back().Format.LeftIndent, -31680);
     EXPECT_EQ(d.Paragraphs().back().Format.SpaceBefore, 31680);
-    EXPECT_EQ(d.PlainText(0, -1), "\xEF\xBF\xBF" "abc");
+    EXPECT_EQ(d.PlainText(0, -1), "\xEF\xBF\xBF"
+                                  "abc");
     EXPECT_EQ(d.FormatAt(2).Color, kAutoColor);
 }
 
@@ -246,20 +245,27 @@ std::string Repeat(const std::string& s, int n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfLimits,
     ::testing::Values(
-        TLimitCase{"NoRtf", "Hallo", {}, "Die Daten sind kein RTF-Text: sie beginnen nicht mit \"{\\rtf\"."},
-        TLimitCase{"DeepNesting", "{\\rtf1" + Repeat("{", 201) + "a" + Repeat("}", 201) + "}",
+        TLimitCase{"NoRtf",
+                   "Hallo",
+                   {},
+                   "Die Daten sind kein RTF-Text: sie beginnen nicht mit \"{\\rtf\"."},
+        TLimitCase{"DeepNesting",
+                   "{\\rtf1" + Repeat("{", 201) + "a" + Repeat("}", 201) + "}",
                    {},
                    "Die RTF-Gruppen sind tiefer als 200 Ebenen verschachtelt."},
-        TLimitCase{"DeepNestingUnterminated", "{\\rtf1" + Repeat("{", 100000), {},
+        TLimitCase{"DeepNestingUnterminated",
+                   "{\\rtf1" + Repeat("{", 100000),
+                   {},
                    "Die RTF-Gruppen sind tiefer als 200 Ebenen verschachtelt."},
-        TLimitCase{"FontTable",
-                   "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}{\\f2 C;}}x}",
+        TLimitCase{"FontTable", "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}{\\f2 C;}}x}",
                    With([](TRtfLimits& l) { l.MaxTableEntries = 2; }),
                    "Die RTF-Schrifttabelle hat mehr als 2 Einträge."},
         TLimitCase{"ColourTable", "{\\rtf1{\\colortbl;;;}x}",
                    With([](TRtfLimits& l) { l.MaxTableEntries = 2; }),
                    "Die RTF-Farbtabelle hat mehr als 2 Einträge."},
-        TLimitCase{"BinaryBeyondTheEnd", "{\\rtf1{\\pict\\bin500 ab}}", {},
+        TLimitCase{"BinaryBeyondTheEnd",
+                   "{\\rtf1{\\pict\\bin500 ab}}",
+                   {},
                    "Binärdaten (\\bin500) reichen über das Ende der RTF-Daten hinaus."},
         TLimitCase{"HexPicture", "{\\rtf1{\\pict\\pngblip " + Repeat("00", 20) + "}}",
                    With([](TRtfLimits& l) { l.MaxPictureBytes = 16; }),
