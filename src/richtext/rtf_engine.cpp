@@ -1,5 +1,6 @@
 #include "richtext/rtf_engine.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace korvex {
@@ -61,7 +62,7 @@ bool TppRTFEngine::CheckRangeFit(const TRichDocument& document, const TFormatDev
     const TCharRange clamped = document.ClampRange(range.Min, range.Max);
     const TFormatResult result = LayoutRange(document, clamped, twips, device);
     if (result.NextChar >= clamped.Max || OnlyBreaksFrom(document, result.NextChar, clamped.Max)) {
-        heightUsed = int32_t(int64_t(result.HeightUsed));
+        heightUsed = result.HeightUsed;
         return true;
     }
     lastFitted = result.NextChar - 1;
