@@ -21,6 +21,7 @@
 #endif
 #if KORVEX_HAVE_RICHTEXT
 #include "richtext/draw_rich_text.h"
+#include "richtext/rtf_reader.h"
 #endif
 
 #include "platform/core/errors.h"
@@ -733,6 +734,91 @@ void WriteInternational(const std::filesystem::path& folder) {
         device.SavePageToFile(*page2);
     });
 }
+#if KORVEX_HAVE_RICHTEXT
+// ---------------------------------------------------------------------------------------------
+// A letter to the parents as one rich text: the emblem inline, a right tab for the date, two
+// fonts, a centred heading, a table with borders and a bullet list.
+
+std::string HexBytes(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+        if (i % 64 == 63)
+            hex += "\r\n";
+    }
+    return hex;
+}
+
+std::string LetterRtf() {
+    const std::string cell = "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs"
+                             "\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+    const std::string row = "\\trowd\\trgaph70" + cell + "\\cellx2600" + cell + "\\cellx9600\r\n";
+    std::string rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab709\r\n"
+        "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset0 Times New Roman;}"
+        "{\\f2\\ftech\\fcharset2 Symbol;}}\r\n"
+        "{\\colortbl;\\red31\\green58\\blue110;\\red96\\green96\\blue96;"
+        "\\red255\\green242\\blue204;}\r\n"
+        "\\pard\\tqr\\tx9600{\\pict\\pngblip\\picw48\\pich48\\picwgoal720\\pichgoal720\r\n" +
+        HexBytes(EncodePng(SchoolEmblem(48))) +
+        "}\\tab\\f0\\fs18\\cf2 K\\'f6ln, den 30.01.2026\\cf0\\par\r\n"
+        "\\pard\\sb360\\sa120\\qc\\f0\\fs28\\b\\cf1 Elternbrief zum "
+        "Halbjahreswechsel\\b0\\cf0\\par\r\n"
+        "\\pard\\sb240\\qj\\f1\\fs22 Liebe Eltern und Erziehungsberechtigte,\\par\r\n"
+        "\\pard\\sb120\\qj das erste Halbjahr des Schuljahres 2025/2026 ist zu Ende. Wir danken "
+        "Ihnen f\\'fcr die gute Zusammenarbeit und f\\'fcr Ihre Unterst\\'fctzung bei "
+        "Schulfesten, Ausfl\\'fcgen und im {\\i F\\'f6rderverein}. Mit diesem Brief erhalten Sie "
+        "die {\\b wichtigsten Termine} des zweiten Halbjahres und einige Hinweise f\\'fcr die "
+        "kommenden Wochen. Bitte bewahren Sie ihn gut auf.\\par\r\n"
+        "\\pard\\sb240\\sa60\\keepn\\f0\\fs24\\b\\cf1 Termine im zweiten Halbjahr\\b0\\cf0\\par\r\n"
+        "\\pard\\f1\\fs22\r\n";
+    const char* dates[][2] = {
+        {"{\\b Datum}", "{\\b Anlass}"},
+        {"02.02.2026", "Beginn des zweiten Halbjahres"},
+        {"16.\\'2d17.02.2026", "Bewegliche Ferientage (Karneval)"},
+        {"12.03.2026", "Elternsprechtag, 15 bis 19 Uhr"},
+        {"30.03.\\'2d10.04.2026", "Osterferien"},
+        {"19.06.2026", "Sommerfest mit {\\highlight3 Theaterauff\\'fchrung} der Klassen 9"},
+    };
+    for (const auto& d : dates)
+        rtf += row + "\\pard\\intbl " + d[0] + "\\cell " + d[1] + "\\cell\\row\r\n";
+    rtf += "\\pard\\sb240\\sa60\\f0\\fs24\\b\\cf1 Bitte denken Sie an\\b0\\cf0\\par\r\n";
+    const char* items[] = {
+        "die R\\'fcckgabe des unterschriebenen Zeugnisabschnitts bis zum 06.02.2026,",
+        "die Anmeldung zu den Arbeitsgemeinschaften im Sekretariat,",
+        "wetterfeste Kleidung f\\'fcr den Wandertag am 24.04.2026.",
+    };
+    for (size_t i = 0; i < std::size(items); ++i) {
+        rtf += i == 0 ? "\\pard{\\pntext\\f2\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf2\\pnindent360"
+                        "{\\pntxtb\\'b7}}\\fi-360\\li360\\sb60\\f1\\fs22 "
+                      : "{\\pntext\\f2\\'b7\\tab}";
+        rtf += std::string(items[i]) + "\\par\r\n";
+    }
+    rtf += "\\pard\\sb360\\f1\\fs22 Mit freundlichen Gr\\'fc\\'dfen\\par\r\n"
+           "\\pard\\sb480{\\i Dr. Andrea Weber}\\line Schulleiterin\\par\r\n}";
+    return rtf;
+}
+
+void WriteLetter(const std::filesystem::path& folder) {
+    WriteArchive(folder / "brief.raf", [](TppArchiveDevice& device) {
+        auto page = NewPage(kA4, TPrinterOrientation::poPortrait, "Elternbrief", 1, 1);
+        const TppPageDef& def = page->PageDef();
+        auto letter = std::make_unique<TppDrawRichText>();
+        letter->SetBounds(def.FmmMarginLeft, 20 * kMillimetre, def.PrintableWidth(),
+                          235 * kMillimetre);
+        const std::string rtf = LetterRtf();
+        letter->SetRTFText(rtf);
+        letter->FStartCharPos = 0;
+        letter->FEndCharPos = ReadRtf(rtf).TextLength();
+        letter->FTransparent = true;
+        Add(*page, std::move(letter));
+        AddPageNumber(*page, def.FmmHeight - 12 * kMillimetre);
+        device.SavePageToFile(*page);
+    });
+}
+#endif
 
 } // namespace
 
@@ -743,7 +829,7 @@ int main(int argc, char** argv) {
         std::cerr
             << "Aufruf: korvex-make-demos ORDNER\n"
                "Schreibt die Demo-Archive (schulzeugnis.raf, klassenliste.raf, querformat.raf,\n"
-               "a4-und-letter.raf, international.raf) in den Ordner.\n";
+               "a4-und-letter.raf, brief.raf, international.raf) in den Ordner.\n";
         return 2;
     }
     try {
@@ -754,6 +840,9 @@ int main(int argc, char** argv) {
         korvex::demos::WriteClassList(folder);
         korvex::demos::WriteLandscape(folder);
         korvex::demos::WriteA4AndLetter(folder);
+#if KORVEX_HAVE_RICHTEXT
+        korvex::demos::WriteLetter(folder);
+#endif
         korvex::demos::WriteInternational(folder);
     } catch (const std::exception& e) {
         std::cerr << "korvex-make-demos: " << e.what() << '\n';

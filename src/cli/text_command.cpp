@@ -5,6 +5,7 @@
 #include "model/draw_text.h"
 #include "model/own_commands.h"
 #include "model/page.h"
+#include "richtext/draw_rich_text.h"
 
 #include "platform/core/errors.h"
 
@@ -44,15 +45,28 @@ void AddLines(std::vector<std::string>& lines, std::string_view text) {
 } // namespace
 
 std::vector<std::string> PageTexts(const TppPage& page) {
-    std::vector<const TppDrawText*> texts;
-    for (int i = 0; i < page.GetDrawCommandCount(); ++i)
-        if (auto* text = dynamic_cast<const TppDrawText*>(page.GetDrawCommandForIndex(i)))
-            texts.push_back(text);
-    std::stable_sort(texts.begin(), texts.end(), [](const TppDrawText* a, const TppDrawText* b) {
-        return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
-    });
+    // Texts and rich texts, in reading order of their boxes.
+    std::vector<const TppDrawCommand*> texts;
+    for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
+        const TppDrawCommand* command = page.GetDrawCommandForIndex(i);
+        if (dynamic_cast<const TppDrawText*>(command) ||
+            dynamic_cast<const TppDrawRichText*>(command))
+            texts.push_back(command);
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const TppDrawCommand* a, const TppDrawCommand* b) {
+                         return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
+                     });
     std::vector<std::string> lines;
-    for (const TppDrawText* text : texts) {
+    for (const TppDrawCommand* command : texts) {
+        if (auto* rich = dynamic_cast<const TppDrawRichText*>(command)) {
+            std::string plain = rich->PlainText();
+            if (!plain.empty() && plain.back() == '\n')
+                plain.pop_back();
+            AddLines(lines, plain);
+            continue;
+        }
+        const auto* text = static_cast<const TppDrawText*>(command);
         if (auto* box = dynamic_cast<const TmyDrawCheckBox*>(text))
             lines.push_back(box->FBooleanText);
         else if (text->IsMultiLine())

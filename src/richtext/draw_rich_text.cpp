@@ -1,6 +1,12 @@
 #include "richtext/draw_rich_text.h"
 
+#include "richtext/rtf_reader.h"
+
+#include "model/draw_text.h"
 #include "platform/core/errors.h"
+#include "platform/core/units.h"
+
+#include <cstdlib>
 
 namespace korvex {
 
@@ -113,4 +119,58 @@ bool TppDrawRichText::EqualTo(const TppDrawCommand& other) const {
     return SplitTextLines(RTFText()) == SplitTextLines(o->RTFText());
 }
 
+TRichDocument TppDrawRichText::LoadDocument() const {
+    if (FRichTextStream.Size() == 0) {
+        TRichDocument empty;
+        empty.Finish({});
+        return empty;
+    }
+    return ReadRtf(RTFText());
+}
+
+std::string TppDrawRichText::PlainText() const {
+    try {
+        const TRichDocument document = LoadDocument();
+        return document.PlainText(FStartCharPos, FEndCharPos);
+    } catch (const ERichTextError&) {
+        return {};
+    }
+}
+
+std::unique_ptr<TppDrawText> TppDrawRichText::CreateCompatibleDrawText() const {
+    auto text = std::make_unique<TppDrawText>();
+    text->TppDrawCommand::Assign(*this);
+    text->FFont.Assign(FFont);
+    text->FWordWrap = true;
+    text->FDataType = TppDataType::dtString;
+    text->FTransparent = FTransparent;
+    text->FColor = FColor;
+    // The font's cell height at the screen's 96 pixels per inch.
+    const int32_t pixels = MulDiv(FFont.FSize, 96, 72);
+    const int32_t lineHeight = std::max(1, int32_t(PixelsToMicrons(std::abs(pixels), 96)));
+    int32_t position = FTop;
+    for (const TppDrawRichTextLine& line : Lines()) {
+        if (line.Top - position >= lineHeight)
+            for (int32_t i = 0; i < (line.Top - position) / lineHeight; ++i)
+                text->FWrappedText.Add("");
+        std::string joined;
+        for (const auto& item : line.Items)
+            joined += item->GetText();
+        text->FWrappedText.Add(joined);
+        position = line.Top + line.Height;
+    }
+    return text;
+}
+
 } // namespace korvex
+
+#ifdef KORVEX_RICHTEXT_NO_GRAPHICS
+namespace korvex {
+std::vector<uint8_t> TppDrawRichText::AsMetaFile() const {
+    return {};
+}
+std::vector<TppDrawRichTextLine> TppDrawRichText::Lines() const {
+    return {};
+}
+} // namespace korvex
+#endif

@@ -4,15 +4,30 @@
 
 #include "platform/core/streams.h"
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace korvex {
 
+class TppDrawText;
+class TRichDocument;
+
+// One line of a rich text as text fragments, in microns on the page.
+struct TppDrawRichTextLine {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<std::unique_ptr<TppDrawText>> Items;
+};
+
 // Formatted text: RTF data, the range of its characters that belongs to this page, and box
 // options. The RTF bytes are stored as the binary property "RTFStream" (a 32-bit
 // little-endian byte count, then the bytes). The command owns its font and its RTF stream.
-// This class holds the stored data only.
+// The picture (AsMetaFile) is made anew on every request: the RTF is read into a document,
+// the character range is formatted at printer resolution into a metafile the size of the box.
+// RTF that cannot be read gives a picture of the background alone and a notice.
 class TppDrawRichText final : public TppDrawCommand {
     KORVEX_DRAW_COMMAND(TppDrawRichText)
 public:
@@ -22,6 +37,19 @@ public:
     // size whose text lines are equal one by one.
     bool EqualTo(const TppDrawCommand& other) const override;
     void DefineProperties(TFiler& filer) override;
+    // Drawing may shorten EndCharPos (RemoveEmptyLines), as the control's selection does.
+    std::vector<uint8_t> AsMetaFile() const override;
+
+    // The RTF read into a document; an empty stream gives an empty document. Throws
+    // ERichTextError for RTF that cannot be read.
+    TRichDocument LoadDocument() const;
+    // The plain text of this command's character range, lines separated by "\n". Empty when
+    // the RTF cannot be read.
+    std::string PlainText() const;
+    // The formatted range as lines of text fragments, positioned on the page.
+    std::vector<TppDrawRichTextLine> Lines() const;
+    // A text command with the same box holding the text as plain lines, for the text exports.
+    std::unique_ptr<TppDrawText> CreateCompatibleDrawText() const;
 
     TMemoryStream& RichTextStream() { return FRichTextStream; }
     const TMemoryStream& RichTextStream() const { return FRichTextStream; }

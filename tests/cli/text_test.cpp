@@ -6,6 +6,7 @@
 #include "archive/archive_device.h"
 #include "model/draw_text.h"
 #include "model/own_commands.h"
+#include "richtext/draw_rich_text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ void AddText(TppPage& page, int32_t left, int32_t top, const std::string& text) 
 }
 
 // Page 1 holds its texts out of reading order, a wrapped memo whose paragraph mark must not
-// show, and a check box; page 2 one text.
+// show, a check box and a rich text whose range ends before its last paragraph; page 2 one
+// text.
 fs::path WriteTextArchive() {
     const fs::path file = testing::FreshFolder("text") / "texte.raf";
     TppArchiveDevice device;
@@ -45,6 +47,12 @@ fs::path WriteTextArchive() {
     box->FText = "\xC3\xBE";
     box->FBooleanText = "Ja";
     first.AddDrawCommand(std::move(box));
+    auto rich = std::make_unique<TppDrawRichText>();
+    rich->SetBounds(1000, 40000, 80000, 8000);
+    rich->SetRTFText("{\\rtf1\\ansi erste {\\b fette}\\par zw\\'f6lf\\par dritte\\par}");
+    rich->FStartCharPos = 6; // "fette"
+    rich->FEndCharPos = 6 + 5 + 1 + 5 + 1;
+    first.AddDrawCommand(std::move(rich));
     device.SavePageToFile(first);
     TppPage second;
     second.FAbsolutePageNo = 2;
@@ -61,7 +69,8 @@ TEST(TextCommand, TextsComeInReadingOrderWithAFormFeedBetweenPages) {
     std::ostringstream all;
     WriteArchiveTexts(all, file.string(), {});
     EXPECT_EQ(all.str(),
-              "oben links\noben rechts\nerste Zeile\nletzte Zeile\nJa\nunten links\n\fSeite zwei\n");
+              "oben links\noben rechts\nerste Zeile\nletzte Zeile\nJa\nfette\nzw\xC3\xB6lf\nunten "
+              "links\n\fSeite zwei\n");
     std::ostringstream second;
     WriteArchiveTexts(second, file.string(), ParsePageList("2"));
     EXPECT_EQ(second.str(), "Seite zwei\n");

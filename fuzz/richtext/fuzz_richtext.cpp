@@ -1,0 +1,6 @@
+#include "richtext_fuzz_entry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    korvex::FuzzRichTextInput(data, size);
+    return 0;
+}
