@@ -91,8 +91,10 @@ void TppGraphicsRendererText::DrawToCanvas() {
         if (text.AutoSize) {
             canvas.TextOut(info.StartingHPos(), info.TextRect().Top, text.Text);
         } else if (FScaleFactor >= 0.15) {
+            // Clipped to the command's box, as in print and PDF; a border's padding may take
+            // more of the box than the text needs, and its descenders must not be cut there.
             canvas.ExtTextOut(info.StartingHPos(), info.StartingVPos(), ETO_CLIPPED,
-                              &info.TextRect(), text.Text, {});
+                              &info.Frame().BorderRect, text.Text, {});
         } else {
             // Too small to clip without losing the text altogether.
             canvas.TextOut(info.StartingHPos(), info.StartingVPos(), text.Text);

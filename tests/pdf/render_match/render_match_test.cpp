@@ -248,8 +248,8 @@ struct TDemoCase {
     const char* Archive;
     int32_t Pages; // the first pages checked
     // What the PDF of page 1 shows beyond the texts of our text command, and what that command
-    // reads where the page draws something else: a barcode's human-readable line and the
-    // sign of a check box (whose stored text names its state).
+    // reads where the page draws something else: a barcode's human-readable line, the sign of
+    // a check box (whose stored text names its state), the bullets of a rich text list.
     std::vector<std::string> DrawnNotRead = {};
     std::vector<std::string> ReadNotDrawn = {};
 };
@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, DemoArchives,
                          ::testing::Values(TDemoCase{"schulzeugnis", 2, {"ZG-2026-0914-117", "\u2611"}, {"Ja"}},
                                            TDemoCase{"klassenliste", 1},
                                            TDemoCase{"querformat", 1}, TDemoCase{"a4-und-letter", 2},
-                                           TDemoCase{"international", 2}),
+                                           TDemoCase{"international", 2},
+                                           TDemoCase{"brief", 1, {"\u2022"}}),
                          [](const auto& info) {
                              std::string name = info.param.Archive;
                              std::erase(name, '-');
