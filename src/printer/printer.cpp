@@ -56,8 +56,7 @@ std::string TppPrinterSetupOps::PaperName(const TppPrinterSetup& setup,
 
 int32_t TppPrinterSetupOps::PaperSize(const TppPrinterSetup& setup,
                                       const TppPrinterCapabilities& caps) {
-    int32_t index = caps.IndexOfPaperName(setup.FPaperName);
-    if (index <= 0) index = caps.IndexOfPaperName(PaperName(setup, caps));
+    const int32_t index = caps.IndexOfPaperName(PaperName(setup, caps));
     return index >= 0 ? caps.FPapers[size_t(index)].Id : PaperSizeTable::kCustomPaper;
 }
 

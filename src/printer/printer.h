@@ -24,8 +24,8 @@ public:
     // The page size in tenths of a millimetre as the printer sees it: (Round(width / 100),
     // Round(height / 100)), swapped for landscape.
     static void PageSizeTenths(const TppPrinterSetup& setup, int32_t& width, int32_t& height);
-    // The paper identifier for the setup: its paper name's, unless that is the printer's first
-    // paper or unknown, in which case the paper matched by size; 256 when nothing fits.
+    // The paper identifier for the setup: that of its paper name as PaperName derives it; 256
+    // when no paper fits.
     static int32_t PaperSize(const TppPrinterSetup& setup, const TppPrinterCapabilities& caps);
     // The paper name for the setup: "Custom" stays; any other name is re-derived by size.
     static std::string PaperName(const TppPrinterSetup& setup, const TppPrinterCapabilities& caps);

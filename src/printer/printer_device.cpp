@@ -111,10 +111,10 @@ void TppPrinterDevice::StartPrinterPage(TppPage& page) {
     FPrinter->SetPrinterSetup(page.PrinterSetup());
     State(TppDeviceStateType::dsBeforeStartPage);
     FPrinter->StartPage();
-    // Page positions are measured from the paper's edge; the canvas starts at the printable
-    // area's corner.
-    const TRect gutters = FPrinter->PageGutters();
-    FOffset = TPoint{-gutters.Left, -gutters.Top};
+    // Page positions are measured from the paper's edge. A spooled document page is the whole
+    // sheet (the printer's unprintable margins are its own business), so the canvas starts at
+    // the paper's edge too and nothing is shifted; the gutters stay the printer's information.
+    FOffset = TPoint{0, 0};
     FOffsetX = FOffset.X;
     FOffsetY = FOffset.Y;
     FPixelsPerInch = FPrinter->PixelsPerInch();

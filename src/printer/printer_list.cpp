@@ -153,6 +153,8 @@ TppPrinterCapabilities TppPrinterCapabilities::FromDescription(const std::string
         p.Width = HundredthsToTenths(m.Width);
         p.Height = HundredthsToTenths(m.Length);
         p.Id = PaperSizeTable::IdForSize(p.Width, p.Height);
+        // A standard paper goes by its Windows name, as archives and their users know it.
+        if (p.Id != 0) p.Name = PaperSizeTable::Entry(p.Id).Name;
         if (p.Id == 0) p.Id = ownId++;
         p.MarginLeft = m.MarginLeft * 10;
         p.MarginTop = m.MarginTop * 10;

@@ -165,8 +165,12 @@ TPrinterDescription PrintSystem::Describe(const std::string& name) {
             Text(cupsLocalizeDestMedia(http.get(), dest.get(), info.get(), flags, &size));
         d.Media.push_back(ToMedia(size, display));
     }
+    const std::vector<std::string> defaultMedia =
+        Strings(cupsFindDestDefault(http.get(), dest.get(), info.get(), CUPS_MEDIA));
     cups_size_t defaultSize{};
-    if (cupsGetDestMediaDefault(http.get(), dest.get(), info.get(), flags, &defaultSize))
+    if (!defaultMedia.empty())
+        d.DefaultMedia = defaultMedia.front();
+    else if (cupsGetDestMediaDefault(http.get(), dest.get(), info.get(), flags, &defaultSize))
         d.DefaultMedia = Text(defaultSize.media);
 
     for (const std::string& keyword : Strings(cupsFindDestSupported(

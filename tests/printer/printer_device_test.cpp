@@ -1,0 +1,323 @@
+#include "cups_server.h"
+
+#include "printer/printer_device.h"
+#include "printer/printer_list.h"
+
+#include "app/runs.h"
+#include "app/startup.h"
+#include "archive/archive_reader.h"
+#include "model/draw_text.h"
+#include "model/page.h"
+#include "output/producer.h"
+#include "platform/core/errors.h"
+
+#include <cmath>
+
+namespace korvex {
+namespace {
+
+using test::PdfPageSizes;
+using test::PdfPageText;
+using test::TPrivateCupsServer;
+using test::Words;
+
+struct TPageSpec {
+    int32_t Width, Height; // microns, as the page holds them
+    TPrinterOrientation Orientation;
+    const char* PaperName;
+};
+
+const TPageSpec kA4{210000, 297000, TPrinterOrientation::poPortrait, "A4"};
+const TPageSpec kA4Landscape{297000, 210000, TPrinterOrientation::poLandscape, "A4"};
+const TPageSpec kLetter{215900, 279401, TPrinterOrientation::poPortrait, "Letter"};
+
+void ApplySpec(TppPrinterSetup& setup, const TPageSpec& spec) {
+    setup.FOrientation = spec.Orientation;
+    setup.SetmmPaperWidth(spec.Width);
+    setup.SetmmPaperHeight(spec.Height);
+    setup.FPaperName = spec.PaperName;
+}
+
+// Makes one page per spec, each with its own setup and the text "Seite N".
+class TPagesProducer final : public TppProducer {
+public:
+    explicit TPagesProducer(std::vector<TPageSpec> specs) : FSpecs(std::move(specs)) {
+        SetDeviceType("Printer");
+        ShowPrintDialog = false;
+        ShowCancelDialog = false;
+        ApplySpec(PrinterSetup(), FSpecs.front());
+        PrinterSetup().FPrinterName = "kxppd";
+        PrinterSetup().FDocumentName = "Testbericht";
+    }
+    void RequestPage(TppPublisher& publisher, TppPageRequest& request) override {
+        const int32_t count = int32_t(FSpecs.size());
+        for (int32_t i = 1; i <= count && !PrintCancelled(); ++i) {
+            TppPage page;
+            page.FAbsolutePageNo = i;
+            page.FAbsolutePageCount = count;
+            page.FFirstPage = i == 1;
+            page.FLastPage = i == count;
+            page.FFinal = true;
+            page.FDocumentName = "Testbericht";
+            page.PrinterSetup().Assign(PrinterSetup());
+            ApplySpec(page.PrinterSetup(), FSpecs[size_t(i - 1)]);
+            auto text = std::make_unique<TppDrawText>();
+            text->SetText("Seite " + std::to_string(i));
+            text->SetBounds(25400, 25400, 80000, 8000);
+            page.AddDrawCommand(std::move(text));
+            if (!request.IsRequestedPage(page)) continue;
+            publisher.ReceivePage(page);
+        }
+    }
+
+private:
+    std::vector<TPageSpec> FSpecs;
+};
+
+class PrinterDeviceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitializeKorvex();
+        Server = new TPrivateCupsServer();
+        TppPrinterList::Instance().Refresh();
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(Server && Server->Running()); }
+
+    // Prints and returns the captured job; every started page's copy number is recorded.
+    std::string Print(TPagesProducer& producer) {
+        const size_t before = Server->CapturedJobs().size();
+        producer.OnPrinterDeviceCreate = [this](TppDevice& device) {
+            auto& printer = dynamic_cast<TppPrinterDevice&>(device);
+            printer.OnStartPage = [this](TppPrinterDevice&, TppPage& page) {
+                CopyNumbers.push_back(page.FCopyNo);
+            };
+        };
+        producer.Print();
+        const auto jobs = Server->WaitForJobs(before + 1);
+        if (jobs.size() != before + 1) {
+            ADD_FAILURE() << "no job was captured";
+            return {};
+        }
+        return jobs.back().string();
+    }
+
+    static TPrivateCupsServer* Server;
+    std::vector<int32_t> CopyNumbers;
+};
+TPrivateCupsServer* PrinterDeviceTest::Server = nullptr;
+
+// Each page keeps its own paper and orientation within one job.
+TEST_F(PrinterDeviceTest, PageSetupsPerPageInOneJob) {
+    TPagesProducer producer({kA4, kA4Landscape, kLetter});
+    const std::string job = Print(producer);
+    ASSERT_FALSE(job.empty());
+    const auto sizes = PdfPageSizes(job);
+    ASSERT_EQ(sizes.size(), 3u);
+    // A4 at 600 dpi is 4961 x 7015 pixels: 595.32 x 841.8 points; Letter 5100 x 6600: 612 x 792
+    const double expected[3][2] = {{595.32, 841.8}, {841.8, 595.32}, {612, 792}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(sizes[i].Width, expected[i][0], 0.2) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].Height, expected[i][1], 0.2) << "page " << i + 1;
+        EXPECT_EQ(Words(PdfPageText(job, int(i + 1))), "Seite " + std::to_string(i + 1));
+    }
+    const std::string options = TPrivateCupsServer::Options(job);
+    EXPECT_NE(options.find("copies=1 "), std::string::npos) << options;
+    EXPECT_NE(options.find("media=iso_a4_210x297mm"), std::string::npos) << options;
+    EXPECT_NE(options.find("document-name-supplied=Testbericht"), std::string::npos) << options;
+}
+
+// Copies and collation: who makes the copies, in which order, with which copy numbers.
+struct TCopiesRow {
+    const char* Label;
+    int32_t Copies;
+    bool Collation;
+    bool Delegate;
+    TppDuplexType Duplex;
+    int32_t ReportPages;
+    std::vector<std::string> PageTexts; // of the captured document, in order
+    std::vector<int32_t> CopyNumbers;   // of the started report pages, in order
+    const char* Options;                // must appear in the job's options
+};
+
+class PrinterCopiesTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TCopiesRow> {};
+
+TEST_P(PrinterCopiesTest, CapturedDocument) {
+    const TCopiesRow& row = GetParam();
+    TPagesProducer producer(std::vector<TPageSpec>(size_t(row.ReportPages), kA4));
+    producer.PrinterSetup().FCopies = row.Copies;
+    producer.PrinterSetup().FCollation = row.Collation;
+    producer.PrinterSetup().FDelegateCopies = row.Delegate;
+    producer.PrinterSetup().FDuplex = row.Duplex;
+    const std::string job = Print(producer);
+    ASSERT_FALSE(job.empty());
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < PdfPageSizes(job).size(); ++i) texts.push_back(Words(PdfPageText(job, int(i + 1))));
+    EXPECT_EQ(texts, row.PageTexts);
+    EXPECT_EQ(CopyNumbers, row.CopyNumbers);
+    const std::string options = TPrivateCupsServer::Options(job);
+    EXPECT_NE(options.find(row.Options), std::string::npos) << options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PrinterCopiesTest,
+    ::testing::Values(
+        TCopiesRow{"CollatedPasses", 3, true, false, TppDuplexType::dpDefault, 2,
+                   {"Seite 1", "Seite 2", "Seite 1", "Seite 2", "Seite 1", "Seite 2"},
+                   {0, 0, 1, 1, 2, 2}, "copies=1 "},
+        TCopiesRow{"EachPageRepeated", 3, false, false, TppDuplexType::dpDefault, 2,
+                   {"Seite 1", "Seite 1", "Seite 1", "Seite 2", "Seite 2", "Seite 2"},
+                   {0, 1, 2, 0, 1, 2}, "copies=1 "},
+        TCopiesRow{"DriverCopies", 3, false, true, TppDuplexType::dpDefault, 2,
+                   {"Seite 1", "Seite 2"}, {0, 0}, "copies=3 "},
+        // an odd report in duplex gets an empty back side before the next copy
+        TCopiesRow{"DuplexCollatedBlankBack", 2, true, false, TppDuplexType::dpVertical, 3,
+                   {"Seite 1", "Seite 2", "Seite 3", "", "Seite 1", "Seite 2", "Seite 3"},
+                   {0, 0, 0, 1, 1, 1}, "sides=two-sided-long-edge"}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// A job cancelled half-way is cancelled on the server: nothing is printed, nothing waits.
+TEST_F(PrinterDeviceTest, CancelledJobLeavesNothing) {
+    TPagesProducer producer({kA4, kA4, kA4});
+    const size_t before = Server->CapturedJobs().size();
+    int32_t jobId = 0;
+    producer.OnPrinterDeviceCreate = [&](TppDevice& device) {
+        auto& printer = dynamic_cast<TppPrinterDevice&>(device);
+        printer.OnEndPage = [&](TppPrinterDevice& d, TppPage& page) {
+            jobId = d.Printer().JobId();
+            if (page.FAbsolutePageNo == 2) producer.Cancel();
+        };
+    };
+    producer.Print();
+    EXPECT_GT(jobId, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(Server->CapturedJobs().size(), before);
+    EXPECT_EQ(Server->ActiveJobs(), "");
+}
+
+// The demo archives printed through the queue match our PDF export of them: page count,
+// page sizes, texts, and where the first word of each page sits.
+class DemoArchivePrintTest : public PrinterDeviceTest, public ::testing::WithParamInterface<const char*> {};
+
+std::vector<std::string> FirstWordBoxes(const std::string& pdf) {
+    const std::string html = test::Tool({"pdftotext", "-bbox", pdf, "-"});
+    std::vector<std::string> boxes;
+    size_t at = 0;
+    while ((at = html.find("<page ", at)) != std::string::npos) {
+        const size_t word = html.find("<word ", at);
+        const size_t next = html.find("<page ", at + 1);
+        at += 1;
+        if (word == std::string::npos || (next != std::string::npos && word > next)) {
+            boxes.push_back("");
+            continue;
+        }
+        double xMin = 0, yMin = 0;
+        std::sscanf(html.c_str() + html.find("xMin=\"", word) + 6, "%lf", &xMin);
+        std::sscanf(html.c_str() + html.find("yMin=\"", word) + 6, "%lf", &yMin);
+        // whole points: the two documents place pixels and points differently by a fraction
+        boxes.push_back(std::to_string(std::lround(xMin)) + "," + std::to_string(std::lround(yMin)));
+    }
+    return boxes;
+}
+
+TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
+    const std::string archive = std::string(KORVEX_SOURCE_DIR "/samples/") + GetParam();
+    const std::filesystem::path out = Server->Dir() / "pdf";
+    std::filesystem::create_directories(out);
+
+    TppArchiveReader pdfReader;
+    TKorvexRuns pdfRun(pdfReader);
+    pdfRun.SetPickedFiles({archive});
+    pdfRun.SetOutputDir(out.string());
+    pdfReader.ShowCancelDialog = false;
+    pdfRun.PdfOutput();
+    const std::string pdf = (out / std::filesystem::path(GetParam()).replace_extension(".pdf")).string();
+
+    const size_t before = Server->CapturedJobs().size();
+    TppArchiveReader reader;
+    reader.ShowCancelDialog = false;
+    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) { r.PrinterSetup().FPrinterName = "kxppd"; };
+    TKorvexRuns run(reader);
+    run.SetPickedFiles({archive});
+    run.PrintDirect();
+    ASSERT_EQ(run.Log().size(), 1u);
+    const auto jobs = Server->WaitForJobs(before + 1);
+    ASSERT_EQ(jobs.size(), before + 1);
+    const std::string job = jobs.back().string();
+
+    const auto printed = PdfPageSizes(job);
+    const auto exported = PdfPageSizes(pdf);
+    ASSERT_EQ(printed.size(), exported.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        // a printer page is a whole number of 600 dpi pixels: within half a pixel in points
+        EXPECT_NEAR(printed[i].Width, exported[i].Width, 0.1) << "page " << i + 1;
+        EXPECT_NEAR(printed[i].Height, exported[i].Height, 0.1) << "page " << i + 1;
+    }
+    EXPECT_EQ(Words(test::Tool({"pdftotext", job, "-"})), Words(test::Tool({"pdftotext", pdf, "-"})));
+    EXPECT_EQ(FirstWordBoxes(job), FirstWordBoxes(pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DemoArchivePrintTest,
+                         ::testing::Values("a4-und-letter.raf", "querformat.raf", "schulzeugnis.raf",
+                                           "klassenliste.raf"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// A queue that cannot take the job: the run reports the file as failed with the reason, and
+// the server holds no job afterwards.
+struct TBadQueueRow {
+    const char* Label;
+    std::vector<std::vector<std::string>> Break; // commands run after the list was read
+    std::vector<std::string> MessageParts;
+};
+
+class BadQueueTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TBadQueueRow> {};
+
+TEST_P(BadQueueTest, FileFailsWithReason) {
+    const TBadQueueRow& row = GetParam();
+    Server->Admin({"lpadmin", "-p", "kxbad", "-E", "-v", "kxcapture:/"});
+    TppPrinterList::Instance().Refresh();
+    for (const auto& command : row.Break) Server->Admin(command);
+    const size_t before = Server->CapturedJobs().size();
+
+    TppArchiveReader reader;
+    reader.ShowCancelDialog = false;
+    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) { r.PrinterSetup().FPrinterName = "kxbad"; };
+    TKorvexRuns run(reader);
+    run.FailureMode = TRunFailureMode::rfContinue;
+    std::string message;
+    run.OnFileFailed = [&](const std::string&, const std::string& m) { message = m; };
+    run.SetPickedFiles({KORVEX_SOURCE_DIR "/samples/schulzeugnis.raf"});
+    run.PrintDirect();
+
+    EXPECT_EQ(run.FailedFiles(), 1u);
+    EXPECT_TRUE(run.Log().empty());
+    for (const std::string& part : row.MessageParts)
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Server->CapturedJobs().size(), before);
+    EXPECT_EQ(Server->ActiveJobs(), "");
+    int status = 0;
+    test::RunProgram({"lpadmin", "-x", "kxbad"}, status);
+    TppPrinterList::Instance().Refresh();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, BadQueueTest,
+    ::testing::Values(
+        TBadQueueRow{"Vanished", {{"lpadmin", "-x", "kxbad"}}, {"kxbad", "nicht verfügbar"}},
+        TBadQueueRow{"Stopped", {{"cupsdisable", "-r", "Papierstau in Fach 2", "kxbad"}},
+                     {"kxbad", "angehalten", "Papierstau in Fach 2"}},
+        TBadQueueRow{"Rejecting", {{"cupsreject", "-r", "Wartung bis Montag", "kxbad"}},
+                     {"kxbad", "nimmt keine Aufträge an", "Wartung bis Montag"}}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+} // namespace
+} // namespace korvex
