@@ -6,11 +6,15 @@
 #include "app/runs.h"
 #include "app/startup.h"
 #include "archive/archive_reader.h"
+#include "cli/text_command.h"
+#include "output/page_request.h"
 #include "model/draw_text.h"
+#include "model/own_commands.h"
 #include "model/page.h"
 #include "output/producer.h"
 #include "platform/core/errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvex {
@@ -117,11 +121,12 @@ TEST_F(PrinterDeviceTest, PageSetupsPerPageInOneJob) {
     ASSERT_FALSE(job.empty());
     const auto sizes = PdfPageSizes(job);
     ASSERT_EQ(sizes.size(), 3u);
-    // A4 at 600 dpi is 4961 x 7015 pixels: 595.32 x 841.8 points; Letter 5100 x 6600: 612 x 792
-    const double expected[3][2] = {{595.32, 841.8}, {841.8, 595.32}, {612, 792}};
+    // The queue's A4 (595 x 842 points, 2099 x 2970 tenths) is 4958 x 7016 pixels at 600 dpi,
+    // 594.96 x 841.92 points; its Letter 5100 x 6600 pixels, 612 x 792 points.
+    const double expected[3][2] = {{594.96, 841.92}, {841.92, 594.96}, {612, 792}};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(sizes[i].Width, expected[i][0], 0.2) << "page " << i + 1;
-        EXPECT_NEAR(sizes[i].Height, expected[i][1], 0.2) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].Width, expected[i][0], 0.01) << "page " << i + 1;
+        EXPECT_NEAR(sizes[i].Height, expected[i][1], 0.01) << "page " << i + 1;
         EXPECT_EQ(Words(PdfPageText(job, int(i + 1))), "Seite " + std::to_string(i + 1));
     }
     const std::string options = TPrivateCupsServer::Options(job);
@@ -198,29 +203,74 @@ TEST_F(PrinterDeviceTest, CancelledJobLeavesNothing) {
     EXPECT_EQ(Server->ActiveJobs(), "");
 }
 
-// The demo archives printed through the queue match our PDF export of them: page count,
-// page sizes, texts, and where the first word of each page sits.
+// The demo archives printed through the queue match our PDF export of them in page count,
+// page sizes and where the ink lies on each page, and every text line of the archive is on its
+// printed page.
 class DemoArchivePrintTest : public PrinterDeviceTest, public ::testing::WithParamInterface<const char*> {};
 
-std::vector<std::string> FirstWordBoxes(const std::string& pdf) {
-    const std::string html = test::Tool({"pdftotext", "-bbox", pdf, "-"});
-    std::vector<std::string> boxes;
-    size_t at = 0;
-    while ((at = html.find("<page ", at)) != std::string::npos) {
-        const size_t word = html.find("<word ", at);
-        const size_t next = html.find("<page ", at + 1);
-        at += 1;
-        if (word == std::string::npos || (next != std::string::npos && word > next)) {
-            boxes.push_back("");
-            continue;
-        }
-        double xMin = 0, yMin = 0;
-        std::sscanf(html.c_str() + html.find("xMin=\"", word) + 6, "%lf", &xMin);
-        std::sscanf(html.c_str() + html.find("yMin=\"", word) + 6, "%lf", &yMin);
-        // whole points: the two documents place pixels and points differently by a fraction
-        boxes.push_back(std::to_string(std::lround(xMin)) + "," + std::to_string(std::lround(yMin)));
+struct TInkBox {
+    int Left = -1, Top = -1, Right = -1, Bottom = -1;
+};
+
+// The extent of dark pixels of pages first to last, rendered by poppler at 72 dpi (a point a
+// pixel).
+std::vector<TInkBox> InkBoxes(const std::string& pdf, int first, int last,
+                              const std::filesystem::path& folder) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::Tool({"pdftoppm", "-r", "72", "-gray", "-f", std::to_string(first), "-l",
+                std::to_string(last), pdf, (folder / "p").string()});
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.string().size() != b.string().size() ? a.string().size() < b.string().size() : a < b;
+    });
+    std::vector<TInkBox> boxes;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0, maxValue = 0;
+        in >> magic >> width >> height >> maxValue;
+        in.get();
+        std::vector<unsigned char> pixels(size_t(width) * size_t(height));
+        in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+        TInkBox box;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (pixels[size_t(y) * size_t(width) + size_t(x)] >= 128) continue;
+                if (box.Left < 0 || x < box.Left) box.Left = x;
+                if (box.Top < 0) box.Top = y;
+                box.Right = std::max(box.Right, x);
+                box.Bottom = y;
+            }
+        boxes.push_back(box);
     }
     return boxes;
+}
+
+// The texts of the archive's text commands per page, each line as words. Check boxes are left
+// out: they print a symbol, not their Boolean text.
+std::vector<std::vector<std::string>> ArchiveTexts(const std::string& archive) {
+    std::vector<std::vector<std::string>> pages;
+    TppArchiveReader reader;
+    reader.SetArchiveFileName(archive);
+    reader.InitializePrinterSetup();
+    reader.OnReceivePage = [&](TppPage& page) {
+        TppPage texts;
+        texts.Assign(page);
+        for (int i = texts.GetDrawCommandCount() - 1; i >= 0; --i) {
+            TppDrawCommand* command = texts.GetDrawCommandForIndex(i);
+            if (!dynamic_cast<TppDrawText*>(command) || dynamic_cast<TmyDrawCheckBox*>(command))
+                texts.RemoveDrawCommand(command);
+        }
+        pages.emplace_back();
+        for (const std::string& line : PageTexts(texts))
+            if (!Words(line).empty()) pages.back().push_back(Words(line));
+    };
+    TppPageRequest request;
+    request.FPageSetting = TppPageSettingType::psAll;
+    reader.RequestPage(request);
+    return pages;
 }
 
 TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
@@ -252,12 +302,35 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
     const auto exported = PdfPageSizes(pdf);
     ASSERT_EQ(printed.size(), exported.size());
     for (size_t i = 0; i < printed.size(); ++i) {
-        // a printer page is a whole number of 600 dpi pixels: within half a pixel in points
-        EXPECT_NEAR(printed[i].Width, exported[i].Width, 0.1) << "page " << i + 1;
-        EXPECT_NEAR(printed[i].Height, exported[i].Height, 0.1) << "page " << i + 1;
+        // The printed page is the queue's paper, whose A4 is 595 x 842 points against the
+        // export's 595.28 x 841.89; beyond half a point it would be another paper.
+        EXPECT_NEAR(printed[i].Width, exported[i].Width, 0.5) << "page " << i + 1;
+        EXPECT_NEAR(printed[i].Height, exported[i].Height, 0.5) << "page " << i + 1;
     }
-    EXPECT_EQ(Words(test::Tool({"pdftotext", job, "-"})), Words(test::Tool({"pdftotext", pdf, "-"})));
-    EXPECT_EQ(FirstWordBoxes(job), FirstWordBoxes(pdf));
+
+    // The first pages and the last one (the long demo has 500 pages).
+    const int pages = int(printed.size());
+    for (const auto& [first, last] : {std::pair{1, std::min(3, pages)}, std::pair{pages, pages}}) {
+        const auto printedInk = InkBoxes(job, first, last, Server->Dir() / "ink-job");
+        const auto exportedInk = InkBoxes(pdf, first, last, Server->Dir() / "ink-pdf");
+        ASSERT_EQ(printedInk.size(), exportedInk.size());
+        for (size_t i = 0; i < printedInk.size(); ++i) {
+            // two points for antialiasing and glyph rasterisation
+            const int page = first + int(i);
+            EXPECT_NEAR(printedInk[i].Left, exportedInk[i].Left, 2) << "page " << page;
+            EXPECT_NEAR(printedInk[i].Top, exportedInk[i].Top, 2) << "page " << page;
+            EXPECT_NEAR(printedInk[i].Right, exportedInk[i].Right, 2) << "page " << page;
+            EXPECT_NEAR(printedInk[i].Bottom, exportedInk[i].Bottom, 2) << "page " << page;
+        }
+    }
+
+    const auto texts = ArchiveTexts(archive);
+    ASSERT_EQ(texts.size(), printed.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string pageWords = Words(PdfPageText(job, int(i + 1)));
+        for (const std::string& line : texts[i])
+            EXPECT_NE(pageWords.find(line), std::string::npos) << "page " << i + 1 << ": " << line;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DemoArchivePrintTest,

@@ -4,6 +4,7 @@
 #include "printer/printer_list.h"
 
 #include "platform/core/errors.h"
+#include "resources/messages.h"
 
 #include <algorithm>
 
@@ -97,18 +98,21 @@ TEST_F(PrinterListTest, PrinterMetrics) {
     printer.SetPrinterSetup(setup);
     EXPECT_EQ(printer.PrinterDescription(), "kxppd");
     EXPECT_EQ(printer.PixelsPerInch(), (TPoint{600, 600}));
-    // 210 mm at 600 dpi: Round(210 x 0.03937 x 600) = Round(4960.62)
-    EXPECT_EQ(printer.PaperWidth(), 4961);
-    EXPECT_EQ(printer.PaperHeight(), 7015);
-    // 4 mm: Round(4 x 0.03937 x 600) = Round(94.49)
+    // The description's A4 is 595 x 842 points: 2099 x 2970 tenths of a millimetre; at
+    // 600 dpi Round(209.9 x 0.03937 x 600) = Round(4958.26) and Round(297 x 0.03937 x 600) =
+    // Round(7015.73).
+    EXPECT_EQ(printer.PaperWidth(), 4958);
+    EXPECT_EQ(printer.PaperHeight(), 7016);
+    // 4 mm left and right: Round(4 x 0.03937 x 600) = Round(94.49); 5 mm top: Round(118.11)
     EXPECT_EQ(printer.PageGutters().Left, 94);
     EXPECT_EQ(printer.PageGutters().Top, 118);
-    EXPECT_EQ(printer.PrintableWidth(), 4961 - 94 - 94);
+    EXPECT_EQ(printer.PageGutters().Right, 94);
+    EXPECT_EQ(printer.PrintableWidth(), 4958 - 94 - 94);
 
     setup.SetOrientation(TPrinterOrientation::poLandscape);
     printer.SetPrinterSetup(setup);
-    EXPECT_EQ(printer.PaperWidth(), 7015);
-    EXPECT_EQ(printer.PaperHeight(), 4961);
+    EXPECT_EQ(printer.PaperWidth(), 7016);
+    EXPECT_EQ(printer.PaperHeight(), 4958);
     EXPECT_EQ(printer.PageGutters().Left, 118); // the sheet's top margin
     EXPECT_EQ(printer.PageGutters().Top, 94);
 }
@@ -154,8 +158,10 @@ TEST_F(PrinterListTest, ScreenIsNoPrinter) {
         printer.BeginDoc();
         ADD_FAILURE() << "printing on the screen began";
     } catch (const EPrintError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Drucker = 'Bildschirm' kann als Vorschau gewählt werden, aber nicht als Drucker");
+        const std::string message = e.what();
+        EXPECT_EQ(message, ppLoadStr(1096));
+        EXPECT_NE(message.find("Drucker = 'Bildschirm' kann als Vorschau gewählt werden, aber nicht als Drucker"),
+                  std::string::npos);
     }
 }
 

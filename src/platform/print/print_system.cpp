@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace korvex {
 
@@ -52,7 +53,12 @@ THttp Connect() {
     http_t* http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
                                 1, kTimeoutMilliseconds, nullptr);
     if (!http) {
-        const std::string reason = errno ? std::strerror(errno) : LastCupsError();
+        const int error = errno;
+        std::string reason = error ? std::strerror(error) : LastCupsError();
+        // A local socket that is not there says more than what the failed connect left behind.
+        std::error_code ignored;
+        if (!server.empty() && server.front() == '/' && !std::filesystem::exists(server, ignored))
+            reason = std::strerror(ENOENT);
         throw EPrintError("Der Druckserver " + server + " ist nicht erreichbar: " + reason);
     }
     httpSetTimeout(http, kTimeoutMilliseconds / 1000.0, nullptr, nullptr);
@@ -96,6 +102,40 @@ TPrintDestination ToDestination(const cups_dest_t& dest) {
     return d;
 }
 
+// The destination's state as the server has it now, with the operator's message (a stopped
+// queue's reason), which the destination list does not carry.
+void AddLiveState(http_t* http, const cups_dest_t& dest, TPrintDestination& d) {
+    std::string uri = Text(cupsGetOption("printer-uri-supported", dest.num_options, dest.options));
+    if (uri.empty()) {
+        char buffer[1024];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, buffer, sizeof buffer, "ipp", nullptr, "localhost",
+                         ippPort(), "/printers/%s", d.Name.c_str());
+        uri = buffer;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    static const char* const kAttributes[] = {"printer-state", "printer-state-message",
+                                              "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  kAttributes);
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (!response) return;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+        const int state = ippGetInteger(a, 0);
+        d.State = state == IPP_PSTATE_IDLE         ? TPrintDestinationState::pdsIdle
+                  : state == IPP_PSTATE_PROCESSING ? TPrintDestinationState::pdsProcessing
+                  : state == IPP_PSTATE_STOPPED    ? TPrintDestinationState::pdsStopped
+                                                   : TPrintDestinationState::pdsUnknown;
+    }
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+        const std::string message = Text(ippGetString(a, 0, nullptr));
+        if (!message.empty()) d.StateMessage = message;
+    }
+    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        d.AcceptingJobs = ippGetBoolean(a, 0) != 0;
+    ippDelete(response);
+}
+
 std::vector<std::string> Strings(ipp_attribute_t* attribute) {
     std::vector<std::string> values;
     if (!attribute) return values;
@@ -125,6 +165,9 @@ bool TPrinterDescription::Duplex() const {
 }
 
 std::string PrintSystem::ServerName() {
+    // libcups keeps the server it found first; forgetting it makes a changed environment
+    // (CUPS_SERVER, client.conf) count from the next connection on.
+    cupsSetServer(nullptr);
     return Text(cupsServer());
 }
 
@@ -144,7 +187,9 @@ std::vector<TPrintDestination> PrintSystem::Destinations() {
 TPrintDestination PrintSystem::Destination(const std::string& name) {
     THttp http = Connect();
     TDest dest = NamedDest(http.get(), name);
-    return ToDestination(*dest);
+    TPrintDestination d = ToDestination(*dest);
+    AddLiveState(http.get(), *dest, d);
+    return d;
 }
 
 TPrinterDescription PrintSystem::Describe(const std::string& name) {
