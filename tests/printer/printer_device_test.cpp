@@ -326,8 +326,14 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
 
     const auto texts = ArchiveTexts(archive);
     ASSERT_EQ(texts.size(), printed.size());
+    // pdftotext ends each page with a form feed
+    const std::string allText = test::Tool({"pdftotext", job, "-"});
+    std::vector<std::string> pageTexts;
+    for (size_t from = 0, feed; (feed = allText.find('\f', from)) != std::string::npos; from = feed + 1)
+        pageTexts.push_back(Words(allText.substr(from, feed - from)));
+    ASSERT_EQ(pageTexts.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
-        const std::string pageWords = Words(PdfPageText(job, int(i + 1)));
+        const std::string& pageWords = pageTexts[i];
         for (const std::string& line : texts[i])
             EXPECT_NE(pageWords.find(line), std::string::npos) << "page " << i + 1 << ": " << line;
     }
