@@ -96,10 +96,14 @@ inline std::string Words(const std::string& text) {
 class TPrivateCupsServer {
 public:
     TPrivateCupsServer() {
-        FDir = std::filesystem::temp_directory_path() /
-               ("kxcups-" + std::to_string(getpid()) + "-" + std::to_string(++Counter()));
-        std::filesystem::remove_all(FDir);
-        std::filesystem::create_directories(FDir);
+        // A short folder of its own under /tmp: the server's socket path must stay within the
+        // 107 bytes a Unix socket address holds, wherever the build folder is.
+        char folder[] = "/tmp/kxcups-XXXXXX";
+        if (!mkdtemp(folder)) {
+            ADD_FAILURE() << "no folder for the private CUPS server";
+            return;
+        }
+        FDir = folder;
         int status = 0;
         std::string socket = RunProgram({"bash", Script(), "start", FDir.string()}, status);
         while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r')) socket.pop_back();
@@ -163,10 +167,6 @@ public:
 
 private:
     static std::string Script() { return KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh"; }
-    static int& Counter() {
-        static int counter = 0;
-        return counter;
-    }
     std::filesystem::path FDir;
     std::string FSocket;
 };
