@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "archive/archive_reader.h"
 #include "cli/text_command.h"
+#include "output/forms.h"
 #include "output/page_request.h"
 #include "model/draw_text.h"
 #include "model/own_commands.h"
@@ -183,6 +184,78 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Seite 1", "Seite 2", "Seite 3", "", "Seite 1", "Seite 2", "Seite 3"},
                    {0, 0, 0, 1, 1, 1}, "sides=two-sided-long-edge"}),
     [](const auto& info) { return std::string(info.param.Label); });
+
+// A watermark is drawn on every page after the page's own commands.
+TEST_F(PrinterDeviceTest, WaterMarkOnEveryPage) {
+    TPagesProducer producer({kA4, kA4Landscape});
+    producer.OnPrinterDeviceCreate = [](TppDevice& device) {
+        auto mark = std::make_unique<TppDrawText>();
+        mark->SetText("ENTWURF");
+        mark->SetBounds(25400, 100000, 80000, 8000);
+        dynamic_cast<TppPrinterDevice&>(device).SetWaterMark(std::move(mark));
+    };
+    const size_t before = Server->CapturedJobs().size();
+    producer.Print();
+    const auto jobs = Server->WaitForJobs(before + 1);
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(Words(PdfPageText(jobs.back().string(), 1)), "Seite 1 ENTWURF");
+    EXPECT_EQ(Words(PdfPageText(jobs.back().string(), 2)), "Seite 2 ENTWURF");
+}
+
+// The progress texts: page of report on printer while the report is not complete, with the
+// page count once it is (here: the second collated pass).
+class TRecordingProgress final : public TppCustomCancelDialog {
+public:
+    explicit TRecordingProgress(std::vector<std::string>& texts) : FTexts(texts) {}
+    void ShowModal(const std::function<void()>& shown) override { shown(); }
+    void PrintProgress(const std::string& text) override { FTexts.push_back(text); }
+    std::string ProgressText() const override { return FTexts.empty() ? std::string() : FTexts.back(); }
+
+private:
+    std::vector<std::string>& FTexts;
+};
+
+TEST_F(PrinterDeviceTest, ProgressTexts) {
+    std::vector<std::string> texts;
+    TppFormRegistry::Instance().RegisterCancelDialog(
+        [&texts] { return std::make_unique<TRecordingProgress>(texts); });
+    TPagesProducer producer({kA4, kA4});
+    producer.ShowCancelDialog = true;
+    producer.PrinterSetup().FCopies = 2;
+    const size_t before = Server->CapturedJobs().size();
+    producer.Print();
+    TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
+    Server->WaitForJobs(before + 1);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Greife auf Daten zu...",
+                         "Drucke Seite 1 für Bericht Testbericht auf kxppd",
+                         "Drucke Seite 2 für Bericht Testbericht auf kxppd",
+                         "Drucke Seite 1 von 2 für Bericht Testbericht auf kxppd",
+                         "Drucke Seite 2 von 2 für Bericht Testbericht auf kxppd",
+                     }));
+}
+
+// Collated copies of an archive: the reader serves the pages again for each pass.
+TEST_F(PrinterDeviceTest, CollatedCopiesOfAnArchive) {
+    const size_t before = Server->CapturedJobs().size();
+    TppArchiveReader reader;
+    reader.ShowCancelDialog = false;
+    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) {
+        r.PrinterSetup().FPrinterName = "kxppd";
+        r.PrinterSetup().FCopies = 2;
+        r.PrinterSetup().FCollation = true;
+    };
+    TKorvexRuns run(reader);
+    run.SetPickedFiles({KORVEX_SOURCE_DIR "/samples/schulzeugnis.raf"});
+    run.PrintDirect();
+    const auto jobs = Server->WaitForJobs(before + 1);
+    ASSERT_EQ(jobs.size(), before + 1);
+    const std::string job = jobs.back().string();
+    ASSERT_EQ(PdfPageSizes(job).size(), 4u);
+    EXPECT_EQ(Words(PdfPageText(job, 3)), Words(PdfPageText(job, 1)));
+    EXPECT_EQ(Words(PdfPageText(job, 4)), Words(PdfPageText(job, 2)));
+    EXPECT_NE(Words(PdfPageText(job, 1)), Words(PdfPageText(job, 2)));
+}
 
 // A job cancelled half-way is cancelled on the server: nothing is printed, nothing waits.
 TEST_F(PrinterDeviceTest, CancelledJobLeavesNothing) {
