@@ -276,6 +276,41 @@ TEST_F(PrinterDeviceTest, CancelledJobLeavesNothing) {
     EXPECT_EQ(Server->ActiveJobs(), "");
 }
 
+// The server goes away in the middle of a job: the file fails with the reason, the process
+// lives on (no broken-pipe signal), and the printer can print again afterwards.
+TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
+    const std::string suiteServer = getenv("CUPS_SERVER");
+    {
+        TPrivateCupsServer doomed;
+        ASSERT_TRUE(doomed.Running());
+        TppPrinterList::Instance().Refresh();
+        TPagesProducer producer(std::vector<TPageSpec>(40, kA4));
+        producer.OnPrinterDeviceCreate = [&](TppDevice& device) {
+            dynamic_cast<TppPrinterDevice&>(device).OnEndPage = [&](TppPrinterDevice&, TppPage& page) {
+                if (page.FAbsolutePageNo != 2) return;
+                int status = 0;
+                test::RunProgram({"bash", KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh", "stop",
+                                  doomed.Dir().string()},
+                                 status);
+            };
+        };
+        try {
+            producer.Print();
+            ADD_FAILURE() << "the job ended well without a server";
+        } catch (const EPrintError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("Der Druckauftrag auf kxppd ist fehlgeschlagen: "), std::string::npos) << message;
+            // the reason is the connection's, not a leftover success text of an earlier call
+            EXPECT_EQ(message.find("successful"), std::string::npos) << message;
+            EXPECT_GT(message.size(), std::string("Der Druckauftrag auf kxppd ist fehlgeschlagen: ").size() + 3);
+        }
+    }
+    setenv("CUPS_SERVER", suiteServer.c_str(), 1);
+    TppPrinterList::Instance().Refresh();
+    TPagesProducer again({kA4});
+    EXPECT_FALSE(Print(again).empty());
+}
+
 // The demo archives printed through the queue match our PDF export of them in page count,
 // page sizes and where the ink lies on each page, and every text line of the archive is on its
 // printed page.

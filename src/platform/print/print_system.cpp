@@ -270,6 +270,8 @@ PrintJob::PrintJob(const std::string& destination, const std::string& title,
     s.Http = Connect();
     s.Dest = NamedDest(s.Http.get(), destination);
     s.Info.reset(cupsCopyDestInfo(s.Http.get(), s.Dest.get()));
+    if (!s.Info)
+        throw EPrintError("Keine Angaben vom Drucker " + destination + ": " + LastCupsError());
     int optionCount = 0;
     cups_option_t* cupsOptions = nullptr;
     for (const auto& [name, value] : options)
@@ -308,9 +310,13 @@ bool PrintJob::Write(const void* data, size_t size) {
     TState& s = *FState;
     if (s.Finished || s.Cancelled || !s.LastError.empty()) return false;
     if (size == 0) return true;
-    if (cupsWriteRequestData(s.Http.get(), static_cast<const char*>(data), size) !=
-        HTTP_STATUS_CONTINUE) {
-        s.LastError = LastCupsError();
+    const http_status_t status =
+        cupsWriteRequestData(s.Http.get(), static_cast<const char*>(data), size);
+    if (status != HTTP_STATUS_CONTINUE) {
+        // a broken connection says why in errno; an answer of the server in its status
+        const int error = httpError(s.Http.get());
+        s.LastError = error ? std::strerror(error) : Text(httpStatus(status));
+        if (s.LastError.empty()) s.LastError = LastCupsError();
         return false;
     }
     return true;
