@@ -9,7 +9,6 @@
 #include "resources/messages.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace korvex {
 

@@ -26,36 +26,36 @@ using test::PdfPageText;
 using test::TPrivateCupsServer;
 using test::Words;
 
-struct TPageSpec {
+struct TPageLayout {
     int32_t Width, Height; // microns, as the page holds them
     TPrinterOrientation Orientation;
     const char* PaperName;
 };
 
-const TPageSpec kA4{210000, 297000, TPrinterOrientation::poPortrait, "A4"};
-const TPageSpec kA4Landscape{297000, 210000, TPrinterOrientation::poLandscape, "A4"};
-const TPageSpec kLetter{215900, 279401, TPrinterOrientation::poPortrait, "Letter"};
+const TPageLayout kA4{210000, 297000, TPrinterOrientation::poPortrait, "A4"};
+const TPageLayout kA4Landscape{297000, 210000, TPrinterOrientation::poLandscape, "A4"};
+const TPageLayout kLetter{215900, 279401, TPrinterOrientation::poPortrait, "Letter"};
 
-void ApplySpec(TppPrinterSetup& setup, const TPageSpec& spec) {
-    setup.FOrientation = spec.Orientation;
-    setup.SetmmPaperWidth(spec.Width);
-    setup.SetmmPaperHeight(spec.Height);
-    setup.FPaperName = spec.PaperName;
+void ApplyLayout(TppPrinterSetup& setup, const TPageLayout& layout) {
+    setup.FOrientation = layout.Orientation;
+    setup.SetmmPaperWidth(layout.Width);
+    setup.SetmmPaperHeight(layout.Height);
+    setup.FPaperName = layout.PaperName;
 }
 
-// Makes one page per spec, each with its own setup and the text "Seite N".
+// Makes one page per layout, each with its own setup and the text "Seite N".
 class TPagesProducer final : public TppProducer {
 public:
-    explicit TPagesProducer(std::vector<TPageSpec> specs) : FSpecs(std::move(specs)) {
+    explicit TPagesProducer(std::vector<TPageLayout> layouts) : FLayouts(std::move(layouts)) {
         SetDeviceType("Printer");
         ShowPrintDialog = false;
         ShowCancelDialog = false;
-        ApplySpec(PrinterSetup(), FSpecs.front());
+        ApplyLayout(PrinterSetup(), FLayouts.front());
         PrinterSetup().FPrinterName = "kxppd";
         PrinterSetup().FDocumentName = "Testbericht";
     }
     void RequestPage(TppPublisher& publisher, TppPageRequest& request) override {
-        const int32_t count = int32_t(FSpecs.size());
+        const int32_t count = int32_t(FLayouts.size());
         for (int32_t i = 1; i <= count && !PrintCancelled(); ++i) {
             TppPage page;
             page.FAbsolutePageNo = i;
@@ -65,7 +65,7 @@ public:
             page.FFinal = true;
             page.FDocumentName = "Testbericht";
             page.PrinterSetup().Assign(PrinterSetup());
-            ApplySpec(page.PrinterSetup(), FSpecs[size_t(i - 1)]);
+            ApplyLayout(page.PrinterSetup(), FLayouts[size_t(i - 1)]);
             auto text = std::make_unique<TppDrawText>();
             text->SetText("Seite " + std::to_string(i));
             text->SetBounds(25400, 25400, 80000, 8000);
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    std::vector<TPageSpec> FSpecs;
+    std::vector<TPageLayout> FLayouts;
 };
 
 class PrinterDeviceTest : public ::testing::Test {
@@ -153,7 +153,7 @@ class PrinterCopiesTest : public PrinterDeviceTest, public ::testing::WithParamI
 
 TEST_P(PrinterCopiesTest, CapturedDocument) {
     const TCopiesRow& row = GetParam();
-    TPagesProducer producer(std::vector<TPageSpec>(size_t(row.ReportPages), kA4));
+    TPagesProducer producer(std::vector<TPageLayout>(size_t(row.ReportPages), kA4));
     producer.PrinterSetup().FCopies = row.Copies;
     producer.PrinterSetup().FCollation = row.Collation;
     producer.PrinterSetup().FDelegateCopies = row.Delegate;
@@ -284,7 +284,7 @@ TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
         TPrivateCupsServer doomed;
         ASSERT_TRUE(doomed.Running());
         TppPrinterList::Instance().Refresh();
-        TPagesProducer producer(std::vector<TPageSpec>(40, kA4));
+        TPagesProducer producer(std::vector<TPageLayout>(40, kA4));
         producer.OnPrinterDeviceCreate = [&](TppDevice& device) {
             dynamic_cast<TppPrinterDevice&>(device).OnEndPage = [&](TppPrinterDevice&, TppPage& page) {
                 if (page.FAbsolutePageNo != 2) return;
