@@ -423,7 +423,9 @@ void TppPrinter::ApplySetup() {
 
 void TppPrinter::SetPrinterSetup(const TppPrinterSetup& setup) {
     std::lock_guard lock(FLock);
-    if (setup.FPrinterName == FPrinterSetup.FPrinterName && setup.IsEqual(FPrinterSetup)) return;
+    if (FDevMode.Fields != 0 && setup.FPrinterName == FPrinterSetup.FPrinterName &&
+        setup.IsEqual(FPrinterSetup))
+        return;
     if (!Printing() && !SameText(setup.FPrinterName, FPrinterName)) SwitchPrinter(setup.FPrinterName);
     FPrinterSetup.Assign(setup);
     // A settings block saved with the archive applies only on the printer it was made for.

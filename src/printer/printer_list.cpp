@@ -176,8 +176,8 @@ TppPrinterCapabilities TppPrinterCapabilities::FromDescription(const std::string
     return c;
 }
 
-TppPrinterInfo::TppPrinterInfo(std::string name, bool isScreen)
-    : FName(name), FDevice(name), FIsScreen(isScreen) {}
+TppPrinterInfo::TppPrinterInfo(std::string name, TppPrinterKind kind)
+    : FName(name), FDevice(name), FIsScreen(kind == TppPrinterKind::pkScreen) {}
 
 const TppPrinterCapabilities& TppPrinterInfo::Capabilities() {
     std::lock_guard lock(FLock);
@@ -220,9 +220,9 @@ void TppPrinterList::Refresh() {
     FPrinters.clear();
     FDefaultPrinterName.clear();
     FLastError.clear();
-    FPrinters.push_back(std::make_unique<TppPrinterInfo>("Default", false));
+    FPrinters.push_back(std::make_unique<TppPrinterInfo>("Default", TppPrinterKind::pkSpooler));
     FPrinters.back()->FDevice.clear();
-    FPrinters.push_back(std::make_unique<TppPrinterInfo>("Screen", true));
+    FPrinters.push_back(std::make_unique<TppPrinterInfo>("Screen", TppPrinterKind::pkScreen));
     std::vector<TPrintDestination> destinations;
     try {
         destinations = PrintSystem::Destinations();
@@ -231,7 +231,7 @@ void TppPrinterList::Refresh() {
     }
     for (const TPrintDestination& d : destinations) {
         if (IndexOf(d.Name) >= 0) continue; // a queue named like a reserved name stays hidden
-        auto info = std::make_unique<TppPrinterInfo>(d.Name, false);
+        auto info = std::make_unique<TppPrinterInfo>(d.Name, TppPrinterKind::pkSpooler);
         info->FDriver = d.MakeAndModel;
         info->FPort = PrintSystem::ServerName();
         info->FLocal = !d.Remote;

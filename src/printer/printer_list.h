@@ -64,11 +64,13 @@ public:
                                                   const TPrinterDescription& description);
 };
 
+enum class TppPrinterKind { pkSpooler, pkScreen };
+
 // A printer of the list. Its capabilities are asked from the spooler on first use; when that
 // fails the printer still has the custom paper.
 class TppPrinterInfo {
 public:
-    TppPrinterInfo(std::string name, bool isScreen);
+    TppPrinterInfo(std::string name, TppPrinterKind kind);
     virtual ~TppPrinterInfo() = default;
 
     const std::string& Name() const { return FName; }
