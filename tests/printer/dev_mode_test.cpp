@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace korvex {
 namespace {
 
@@ -102,6 +104,7 @@ struct TShortRow {
     int DeclaredSize;
     uint32_t ExpectedFields;
 };
+void PrintTo(const TShortRow& row, std::ostream* os) { *os << row.Label; }
 
 class DevModeDeclaredSizeTest : public ::testing::TestWithParam<TShortRow> {};
 
@@ -129,6 +132,7 @@ struct TBadRow {
     const char* Label;
     std::vector<uint8_t> Block;
 };
+void PrintTo(const TBadRow& row, std::ostream* os) { *os << row.Label; }
 
 class DevModeBadBlockTest : public ::testing::TestWithParam<TBadRow> {};
 
@@ -182,6 +186,7 @@ struct TCopiesRow {
     bool Delegate;
     int16_t DriverCopies;
 };
+void PrintTo(const TCopiesRow& row, std::ostream* os) { *os << row.Label; }
 
 class CopiesRuleTest : public ::testing::TestWithParam<TCopiesRow> {};
 
@@ -212,6 +217,7 @@ struct TOptionsRow {
     std::function<void(TppPrinterSetup&)> Change;
     TPrintOptions Expected;
 };
+void PrintTo(const TOptionsRow& row, std::ostream* os) { *os << row.Label; }
 
 class JobOptionsTest : public ::testing::TestWithParam<TOptionsRow> {};
 

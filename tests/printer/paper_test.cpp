@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace korvex {
 namespace {
 
@@ -15,6 +17,7 @@ struct TPaperRow {
     const char* Name;
     int32_t Width, Height; // tenths of a millimetre
 };
+void PrintTo(const TPaperRow& row, std::ostream* os) { *os << row.Label; }
 
 class PaperSizeTableTest : public ::testing::TestWithParam<TPaperRow> {};
 
@@ -60,6 +63,7 @@ struct TNormalizeRow {
     std::vector<TppPaper> Driver;
     std::vector<std::pair<std::string, int32_t>> Expected; // names and identifiers after
 };
+void PrintTo(const TNormalizeRow& row, std::ostream* os) { *os << row.Label; }
 
 class NormalizeTest : public ::testing::TestWithParam<TNormalizeRow> {};
 
@@ -123,6 +127,7 @@ struct TMatchRow {
     const char* ExpectedName;
     int32_t ExpectedId;
 };
+void PrintTo(const TMatchRow& row, std::ostream* os) { *os << row.Label; }
 
 class PaperMatchTest : public ::testing::TestWithParam<TMatchRow> {};
 

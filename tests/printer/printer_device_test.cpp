@@ -148,6 +148,7 @@ struct TCopiesRow {
     std::vector<int32_t> CopyNumbers;   // of the started report pages, in order
     const char* Options;                // must appear in the job's options
 };
+void PrintTo(const TCopiesRow& row, std::ostream* os) { *os << row.Label; }
 
 class PrinterCopiesTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TCopiesRow> {};
 
@@ -464,6 +465,7 @@ struct TBadQueueRow {
     std::vector<std::vector<std::string>> Break; // commands run after the list was read
     std::vector<std::string> MessageParts;
 };
+void PrintTo(const TBadQueueRow& row, std::ostream* os) { *os << row.Label; }
 
 class BadQueueTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TBadQueueRow> {};
 

@@ -54,7 +54,10 @@ THttp Connect() {
                                 1, kTimeoutMilliseconds, nullptr);
     if (!http) {
         const int error = errno;
-        std::string reason = error ? std::strerror(error) : LastCupsError();
+        // libcups records why the connection failed; errno may already be that of a close.
+        std::string reason = cupsLastError() > IPP_STATUS_OK_CONFLICTING ? LastCupsError()
+                             : error                                     ? std::strerror(error)
+                                                                         : LastCupsError();
         // A local socket that is not there says more than what the failed connect left behind.
         std::error_code ignored;
         if (!server.empty() && server.front() == '/' && !std::filesystem::exists(server, ignored))
