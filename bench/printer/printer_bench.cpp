@@ -51,7 +51,8 @@ std::unique_ptr<TppPage> TextPage(int32_t number, int32_t count) {
 }
 
 fs::path Folder() {
-    const fs::path dir = fs::temp_directory_path() / ("korvex-bench-printer-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("korvex-bench-printer-" + std::to_string(getpid()));
     fs::create_directories(dir);
     return dir;
 }
@@ -61,7 +62,8 @@ fs::path ArchiveOf(int32_t pages) {
     TppArchiveDevice writer;
     writer.SetFileName(file.string());
     writer.StartJob();
-    for (int32_t n = 1; n <= pages; ++n) writer.SavePageToFile(*TextPage(n, pages));
+    for (int32_t n = 1; n <= pages; ++n)
+        writer.SavePageToFile(*TextPage(n, pages));
     writer.EndJob();
     return file;
 }
@@ -69,22 +71,28 @@ fs::path ArchiveOf(int32_t pages) {
 const std::string kScript = KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh";
 
 bool StartServer() {
-    const std::string command = "bash '" + kScript + "' start '" + (Folder() / "cups").string() + "'";
+    const std::string command =
+        "bash '" + kScript + "' start '" + (Folder() / "cups").string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
+    if (!pipe)
+        return false;
     char socket[4096] = {};
     const bool read = std::fgets(socket, sizeof socket, pipe) != nullptr;
     const int status = pclose(pipe);
-    if (!read || status != 0) return false;
+    if (!read || status != 0)
+        return false;
     std::string path = socket;
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
     setenv("CUPS_SERVER", path.c_str(), 1);
     return true;
 }
 
 void StopServer() {
-    const std::string command = "bash '" + kScript + "' stop '" + (Folder() / "cups").string() + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cupsd did not stop cleanly\n");
+    const std::string command =
+        "bash '" + kScript + "' stop '" + (Folder() / "cups").string() + "'";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "cupsd did not stop cleanly\n");
 }
 
 void BM_SpoolTextArchive(benchmark::State& state) {
@@ -96,20 +104,27 @@ void BM_SpoolTextArchive(benchmark::State& state) {
         reader.SetDeviceType("Printer");
         reader.ShowPrintDialog = false;
         reader.ShowCancelDialog = false;
-        reader.OnInitializePrinterSetup = [](TppArchiveReader& r) { r.PrinterSetup().FPrinterName = "kxtest"; };
+        reader.OnInitializePrinterSetup = [](TppArchiveReader& r) {
+            r.PrinterSetup().FPrinterName = "kxtest";
+        };
         reader.Print();
     }
     state.counters["pages/s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SpoolTextArchive)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SpoolTextArchive)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     InitializeKorvex();
     if (!StartServer()) {
-        std::fprintf(stderr, "the private CUPS server did not start (cups, cups-client installed?)\n");
+        std::fprintf(stderr,
+                     "the private CUPS server did not start (cups, cups-client installed?)\n");
         return 1;
     }
     TppPrinterList::Instance().Refresh();

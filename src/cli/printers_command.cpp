@@ -13,20 +13,31 @@ namespace {
 
 std::string Millimetres(int32_t tenths) {
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10) text += "," + std::to_string(tenths % 10);
+    if (tenths % 10)
+        text += "," + std::to_string(tenths % 10);
     return text;
 }
 
 std::string StateText(const TPrintDestination& d) {
     std::string text;
     switch (d.State) {
-    case TPrintDestinationState::pdsIdle: text = "bereit"; break;
-    case TPrintDestinationState::pdsProcessing: text = "druckt"; break;
-    case TPrintDestinationState::pdsStopped: text = "angehalten"; break;
-    case TPrintDestinationState::pdsUnknown: text = "unbekannt"; break;
+    case TPrintDestinationState::pdsIdle:
+        text = "bereit";
+        break;
+    case TPrintDestinationState::pdsProcessing:
+        text = "druckt";
+        break;
+    case TPrintDestinationState::pdsStopped:
+        text = "angehalten";
+        break;
+    case TPrintDestinationState::pdsUnknown:
+        text = "unbekannt";
+        break;
     }
-    if (!d.AcceptingJobs) text += ", nimmt keine Aufträge an";
-    if (!d.StateMessage.empty()) text += " (" + d.StateMessage + ")";
+    if (!d.AcceptingJobs)
+        text += ", nimmt keine Aufträge an";
+    if (!d.StateMessage.empty())
+        text += " (" + d.StateMessage + ")";
     return text;
 }
 
@@ -47,21 +58,27 @@ int RunPrinters(std::ostream& out, std::ostream& err) {
     for (const TPrintDestination& d : destinations) {
         out << d.Name << (d.IsDefault ? " (Standarddrucker)" : "") << '\n';
         out << "  Zustand: " << StateText(d) << '\n';
-        if (!d.MakeAndModel.empty()) out << "  Modell: " << d.MakeAndModel << '\n';
+        if (!d.MakeAndModel.empty())
+            out << "  Modell: " << d.MakeAndModel << '\n';
         TppPrinterInfo* info = list.FindPrinterInfo(d.Name);
-        if (!info) continue;
+        if (!info)
+            continue;
         const TppPrinterCapabilities& caps = info->Capabilities();
         const std::string error = info->CapabilitiesError();
-        if (!error.empty()) out << "  Fehler: " << error << '\n';
+        if (!error.empty())
+            out << "  Fehler: " << error << '\n';
         out << "  Papier:";
         for (const TppPaper& p : caps.FPapers) {
-            if (p.Name == "Custom") continue;
-            out << "\n    " << p.Name << " (" << Millimetres(p.Width) << " x " << Millimetres(p.Height)
-                << " mm" << (p.Keyword == caps.FDefaultPaperKeyword ? ", Vorgabe" : "") << ")";
+            if (p.Name == "Custom")
+                continue;
+            out << "\n    " << p.Name << " (" << Millimetres(p.Width) << " x "
+                << Millimetres(p.Height) << " mm"
+                << (p.Keyword == caps.FDefaultPaperKeyword ? ", Vorgabe" : "") << ")";
         }
         out << "\n    Benutzerdefiniert\n";
         out << "  Fächer:";
-        if (caps.FBins.empty()) out << " keine Angabe";
+        if (caps.FBins.empty())
+            out << " keine Angabe";
         for (const TppBin& b : caps.FBins)
             out << "\n    " << b.Name << (b.Number == caps.FDefaultBin ? " (Vorgabe)" : "");
         out << '\n';
@@ -83,7 +100,8 @@ std::function<int()> AddPrintersCommand(CLI::App& app) {
     command->group("Befehle");
     command->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
     return [command]() -> int {
-        if (!command->parsed()) return -1;
+        if (!command->parsed())
+            return -1;
         return RunPrinters(std::cout, std::cerr);
     };
 }

@@ -15,9 +15,9 @@ constexpr size_t kSpecVersion = 0, kSize = 4, kDriverExtra = 6, kFields = 8, kOr
 constexpr size_t kNameChars = 32;
 
 struct TLayout {
-    size_t NameBytes;  // 64 wide, 32 narrow
-    size_t CharBytes;  // 2 wide, 1 narrow
-    size_t Declared;   // dmSize, limited to the block
+    size_t NameBytes; // 64 wide, 32 narrow
+    size_t CharBytes; // 2 wide, 1 narrow
+    size_t Declared;  // dmSize, limited to the block
 };
 
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
@@ -31,9 +31,11 @@ void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 
 // The layout whose dmSize covers at least the fields up to dmFields and fits the block.
 bool Plausible(const std::vector<uint8_t>& block, size_t nameBytes, TLayout& layout) {
-    if (block.size() < nameBytes + kFields + 4) return false;
+    if (block.size() < nameBytes + kFields + 4)
+        return false;
     const size_t declared = U16(block, nameBytes + kSize);
-    if (declared < nameBytes + kFields + 4 || declared > block.size()) return false;
+    if (declared < nameBytes + kFields + 4 || declared > block.size())
+        return false;
     layout = TLayout{nameBytes, nameBytes / kNameChars, declared};
     return true;
 }
@@ -43,13 +45,15 @@ std::string ReadName(const std::vector<uint8_t>& block, size_t at, size_t charBy
         std::u16string name;
         for (size_t i = 0; i < kNameChars; ++i) {
             const char16_t c = char16_t(U16(block, at + 2 * i));
-            if (c == 0) break;
+            if (c == 0)
+                break;
             name += c;
         }
         return Utf16ToUtf8(name);
     }
     std::u16string name; // the narrow form is taken as Latin-1
-    for (size_t i = 0; i < kNameChars && block[at + i]; ++i) name += char16_t(block[at + i]);
+    for (size_t i = 0; i < kNameChars && block[at + i]; ++i)
+        name += char16_t(block[at + i]);
     return Utf16ToUtf8(name);
 }
 
@@ -61,11 +65,13 @@ TDevMode TDevMode::Read(const std::vector<uint8_t>& block) {
         throw EReadError("Die gespeicherten Druckereinstellungen sind ungültig (" +
                          std::to_string(block.size()) + " Bytes).");
     const size_t base = layout.NameBytes;
-    auto inside = [&](size_t offset, size_t size) { return base + offset + size <= layout.Declared; };
+    auto inside = [&](size_t offset, size_t size) {
+        return base + offset + size <= layout.Declared;
+    };
     TDevMode dm;
     dm.DeviceName = ReadName(block, 0, layout.CharBytes);
-    const uint32_t fields = uint32_t(U16(block, base + kFields)) |
-                            (uint32_t(U16(block, base + kFields + 2)) << 16);
+    const uint32_t fields =
+        uint32_t(U16(block, base + kFields)) | (uint32_t(U16(block, base + kFields + 2)) << 16);
     auto field = [&](uint32_t flag, size_t offset, int16_t& value) {
         if ((fields & flag) && inside(offset, 2)) {
             value = int16_t(U16(block, base + offset));
@@ -92,7 +98,8 @@ std::vector<uint8_t> TDevMode::Write() const {
     std::vector<uint8_t> b(kWideSize, 0);
     auto putName = [&](size_t at, const std::string& text) {
         const std::u16string wide = Utf8ToUtf16(text);
-        for (size_t i = 0; i < wide.size() && i < kNameChars - 1; ++i) PutU16(b, at + 2 * i, wide[i]);
+        for (size_t i = 0; i < wide.size() && i < kNameChars - 1; ++i)
+            PutU16(b, at + 2 * i, wide[i]);
     };
     const size_t base = 64;
     putName(0, DeviceName);

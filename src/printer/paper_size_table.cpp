@@ -94,15 +94,18 @@ constexpr TRow kRows[] = {
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == PaperSizeTable::kLastId);
 
 int32_t Tenths(double length, TLengthUnit unit) {
-    if (unit == TLengthUnit::luMillimetre) return int32_t(length * 10);
+    if (unit == TLengthUnit::luMillimetre)
+        return int32_t(length * 10);
     return int32_t(Trunc(length / kInchesPerMillimetre * 10));
 }
 
 } // namespace
 
 TPaperSizeEntry PaperSizeTable::Entry(int32_t id) {
-    if (id == kCustomPaper) return TPaperSizeEntry{id, "Custom", 0, 0};
-    if (id < kFirstId || id > kLastId) return TPaperSizeEntry{id, "Unknown", 0, 0};
+    if (id == kCustomPaper)
+        return TPaperSizeEntry{id, "Custom", 0, 0};
+    if (id < kFirstId || id > kLastId)
+        return TPaperSizeEntry{id, "Unknown", 0, 0};
     const TRow& row = kRows[id - 1];
     return TPaperSizeEntry{id, row.Name, Tenths(row.Width, row.Unit), Tenths(row.Height, row.Unit)};
 }
@@ -110,8 +113,10 @@ TPaperSizeEntry PaperSizeTable::Entry(int32_t id) {
 int32_t PaperSizeTable::IdForSize(int32_t width, int32_t height) {
     for (int32_t id = kFirstId; id <= kLastId; ++id) {
         const TPaperSizeEntry e = Entry(id);
-        if (e.Width == 0) continue;
-        if (std::abs(e.Width - width) <= 10 && std::abs(e.Height - height) <= 10) return id;
+        if (e.Width == 0)
+            continue;
+        if (std::abs(e.Width - width) <= 10 && std::abs(e.Height - height) <= 10)
+            return id;
     }
     return 0;
 }

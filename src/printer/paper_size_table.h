@@ -23,7 +23,9 @@ public:
 
     // 1 to 68 give their entry, 256 "Custom" (size 0 x 0), any other "Unknown" (size 0 x 0).
     static TPaperSizeEntry Entry(int32_t id);
-    static bool IsKnown(int32_t id) { return (id >= kFirstId && id <= kLastId) || id == kCustomPaper; }
+    static bool IsKnown(int32_t id) {
+        return (id >= kFirstId && id <= kLastId) || id == kCustomPaper;
+    }
     // The first standard paper (1..68, in order) whose width and height each differ from the
     // size by at most 10 tenths; 0 when there is none.
     static int32_t IdForSize(int32_t width, int32_t height);

@@ -17,7 +17,8 @@ namespace {
 // Tenths of a millimetre as millimetres for a media keyword: "215.9", "210".
 std::string Millimetres(int32_t tenths) {
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10) text += "." + std::to_string(tenths % 10);
+    if (tenths % 10)
+        text += "." + std::to_string(tenths % 10);
     return text;
 }
 
@@ -36,7 +37,8 @@ void TppPrinterSetupOps::PageSizeTenths(const TppPrinterSetup& setup, int32_t& w
     const TppPageDef def = setup.PageDef();
     width = int32_t(Round(def.FmmWidth / 100.0));
     height = int32_t(Round(def.FmmHeight / 100.0));
-    if (setup.FOrientation == TPrinterOrientation::poLandscape) std::swap(width, height);
+    if (setup.FOrientation == TPrinterOrientation::poLandscape)
+        std::swap(width, height);
 }
 
 std::string TppPrinterSetupOps::PaperName(const TppPrinterSetup& setup,
@@ -44,9 +46,11 @@ std::string TppPrinterSetupOps::PaperName(const TppPrinterSetup& setup,
     std::string name = setup.FPaperName;
     if (setup.FPaperSize != 0) {
         const int32_t index = caps.IndexOfPaperId(setup.FPaperSize);
-        if (index >= 0) name = caps.FPapers[size_t(index)].Name;
+        if (index >= 0)
+            name = caps.FPapers[size_t(index)].Name;
     }
-    if (name == "Custom") return name;
+    if (name == "Custom")
+        return name;
     int32_t width = 0, height = 0;
     PageSizeTenths(setup, width, height);
     const int32_t match = caps.MatchPaper(width, height);
@@ -60,7 +64,8 @@ int32_t TppPrinterSetupOps::PaperSize(const TppPrinterSetup& setup,
 }
 
 int32_t TppPrinterSetupOps::Bin(const TppPrinterSetup& setup, const TppPrinterCapabilities& caps) {
-    if (setup.FBinName == "Default") return caps.FDefaultBin;
+    if (setup.FBinName == "Default")
+        return caps.FDefaultBin;
     const int32_t index = caps.IndexOfBinName(setup.FBinName);
     return index >= 0 ? caps.FBins[size_t(index)].Number : -1;
 }
@@ -109,7 +114,8 @@ void TppPrinterSetupOps::FromDevMode(const TDevMode& dm, TppPrinterSetup& setup,
     const bool landscape = setup.FOrientation == TPrinterOrientation::poLandscape;
     auto applySize = [&](int32_t widthTenths, int32_t heightTenths) {
         int32_t w = widthTenths * 100, h = heightTenths * 100;
-        if (landscape) std::swap(w, h);
+        if (landscape)
+            std::swap(w, h);
         setup.SetmmPaperWidth(w);
         setup.SetmmPaperHeight(h);
     };
@@ -132,21 +138,30 @@ void TppPrinterSetupOps::FromDevMode(const TDevMode& dm, TppPrinterSetup& setup,
             setup.FBinName = "Default";
         } else {
             const int32_t index = caps.IndexOfBinNumber(dm.DefaultSource);
-            if (index >= 0) setup.FBinName = caps.FBins[size_t(index)].Name;
+            if (index >= 0)
+                setup.FBinName = caps.FBins[size_t(index)].Name;
         }
     }
 }
 
-TPrintOptions TppPrinterSetupOps::JobOptions(const TDevMode& dm, const TppPrinterCapabilities& caps) {
+TPrintOptions TppPrinterSetupOps::JobOptions(const TDevMode& dm,
+                                             const TppPrinterCapabilities& caps) {
     TPrintOptions options;
-    options.emplace_back("copies",
-                         std::to_string(dm.Has(TDevMode::DM_COPIES) ? std::max<int>(dm.Copies, 1) : 1));
+    options.emplace_back(
+        "copies", std::to_string(dm.Has(TDevMode::DM_COPIES) ? std::max<int>(dm.Copies, 1) : 1));
     if (dm.Has(TDevMode::DM_DUPLEX)) {
         switch (dm.Duplex) {
-        case TDevMode::DMDUP_SIMPLEX: options.emplace_back("sides", "one-sided"); break;
-        case TDevMode::DMDUP_VERTICAL: options.emplace_back("sides", "two-sided-long-edge"); break;
-        case TDevMode::DMDUP_HORIZONTAL: options.emplace_back("sides", "two-sided-short-edge"); break;
-        default: break;
+        case TDevMode::DMDUP_SIMPLEX:
+            options.emplace_back("sides", "one-sided");
+            break;
+        case TDevMode::DMDUP_VERTICAL:
+            options.emplace_back("sides", "two-sided-long-edge");
+            break;
+        case TDevMode::DMDUP_HORIZONTAL:
+            options.emplace_back("sides", "two-sided-short-edge");
+            break;
+        default:
+            break;
         }
     }
     if (dm.Has(TDevMode::DM_PAPERSIZE)) {
@@ -188,7 +203,8 @@ TppPrinterInfo* TppCustomPrinter::PrinterInfo() const {
 }
 
 const TppPrinterCapabilities& TppCustomPrinter::PrinterCapabilities() const {
-    if (TppPrinterInfo* info = PrinterInfo()) return info->Capabilities();
+    if (TppPrinterInfo* info = PrinterInfo())
+        return info->Capabilities();
     static const TppPrinterCapabilities screen = TppPrinterCapabilities::ScreenCapabilities();
     return screen;
 }
@@ -213,7 +229,8 @@ int32_t TppCustomPrinter::JobId() const {
 
 void TppCustomPrinter::SwitchPrinter(const std::string& name) {
     std::lock_guard lock(FLock);
-    if (FPrinting) return;
+    if (FPrinting)
+        return;
     const std::string wanted = SameText(name, "Current") ? std::string("Default") : name;
     TppPrinterList& list = TppPrinterList::Instance();
     if (SameText(wanted, "Default") || list.FindPrinterInfo(wanted)) {
@@ -249,7 +266,8 @@ void TppCustomPrinter::ReadMetrics() {
     // settings carry, else A4.
     int32_t width = 2100, height = 2970;
     TppPaper margins;
-    const int32_t index = FDevMode.Has(TDevMode::DM_PAPERSIZE) ? caps.IndexOfPaperId(FDevMode.PaperSize) : -1;
+    const int32_t index =
+        FDevMode.Has(TDevMode::DM_PAPERSIZE) ? caps.IndexOfPaperId(FDevMode.PaperSize) : -1;
     if (index >= 0 && caps.FPapers[size_t(index)].Id != PaperSizeTable::kCustomPaper) {
         margins = caps.FPapers[size_t(index)];
         width = margins.Width;
@@ -260,7 +278,8 @@ void TppCustomPrinter::ReadMetrics() {
     }
     int32_t left = margins.MarginLeft, top = margins.MarginTop, right = margins.MarginRight,
             bottom = margins.MarginBottom;
-    if (FDevMode.Has(TDevMode::DM_ORIENTATION) && FDevMode.Orientation == TDevMode::DMORIENT_LANDSCAPE) {
+    if (FDevMode.Has(TDevMode::DM_ORIENTATION) &&
+        FDevMode.Orientation == TDevMode::DMORIENT_LANDSCAPE) {
         // The sheet turned a quarter to the left: its top edge becomes the left one.
         std::swap(width, height);
         const int32_t l = left, t = top, r = right, b = bottom;
@@ -273,8 +292,10 @@ void TppCustomPrinter::ReadMetrics() {
     FPaperHeight = TenthsToPixels(height, FPixelsPerInch.Y);
     FPageGutters.Left = MicronsToPixelsInt(left, FPixelsPerInch.X);
     FPageGutters.Top = MicronsToPixelsInt(top, FPixelsPerInch.Y);
-    FPrintableWidth = std::max(0, FPaperWidth - FPageGutters.Left - MicronsToPixelsInt(right, FPixelsPerInch.X));
-    FPrintableHeight = std::max(0, FPaperHeight - FPageGutters.Top - MicronsToPixelsInt(bottom, FPixelsPerInch.Y));
+    FPrintableWidth =
+        std::max(0, FPaperWidth - FPageGutters.Left - MicronsToPixelsInt(right, FPixelsPerInch.X));
+    FPrintableHeight =
+        std::max(0, FPaperHeight - FPageGutters.Top - MicronsToPixelsInt(bottom, FPixelsPerInch.Y));
     FPageGutters.Right = FPaperWidth - FPageGutters.Left - FPrintableWidth;
     FPageGutters.Bottom = FPaperHeight - FPageGutters.Top - FPrintableHeight;
 }
@@ -282,11 +303,13 @@ void TppCustomPrinter::ReadMetrics() {
 bool TppCustomPrinter::CheckDC(std::string& message) {
     std::lock_guard lock(FLock);
     TppPrinterList& list = TppPrinterList::Instance();
-    if (list.Empty()) list.Refresh();
+    if (list.Empty())
+        list.Refresh();
     if (list.Empty()) {
         message = ppLoadStr(1095);
         const std::string reason = list.LastError();
-        if (!reason.empty()) message += ": " + reason;
+        if (!reason.empty())
+            message += ": " + reason;
         return false;
     }
     const std::string name = PrinterDescription();
@@ -320,7 +343,8 @@ bool TppCustomPrinter::CheckDC(std::string& message) {
 
 void TppCustomPrinter::ReleaseJob() {
     // The job first, so that the canvas's last words go nowhere.
-    if (FJob) FJob->Cancel();
+    if (FJob)
+        FJob->Cancel();
     FCanvas.reset();
     FJob.reset();
     FPrinting = false;
@@ -330,9 +354,11 @@ void TppCustomPrinter::ReleaseJob() {
 
 void TppCustomPrinter::BeginDoc() {
     std::lock_guard lock(FLock);
-    if (FPrinting) return;
+    if (FPrinting)
+        return;
     std::string message;
-    if (!CheckDC(message)) throw EPrintError(message);
+    if (!CheckDC(message))
+        throw EPrintError(message);
     FPrinting = true;
     FPageNumber = 0;
     try {
@@ -355,7 +381,8 @@ TPrintOptions TppCustomPrinter::JobOptions() const {
 
 void TppCustomPrinter::StartPage() {
     std::lock_guard lock(FLock);
-    if (!FPrinting || FPageStarted) return;
+    if (!FPrinting || FPageStarted)
+        return;
     if (FResetPending) {
         ReadMetrics();
         FResetPending = false;
@@ -367,14 +394,16 @@ void TppCustomPrinter::StartPage() {
 
 void TppCustomPrinter::EndPage() {
     std::lock_guard lock(FLock);
-    if (!FPageStarted) return;
+    if (!FPageStarted)
+        return;
     FPageStarted = false;
     try {
         FCanvas->EndPage();
     } catch (const EKorvexError& e) {
-        const std::string reason = FJob && !FJob->LastError().empty() ? FJob->LastError() : e.what();
-        const std::string text = "Der Druckauftrag auf " + PrinterDescription() +
-                                 " ist fehlgeschlagen: " + reason;
+        const std::string reason =
+            FJob && !FJob->LastError().empty() ? FJob->LastError() : e.what();
+        const std::string text =
+            "Der Druckauftrag auf " + PrinterDescription() + " ist fehlgeschlagen: " + reason;
         ReleaseJob();
         throw EPrintError(text);
     }
@@ -382,14 +411,16 @@ void TppCustomPrinter::EndPage() {
 
 void TppCustomPrinter::EndDoc() {
     std::lock_guard lock(FLock);
-    if (!FPrinting) return;
+    if (!FPrinting)
+        return;
     try {
         EndPage();
         try {
             FCanvas->EndDoc();
         } catch (const EWriteError& e) {
-            throw EPrintError("Der Druckauftrag auf " + PrinterDescription() + " ist fehlgeschlagen: " +
-                              (FJob->LastError().empty() ? std::string(e.what()) : FJob->LastError()));
+            throw EPrintError(
+                "Der Druckauftrag auf " + PrinterDescription() + " ist fehlgeschlagen: " +
+                (FJob->LastError().empty() ? std::string(e.what()) : FJob->LastError()));
         }
         FJob->Finish();
     } catch (...) {
@@ -409,7 +440,8 @@ void TppCustomPrinter::Abort() {
 
 void TppCustomPrinter::ResetDC() {
     std::lock_guard lock(FLock);
-    if (FPrinting) ReadMetrics();
+    if (FPrinting)
+        ReadMetrics();
 }
 
 // The spooler is asked nothing until a setup is applied or a job begins.
@@ -426,7 +458,8 @@ void TppPrinter::SetPrinterSetup(const TppPrinterSetup& setup) {
     if (FDevMode.Fields != 0 && setup.FPrinterName == FPrinterSetup.FPrinterName &&
         setup.IsEqual(FPrinterSetup))
         return;
-    if (!Printing() && !SameText(setup.FPrinterName, FPrinterName)) SwitchPrinter(setup.FPrinterName);
+    if (!Printing() && !SameText(setup.FPrinterName, FPrinterName))
+        SwitchPrinter(setup.FPrinterName);
     FPrinterSetup.Assign(setup);
     // A settings block saved with the archive applies only on the printer it was made for.
     if (setup.FSaveDeviceSettings && !setup.FDevMode.empty() &&
@@ -443,7 +476,8 @@ void TppPrinter::SetPrinterSetup(const TppPrinterSetup& setup) {
 
 void TppPrinter::BeginDoc() {
     std::lock_guard lock(FLock);
-    if (!Printing()) ApplySetup();
+    if (!Printing())
+        ApplySetup();
     TppCustomPrinter::BeginDoc();
 }
 

@@ -27,7 +27,8 @@ private:
 TppPrinterDevice::TppPrinterDevice() : FPrinter(std::make_unique<TppPrinter>()) {}
 
 TppPrinterDevice::~TppPrinterDevice() {
-    if (FPrinter->Printing() && EndPrintJob) FPrinter->Abort();
+    if (FPrinter->Printing() && EndPrintJob)
+        FPrinter->Abort();
 }
 
 void TppPrinterDevice::SetPrinterSetup(const TppPrinterSetup& setup) {
@@ -35,31 +36,39 @@ void TppPrinterDevice::SetPrinterSetup(const TppPrinterSetup& setup) {
 }
 
 void TppPrinterDevice::State(TppDeviceStateType state) {
-    if (OnStateChange) OnStateChange(*this, state);
+    if (OnStateChange)
+        OnStateChange(*this, state);
 }
 
 void TppPrinterDevice::ShowText(const std::string& text) {
     if (TppCustomCancelDialog* dialog = CancelDialog())
-        if (dialog->ProgressText() != text) dialog->PrintProgress(text);
+        if (dialog->ProgressText() != text)
+            dialog->PrintProgress(text);
 }
 
 void TppPrinterDevice::ShowPrintProgress(const TppPage& page) {
     const bool completed = Publisher() && Publisher()->ReportCompleted();
-    if (IsMessagePage() && !completed) return; // the dialog keeps its text
+    if (IsMessagePage() && !completed)
+        return; // the dialog keeps its text
     const std::string printer = FPrinter->PrinterDescription();
     if (completed)
-        ShowText(ppFormatMessage(28, {IntToStr(page.FAbsolutePageNo), IntToStr(page.FAbsolutePageCount),
-                                      page.FDocumentName, printer}));
+        ShowText(
+            ppFormatMessage(28, {IntToStr(page.FAbsolutePageNo), IntToStr(page.FAbsolutePageCount),
+                                 page.FDocumentName, printer}));
     else
-        ShowText(ppFormatMessage(27, {IntToStr(page.FAbsolutePageNo), page.FDocumentName, printer}));
+        ShowText(
+            ppFormatMessage(27, {IntToStr(page.FAbsolutePageNo), page.FDocumentName, printer}));
 }
 
 void TppPrinterDevice::StartJob() {
-    if (Busy()) return;
+    if (Busy())
+        return;
     ShowText(ppLoadStr(2));
     State(TppDeviceStateType::dsBeforeStartJob);
-    if (Cancelled()) return;
-    if (StartPrintJob) FPrinter->BeginDoc();
+    if (Cancelled())
+        return;
+    if (StartPrintJob)
+        FPrinter->BeginDoc();
     SetCanvas(FPrinter->GetCanvas());
     FFirstPage = true;
     FFirstCopy = true;
@@ -70,11 +79,14 @@ void TppPrinterDevice::StartJob() {
 }
 
 void TppPrinterDevice::ReceivePage(TppPage& page) {
-    if (!Busy() || Cancelled()) return;
+    if (!Busy() || Cancelled())
+        return;
     TppDevice::ReceivePage(page);
-    if (!IsRequestedPage()) return;
+    if (!IsRequestedPage())
+        return;
     ShowPrintProgress(page);
-    if (IsMessagePage()) return;
+    if (IsMessagePage())
+        return;
     const TppPrinterSetup& setup = FPrinter->PrinterSetup();
     const bool collates = setup.FCollation;
     const int32_t copies =
@@ -99,7 +111,8 @@ void TppPrinterDevice::ReceivePage(TppPage& page) {
 }
 
 void TppPrinterDevice::PreparePage(TppPage& page) {
-    if (FWaterMark) page.AddDrawCommand(FWaterMark->Clone());
+    if (FWaterMark)
+        page.AddDrawCommand(FWaterMark->Clone());
 }
 
 void TppPrinterDevice::StartPrinterPage(TppPage& page) {
@@ -118,17 +131,20 @@ void TppPrinterDevice::StartPrinterPage(TppPage& page) {
     FOffsetX = FOffset.X;
     FOffsetY = FOffset.Y;
     FPixelsPerInch = FPrinter->PixelsPerInch();
-    if (FCanvas != FPrinter->GetCanvas()) SetCanvas(FPrinter->GetCanvas());
+    if (FCanvas != FPrinter->GetCanvas())
+        SetCanvas(FPrinter->GetCanvas());
     GraphicsContext().SetPixelsPerInch(FPixelsPerInch);
     GraphicsContext().SetOffset(FOffset);
-    if (OnStartPage) OnStartPage(*this, page);
+    if (OnStartPage)
+        OnStartPage(*this, page);
     State(TppDeviceStateType::dsAfterStartPage);
 }
 
 void TppPrinterDevice::EndPrinterPage(TppPage& page) {
     State(TppDeviceStateType::dsBeforeEndPage);
     FPrinter->EndPage();
-    if (OnEndPage) OnEndPage(*this, page);
+    if (OnEndPage)
+        OnEndPage(*this, page);
     State(TppDeviceStateType::dsAfterEndPage);
 }
 
@@ -143,7 +159,9 @@ void TppPrinterDevice::AfterDraw(TppDrawCommand& command) {
 }
 
 void TppPrinterDevice::ScaleVertices(TppDrawCommand& command) {
-    const auto px = [](int32_t microns, int32_t ppi) { return int32_t(Trunc(MicronsToPixels(microns, ppi))); };
+    const auto px = [](int32_t microns, int32_t ppi) {
+        return int32_t(Trunc(MicronsToPixels(microns, ppi)));
+    };
     command.FDrawRect.Left = px(command.Left(), FPixelsPerInch.X) + FOffset.X;
     command.FDrawRect.Top = px(command.Top(), FPixelsPerInch.Y) + FOffset.Y;
     command.FDrawRect.Right = px(command.Left() + command.Width(), FPixelsPerInch.X) + FOffset.X;
@@ -151,7 +169,8 @@ void TppPrinterDevice::ScaleVertices(TppDrawCommand& command) {
 }
 
 std::unique_ptr<TppGraphicsContext> TppPrinterDevice::CreateGraphicsContext() {
-    if (!FCanvas) return TppGraphicsDevice::CreateGraphicsContext();
+    if (!FCanvas)
+        return TppGraphicsDevice::CreateGraphicsContext();
     auto context = std::make_unique<TppGraphicsContextPrinter>(*FCanvas);
     context->SetPixelsPerInch(FPixelsPerInch);
     context->SetScale(1.0);
@@ -160,7 +179,8 @@ std::unique_ptr<TppGraphicsContext> TppPrinterDevice::CreateGraphicsContext() {
 }
 
 void TppPrinterDevice::EndJob() {
-    if (!Busy()) return;
+    if (!Busy())
+        return;
     if (FCollatedCopies > 1) {
         --FCollatedCopies;
         const TppDuplexType duplex = FPrinter->PrinterSetup().FDuplex;
@@ -176,7 +196,8 @@ void TppPrinterDevice::EndJob() {
     State(TppDeviceStateType::dsBeforeEndJob);
     TppGraphicsDevice::EndJob();
     try {
-        if (EndPrintJob) FPrinter->EndDoc();
+        if (EndPrintJob)
+            FPrinter->EndDoc();
     } catch (...) {
         SetCanvas(nullptr);
         throw;
@@ -186,7 +207,8 @@ void TppPrinterDevice::EndJob() {
 }
 
 void TppPrinterDevice::CancelJob() {
-    if (EndPrintJob) FPrinter->Abort();
+    if (EndPrintJob)
+        FPrinter->Abort();
     SetCanvas(nullptr);
     TppGraphicsDevice::CancelJob();
 }

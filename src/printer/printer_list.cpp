@@ -15,7 +15,8 @@ namespace {
 
 std::string Upper(std::string s) {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
     return s;
 }
 
@@ -25,13 +26,20 @@ int32_t HundredthsToTenths(int32_t v) {
 
 // Windows bin numbers for the common IPP trays; other trays get numbers of their own.
 int32_t BinNumber(const std::string& keyword, size_t index) {
-    if (keyword == "main" || keyword == "top" || keyword == "tray-1") return 1;
-    if (keyword == "bottom" || keyword == "tray-2") return 2;
-    if (keyword == "middle" || keyword == "tray-3") return 3;
-    if (keyword == "manual") return 4;
-    if (keyword == "envelope") return 5;
-    if (keyword == "auto") return TppPrinterCapabilities::kDefaultBinNumber;
-    if (keyword == "large-capacity") return 11;
+    if (keyword == "main" || keyword == "top" || keyword == "tray-1")
+        return 1;
+    if (keyword == "bottom" || keyword == "tray-2")
+        return 2;
+    if (keyword == "middle" || keyword == "tray-3")
+        return 3;
+    if (keyword == "manual")
+        return 4;
+    if (keyword == "envelope")
+        return 5;
+    if (keyword == "auto")
+        return TppPrinterCapabilities::kDefaultBinNumber;
+    if (keyword == "large-capacity")
+        return 11;
     return 257 + int32_t(index);
 }
 
@@ -40,7 +48,8 @@ int32_t BinNumber(const std::string& keyword, size_t index) {
 void TppPrinterCapabilities::Normalize(const std::string& printerName) {
     // 1. names
     for (TppPaper& p : FPapers) {
-        if (!p.Name.empty()) continue;
+        if (!p.Name.empty())
+            continue;
         if (PaperSizeTable::IsKnown(p.Id))
             p.Name = PaperSizeTable::Entry(p.Id).Name;
         else if (p.Width > 0 && p.Height > 0)
@@ -55,11 +64,13 @@ void TppPrinterCapabilities::Normalize(const std::string& printerName) {
     if (custom == FPapers.end())
         custom = std::find_if(FPapers.begin(), FPapers.end(), [](const TppPaper& p) {
             const std::string name = Upper(p.Name);
-            return name.find("CUSTOM") != std::string::npos || name.find("USER") != std::string::npos;
+            return name.find("CUSTOM") != std::string::npos ||
+                   name.find("USER") != std::string::npos;
         });
     if (custom != FPapers.end()) {
         custom->Name = "Custom";
-        if (printerName != "Microsoft XPS Document Writer") custom->Id = PaperSizeTable::kCustomPaper;
+        if (printerName != "Microsoft XPS Document Writer")
+            custom->Id = PaperSizeTable::kCustomPaper;
     } else {
         TppPaper p;
         p.Name = "Custom";
@@ -69,8 +80,10 @@ void TppPrinterCapabilities::Normalize(const std::string& printerName) {
     // 3. sizes
     for (TppPaper& p : FPapers) {
         const TPaperSizeEntry e = PaperSizeTable::Entry(p.Id);
-        if (p.Width == 0) p.Width = e.Width;
-        if (p.Height == 0) p.Height = e.Height;
+        if (p.Width == 0)
+            p.Width = e.Width;
+        if (p.Height == 0)
+            p.Height = e.Height;
     }
     // 4. papers without a size, 5. custom paper last
     std::vector<TppPaper> papers;
@@ -88,45 +101,53 @@ void TppPrinterCapabilities::Normalize(const std::string& printerName) {
 int32_t TppPrinterCapabilities::MatchPaper(int32_t width, int32_t height) const {
     for (size_t i = 0; i < FPapers.size(); ++i) {
         const TppPaper& p = FPapers[i];
-        if (p.Name == "Custom") continue;
-        if (std::abs(p.Width - width) <= 10 && std::abs(p.Height - height) <= 10) return int32_t(i);
+        if (p.Name == "Custom")
+            continue;
+        if (std::abs(p.Width - width) <= 10 && std::abs(p.Height - height) <= 10)
+            return int32_t(i);
     }
     return -1;
 }
 
 int32_t TppPrinterCapabilities::IndexOfPaperName(const std::string& name) const {
     for (size_t i = 0; i < FPapers.size(); ++i)
-        if (FPapers[i].Name == name) return int32_t(i);
+        if (FPapers[i].Name == name)
+            return int32_t(i);
     return -1;
 }
 
 int32_t TppPrinterCapabilities::IndexOfPaperId(int32_t id) const {
     for (size_t i = 0; i < FPapers.size(); ++i)
-        if (FPapers[i].Id == id) return int32_t(i);
+        if (FPapers[i].Id == id)
+            return int32_t(i);
     return -1;
 }
 
 int32_t TppPrinterCapabilities::IndexOfBinName(const std::string& name) const {
     for (size_t i = 0; i < FBins.size(); ++i)
-        if (FBins[i].Name == name) return int32_t(i);
+        if (FBins[i].Name == name)
+            return int32_t(i);
     return -1;
 }
 
 int32_t TppPrinterCapabilities::IndexOfBinNumber(int32_t number) const {
     for (size_t i = 0; i < FBins.size(); ++i)
-        if (FBins[i].Number == number) return int32_t(i);
+        if (FBins[i].Number == number)
+            return int32_t(i);
     return -1;
 }
 
 std::vector<std::string> TppPrinterCapabilities::PaperNames() const {
     std::vector<std::string> names;
-    for (const TppPaper& p : FPapers) names.push_back(p.Name);
+    for (const TppPaper& p : FPapers)
+        names.push_back(p.Name);
     return names;
 }
 
 std::vector<std::string> TppPrinterCapabilities::BinNames() const {
     std::vector<std::string> names;
-    for (const TppBin& b : FBins) names.push_back(b.Name);
+    for (const TppBin& b : FBins)
+        names.push_back(b.Name);
     return names;
 }
 
@@ -154,8 +175,10 @@ TppPrinterCapabilities TppPrinterCapabilities::FromDescription(const std::string
         p.Height = HundredthsToTenths(m.Length);
         p.Id = PaperSizeTable::IdForSize(p.Width, p.Height);
         // A standard paper goes by its Windows name, as archives and their users know it.
-        if (p.Id != 0) p.Name = PaperSizeTable::Entry(p.Id).Name;
-        if (p.Id == 0) p.Id = ownId++;
+        if (p.Id != 0)
+            p.Name = PaperSizeTable::Entry(p.Id).Name;
+        if (p.Id == 0)
+            p.Id = ownId++;
         p.MarginLeft = m.MarginLeft * 10;
         p.MarginTop = m.MarginTop * 10;
         p.MarginRight = m.MarginRight * 10;
@@ -165,7 +188,8 @@ TppPrinterCapabilities TppPrinterCapabilities::FromDescription(const std::string
     for (size_t i = 0; i < d.Trays.size(); ++i) {
         const TPrintTray& t = d.Trays[i];
         c.FBins.push_back(TppBin{BinNumber(t.Keyword, i), t.DisplayName, t.Keyword});
-        if (t.Keyword == d.DefaultTray) c.FDefaultBin = c.FBins.back().Number;
+        if (t.Keyword == d.DefaultTray)
+            c.FDefaultBin = c.FBins.back().Number;
     }
     c.FDefaultPaperKeyword = d.DefaultMedia;
     c.FResolutionX = d.ResolutionX;
@@ -211,7 +235,8 @@ TppPrinterList& TppPrinterList::Instance() {
 }
 
 void TppPrinterList::EnsureBuilt() {
-    if (!FBuilt) Refresh();
+    if (!FBuilt)
+        Refresh();
 }
 
 void TppPrinterList::Refresh() {
@@ -230,19 +255,22 @@ void TppPrinterList::Refresh() {
         FLastError = e.what();
     }
     for (const TPrintDestination& d : destinations) {
-        if (IndexOf(d.Name) >= 0) continue; // a queue named like a reserved name stays hidden
+        if (IndexOf(d.Name) >= 0)
+            continue; // a queue named like a reserved name stays hidden
         auto info = std::make_unique<TppPrinterInfo>(d.Name, TppPrinterKind::pkSpooler);
         info->FDriver = d.MakeAndModel;
         info->FPort = PrintSystem::ServerName();
         info->FLocal = !d.Remote;
         FPrinters.push_back(std::move(info));
-        if (d.IsDefault) FDefaultPrinterName = d.Name;
+        if (d.IsDefault)
+            FDefaultPrinterName = d.Name;
     }
 }
 
 int32_t TppPrinterList::IndexOf(const std::string& name) const {
     for (size_t i = 0; i < FPrinters.size(); ++i)
-        if (SameText(FPrinters[i]->Name(), name)) return int32_t(i);
+        if (SameText(FPrinters[i]->Name(), name))
+            return int32_t(i);
     return -1;
 }
 
@@ -262,7 +290,8 @@ std::vector<std::string> TppPrinterList::PrinterNames() {
     std::lock_guard lock(FLock);
     EnsureBuilt();
     std::vector<std::string> names;
-    for (const auto& p : FPrinters) names.push_back(p->Name());
+    for (const auto& p : FPrinters)
+        names.push_back(p->Name());
     return names;
 }
 
@@ -280,7 +309,8 @@ std::string TppPrinterList::LastError() {
 std::string TppPrinterList::GetSystemDefaultPrinterName() {
     std::lock_guard lock(FLock);
     EnsureBuilt();
-    if (!FDefaultPrinterName.empty() && IndexOf(FDefaultPrinterName) >= 0) return FDefaultPrinterName;
+    if (!FDefaultPrinterName.empty() && IndexOf(FDefaultPrinterName) >= 0)
+        return FDefaultPrinterName;
     return "Screen";
 }
 
@@ -288,7 +318,8 @@ std::string TppPrinterList::GetPrinterNameForDevice(const std::string& device) {
     std::lock_guard lock(FLock);
     EnsureBuilt();
     for (const auto& p : FPrinters)
-        if (!p->Device().empty() && SameText(p->Device(), device)) return p->Name();
+        if (!p->Device().empty() && SameText(p->Device(), device))
+            return p->Name();
     return std::string();
 }
 
@@ -308,10 +339,12 @@ TppPrinterInfo* TppPrinterList::GetPrinterInfo(const std::string& name) {
         const size_t on = wanted.find(" on");
         if (on != std::string::npos) {
             const std::string printer = GetPrinterNameForDevice(wanted.substr(0, on));
-            if (!printer.empty()) index = IndexOf(printer);
+            if (!printer.empty())
+                index = IndexOf(printer);
         }
     }
-    if (index < 0) index = IndexOf(GetSystemDefaultPrinterName());
+    if (index < 0)
+        index = IndexOf(GetSystemDefaultPrinterName());
     return index >= 0 ? FPrinters[size_t(index)].get() : nullptr;
 }
 

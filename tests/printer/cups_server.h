@@ -25,14 +25,16 @@ namespace korvex::test {
 inline std::string RunProgram(const std::vector<std::string>& argv, int& status) {
     int out[2];
     status = -1;
-    if (pipe(out) != 0) return {};
+    if (pipe(out) != 0)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
         std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -41,7 +43,8 @@ inline std::string RunProgram(const std::vector<std::string>& argv, int& status)
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
     close(out[0]);
     int raw = 0;
     waitpid(pid, &raw, 0);
@@ -69,25 +72,29 @@ inline std::vector<TPageSize> PdfPageSizes(const std::string& pdf) {
     std::string line;
     while (std::getline(lines, line)) {
         const size_t at = line.find(" size:");
-        if (line.rfind("Page", 0) != 0 || at == std::string::npos) continue;
+        if (line.rfind("Page", 0) != 0 || at == std::string::npos)
+            continue;
         TPageSize s;
         std::istringstream(line.substr(at + 6)) >> s.Width;
         const size_t x = line.find(" x ", at);
-        if (x != std::string::npos) std::istringstream(line.substr(x + 3)) >> s.Height;
+        if (x != std::string::npos)
+            std::istringstream(line.substr(x + 3)) >> s.Height;
         sizes.push_back(s);
     }
     return sizes;
 }
 
 inline std::string PdfPageText(const std::string& pdf, int page) {
-    return Tool({"pdftotext", "-layout", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
+    return Tool(
+        {"pdftotext", "-layout", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
 }
 
 // The words of a text with runs of blanks and line ends made one blank.
 inline std::string Words(const std::string& text) {
     std::istringstream in(text);
     std::string word, out;
-    while (in >> word) out += (out.empty() ? "" : " ") + word;
+    while (in >> word)
+        out += (out.empty() ? "" : " ") + word;
     return out;
 }
 
@@ -106,7 +113,8 @@ public:
         FDir = folder;
         int status = 0;
         std::string socket = RunProgram({"bash", Script(), "start", FDir.string()}, status);
-        while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r')) socket.pop_back();
+        while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r'))
+            socket.pop_back();
         if (status != 0 || socket.empty()) {
             ADD_FAILURE() << "the private CUPS server did not start (are cups and cups-client "
                              "installed?): status "
@@ -137,7 +145,8 @@ public:
                 numbers.insert(std::atoi(name.c_str() + 4));
         }
         std::vector<std::filesystem::path> jobs;
-        for (int n : numbers) jobs.push_back(FDir / "out" / ("job-" + std::to_string(n) + ".prn"));
+        for (int n : numbers)
+            jobs.push_back(FDir / "out" / ("job-" + std::to_string(n) + ".prn"));
         return jobs;
     }
     // Waits (at most 20 s) until count jobs were captured; returns the captured jobs.
@@ -147,7 +156,8 @@ public:
             if (jobs.size() >= count) {
                 std::filesystem::path options = jobs.back();
                 options.replace_extension(".options");
-                if (std::filesystem::exists(options)) return jobs;
+                if (std::filesystem::exists(options))
+                    return jobs;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -12,7 +12,8 @@ namespace {
 
 // The settings-block fuzzer's corpus (seeds and every input that once failed) replayed.
 TEST(DevModeFuzzCorpus, Replays) {
-    const std::filesystem::path dir = std::filesystem::path(KORVEX_SOURCE_DIR) / "fuzz/dev_mode/corpus";
+    const std::filesystem::path dir =
+        std::filesystem::path(KORVEX_SOURCE_DIR) / "fuzz/dev_mode/corpus";
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {

@@ -20,11 +20,13 @@ struct TBlock {
     }
     TBlock& u32(uint32_t x) { return u16(int(x & 0xFFFF)).u16(int(x >> 16)); }
     TBlock& wide(const std::string& ascii, size_t chars) {
-        for (size_t i = 0; i < chars; ++i) u16(i < ascii.size() ? ascii[i] : 0);
+        for (size_t i = 0; i < chars; ++i)
+            u16(i < ascii.size() ? ascii[i] : 0);
         return *this;
     }
     TBlock& narrow(const std::string& ascii, size_t chars) {
-        for (size_t i = 0; i < chars; ++i) v.push_back(uint8_t(i < ascii.size() ? ascii[i] : 0));
+        for (size_t i = 0; i < chars; ++i)
+            v.push_back(uint8_t(i < ascii.size() ? ascii[i] : 0));
         return *this;
     }
     TBlock& pad(size_t size) {
@@ -42,25 +44,25 @@ constexpr uint32_t kAllFields = TDevMode::DM_ORIENTATION | TDevMode::DM_PAPERSIZ
 std::vector<uint8_t> WideBlock(int declaredSize, size_t blockSize, uint32_t fields = kAllFields) {
     TBlock b;
     b.wide("HP LaserJet", 32)
-        .u16(0x0401)        // dmSpecVersion
-        .u16(0)             // dmDriverVersion
-        .u16(declaredSize)  // dmSize
-        .u16(0)             // dmDriverExtra
-        .u32(fields)        // dmFields
-        .u16(2)             // dmOrientation
-        .u16(9)             // dmPaperSize
-        .u16(2970)          // dmPaperLength
-        .u16(2100)          // dmPaperWidth
-        .u16(100)           // dmScale
-        .u16(3)             // dmCopies
-        .u16(7)             // dmDefaultSource
-        .u16(0xFFFC)        // dmPrintQuality
-        .u16(2)             // dmColor
-        .u16(2)             // dmDuplex
-        .u16(600)           // dmYResolution
-        .u16(1)             // dmTTOption
-        .u16(1)             // dmCollate
-        .wide("A4", 32);    // dmFormName
+        .u16(0x0401)       // dmSpecVersion
+        .u16(0)            // dmDriverVersion
+        .u16(declaredSize) // dmSize
+        .u16(0)            // dmDriverExtra
+        .u32(fields)       // dmFields
+        .u16(2)            // dmOrientation
+        .u16(9)            // dmPaperSize
+        .u16(2970)         // dmPaperLength
+        .u16(2100)         // dmPaperWidth
+        .u16(100)          // dmScale
+        .u16(3)            // dmCopies
+        .u16(7)            // dmDefaultSource
+        .u16(0xFFFC)       // dmPrintQuality
+        .u16(2)            // dmColor
+        .u16(2)            // dmDuplex
+        .u16(600)          // dmYResolution
+        .u16(1)            // dmTTOption
+        .u16(1)            // dmCollate
+        .wide("A4", 32);   // dmFormName
     return b.pad(blockSize).v;
 }
 
@@ -85,9 +87,24 @@ TEST(DevMode, ReadsWideBlock) {
 TEST(DevMode, ReadsNarrowBlock) {
     TBlock b;
     b.narrow("Drucker", 32)
-        .u16(0x0401).u16(0).u16(156).u16(0)
+        .u16(0x0401)
+        .u16(0)
+        .u16(156)
+        .u16(0)
         .u32(TDevMode::DM_ORIENTATION | TDevMode::DM_PAPERSIZE | TDevMode::DM_FORMNAME)
-        .u16(1).u16(1).u16(0).u16(0).u16(100).u16(1).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0)
+        .u16(1)
+        .u16(1)
+        .u16(0)
+        .u16(0)
+        .u16(100)
+        .u16(1)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0)
+        .u16(0)
         .narrow("Letter", 32)
         .pad(156);
     const TDevMode dm = TDevMode::Read(b.v);
@@ -104,7 +121,9 @@ struct TShortRow {
     int DeclaredSize;
     uint32_t ExpectedFields;
 };
-void PrintTo(const TShortRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TShortRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class DevModeDeclaredSizeTest : public ::testing::TestWithParam<TShortRow> {};
 
@@ -132,7 +151,9 @@ struct TBadRow {
     const char* Label;
     std::vector<uint8_t> Block;
 };
-void PrintTo(const TBadRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TBadRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class DevModeBadBlockTest : public ::testing::TestWithParam<TBadRow> {};
 
@@ -140,18 +161,19 @@ TEST_P(DevModeBadBlockTest, Refused) {
     EXPECT_THROW(TDevMode::Read(GetParam().Block), EReadError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, DevModeBadBlockTest,
-    ::testing::Values(TBadRow{"Empty", {}}, TBadRow{"TenBytes", std::vector<uint8_t>(10, 1)},
-                      // declares 220 bytes, holds 150
-                      TBadRow{"DeclaresMoreThanItHas", WideBlock(220, 150)},
-                      // declares less than its own header
-                      TBadRow{"DeclaresTooLittle", WideBlock(20, 220)}),
-    [](const auto& info) { return std::string(info.param.Label); });
+INSTANTIATE_TEST_SUITE_P(Blocks, DevModeBadBlockTest,
+                         ::testing::Values(TBadRow{"Empty", {}},
+                                           TBadRow{"TenBytes", std::vector<uint8_t>(10, 1)},
+                                           // declares 220 bytes, holds 150
+                                           TBadRow{"DeclaresMoreThanItHas", WideBlock(220, 150)},
+                                           // declares less than its own header
+                                           TBadRow{"DeclaresTooLittle", WideBlock(20, 220)}),
+                         [](const auto& info) { return std::string(info.param.Label); });
 
 // ---- page setup, settings block and job options -------------------------------------------------
 
-TppPaper Paper(const std::string& name, int32_t id, int32_t w, int32_t h, const std::string& keyword) {
+TppPaper Paper(const std::string& name, int32_t id, int32_t w, int32_t h,
+               const std::string& keyword) {
     TppPaper p;
     p.Name = name;
     p.Id = id;
@@ -186,7 +208,9 @@ struct TCopiesRow {
     bool Delegate;
     int16_t DriverCopies;
 };
-void PrintTo(const TCopiesRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TCopiesRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class CopiesRuleTest : public ::testing::TestWithParam<TCopiesRow> {};
 
@@ -201,7 +225,8 @@ TEST_P(CopiesRuleTest, DriverCopies) {
     EXPECT_EQ(dm.Copies, row.DriverCopies);
     EXPECT_FALSE(dm.Has(TDevMode::DM_COLLATE));
     const TPrintOptions options = TppPrinterSetupOps::JobOptions(dm, Caps());
-    EXPECT_EQ(options.front(), (std::pair<std::string, std::string>("copies", std::to_string(row.DriverCopies))));
+    EXPECT_EQ(options.front(),
+              (std::pair<std::string, std::string>("copies", std::to_string(row.DriverCopies))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, CopiesRuleTest,
@@ -217,7 +242,9 @@ struct TOptionsRow {
     std::function<void(TppPrinterSetup&)> Change;
     TPrintOptions Expected;
 };
-void PrintTo(const TOptionsRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TOptionsRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class JobOptionsTest : public ::testing::TestWithParam<TOptionsRow> {};
 
@@ -234,21 +261,28 @@ TEST_P(JobOptionsTest, Options) {
 INSTANTIATE_TEST_SUITE_P(
     Setups, JobOptionsTest,
     ::testing::Values(
-        TOptionsRow{"A4DefaultBin", [](TppPrinterSetup&) {},
+        TOptionsRow{"A4DefaultBin",
+                    [](TppPrinterSetup&) {},
                     {{"copies", "1"}, {"media", "iso_a4_210x297mm"}}},
         TOptionsRow{"LongEdgeManualTray",
                     [](TppPrinterSetup& s) {
                         s.FDuplex = TppDuplexType::dpVertical;
                         s.FBinName = "Manuell";
                     },
-                    {{"copies", "1"}, {"sides", "two-sided-long-edge"}, {"media", "iso_a4_210x297mm"},
+                    {{"copies", "1"},
+                     {"sides", "two-sided-long-edge"},
+                     {"media", "iso_a4_210x297mm"},
                      {"media-source", "manual"}}},
-        TOptionsRow{"ShortEdge", [](TppPrinterSetup& s) { s.FDuplex = TppDuplexType::dpHorizontal; },
-                    {{"copies", "1"}, {"sides", "two-sided-short-edge"}, {"media", "iso_a4_210x297mm"}}},
-        TOptionsRow{"Simplex", [](TppPrinterSetup& s) { s.FDuplex = TppDuplexType::dpNone; },
+        TOptionsRow{
+            "ShortEdge",
+            [](TppPrinterSetup& s) { s.FDuplex = TppDuplexType::dpHorizontal; },
+            {{"copies", "1"}, {"sides", "two-sided-short-edge"}, {"media", "iso_a4_210x297mm"}}},
+        TOptionsRow{"Simplex",
+                    [](TppPrinterSetup& s) { s.FDuplex = TppDuplexType::dpNone; },
                     {{"copies", "1"}, {"sides", "one-sided"}, {"media", "iso_a4_210x297mm"}}},
         // landscape A4 is still A4 paper
-        TOptionsRow{"Landscape", [](TppPrinterSetup& s) { s.SetOrientation(TPrinterOrientation::poLandscape); },
+        TOptionsRow{"Landscape",
+                    [](TppPrinterSetup& s) { s.SetOrientation(TPrinterOrientation::poLandscape); },
                     {{"copies", "1"}, {"media", "iso_a4_210x297mm"}}},
         // a paper the spooler has no keyword for goes by its size
         TOptionsRow{"PaperWithoutKeyword",

@@ -17,7 +17,9 @@ struct TPaperRow {
     const char* Name;
     int32_t Width, Height; // tenths of a millimetre
 };
-void PrintTo(const TPaperRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TPaperRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class PaperSizeTableTest : public ::testing::TestWithParam<TPaperRow> {};
 
@@ -63,7 +65,9 @@ struct TNormalizeRow {
     std::vector<TppPaper> Driver;
     std::vector<std::pair<std::string, int32_t>> Expected; // names and identifiers after
 };
-void PrintTo(const TNormalizeRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TNormalizeRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class NormalizeTest : public ::testing::TestWithParam<TNormalizeRow> {};
 
@@ -73,7 +77,8 @@ TEST_P(NormalizeTest, NamesIdentifiersOrder) {
     caps.FPapers = row.Driver;
     caps.Normalize(row.Printer);
     std::vector<std::pair<std::string, int32_t>> got;
-    for (const TppPaper& p : caps.FPapers) got.emplace_back(p.Name, p.Id);
+    for (const TppPaper& p : caps.FPapers)
+        got.emplace_back(p.Name, p.Id);
     EXPECT_EQ(got, row.Expected);
 }
 
@@ -109,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrinterCapabilities, ScreenPseudoPrinter) {
     const TppPrinterCapabilities caps = TppPrinterCapabilities::ScreenCapabilities();
     std::vector<int32_t> ids;
-    for (const TppPaper& p : caps.FPapers) ids.push_back(p.Id);
+    for (const TppPaper& p : caps.FPapers)
+        ids.push_back(p.Id);
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 5, 8, 9, 17, 39, 40, 19, 20, 21, 22, 23, 256}));
     ASSERT_EQ(caps.FBins.size(), 1u);
     EXPECT_EQ(caps.FBins[0].Number, 7);
@@ -127,7 +133,9 @@ struct TMatchRow {
     const char* ExpectedName;
     int32_t ExpectedId;
 };
-void PrintTo(const TMatchRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TMatchRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
 class PaperMatchTest : public ::testing::TestWithParam<TMatchRow> {};
 
@@ -150,19 +158,25 @@ const std::vector<TppPaper> kDriver = {Paper("Letter", 1, 2159, 2794), Paper("A4
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PaperMatchTest,
-    ::testing::Values(
-        TMatchRow{"A4", kDriver, "A4", 210000, 297000, TPrinterOrientation::poPortrait, "A4", 9},
-        // 213 mm wide is 3 mm off: no paper, so custom
-        TMatchRow{"TooWide", kDriver, "A4", 213000, 297000, TPrinterOrientation::poPortrait, "Custom", 256},
-        // within 1 mm either way
-        TMatchRow{"WithinOneMillimetre", kDriver, "A4", 210900, 296100, TPrinterOrientation::poPortrait, "A4", 9},
-        // "Letter" listed first is still matched by size and keeps its name
-        TMatchRow{"LetterFirst", kDriver, "Letter", 215900, 279401, TPrinterOrientation::poPortrait, "Letter", 1},
-        // a stored name that does not fit the size gives way to the size
-        TMatchRow{"NameFollowsSize", kDriver, "Letter", 148000, 210000, TPrinterOrientation::poPortrait, "A5", 11},
-        // landscape pages are matched turned back upright
-        TMatchRow{"Landscape", kDriver, "A4", 297000, 210000, TPrinterOrientation::poLandscape, "A4", 9},
-        TMatchRow{"CustomStays", kDriver, "Custom", 210000, 297000, TPrinterOrientation::poPortrait, "Custom", 256}),
+    ::testing::Values(TMatchRow{"A4", kDriver, "A4", 210000, 297000,
+                                TPrinterOrientation::poPortrait, "A4", 9},
+                      // 213 mm wide is 3 mm off: no paper, so custom
+                      TMatchRow{"TooWide", kDriver, "A4", 213000, 297000,
+                                TPrinterOrientation::poPortrait, "Custom", 256},
+                      // within 1 mm either way
+                      TMatchRow{"WithinOneMillimetre", kDriver, "A4", 210900, 296100,
+                                TPrinterOrientation::poPortrait, "A4", 9},
+                      // "Letter" listed first is still matched by size and keeps its name
+                      TMatchRow{"LetterFirst", kDriver, "Letter", 215900, 279401,
+                                TPrinterOrientation::poPortrait, "Letter", 1},
+                      // a stored name that does not fit the size gives way to the size
+                      TMatchRow{"NameFollowsSize", kDriver, "Letter", 148000, 210000,
+                                TPrinterOrientation::poPortrait, "A5", 11},
+                      // landscape pages are matched turned back upright
+                      TMatchRow{"Landscape", kDriver, "A4", 297000, 210000,
+                                TPrinterOrientation::poLandscape, "A4", 9},
+                      TMatchRow{"CustomStays", kDriver, "Custom", 210000, 297000,
+                                TPrinterOrientation::poPortrait, "Custom", 256}),
     [](const auto& info) { return std::string(info.param.Label); });
 
 } // namespace

@@ -7,11 +7,11 @@
 #include "app/startup.h"
 #include "archive/archive_reader.h"
 #include "cli/text_command.h"
-#include "output/forms.h"
-#include "output/page_request.h"
 #include "model/draw_text.h"
 #include "model/own_commands.h"
 #include "model/page.h"
+#include "output/forms.h"
+#include "output/page_request.h"
 #include "output/producer.h"
 #include "platform/core/errors.h"
 
@@ -70,7 +70,8 @@ public:
             text->SetText("Seite " + std::to_string(i));
             text->SetBounds(25400, 25400, 80000, 8000);
             page.AddDrawCommand(std::move(text));
-            if (!request.IsRequestedPage(page)) continue;
+            if (!request.IsRequestedPage(page))
+                continue;
             publisher.ReceivePage(page);
         }
     }
@@ -148,9 +149,12 @@ struct TCopiesRow {
     std::vector<int32_t> CopyNumbers;   // of the started report pages, in order
     const char* Options;                // must appear in the job's options
 };
-void PrintTo(const TCopiesRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TCopiesRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
-class PrinterCopiesTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TCopiesRow> {};
+class PrinterCopiesTest : public PrinterDeviceTest,
+                          public ::testing::WithParamInterface<TCopiesRow> {};
 
 TEST_P(PrinterCopiesTest, CapturedDocument) {
     const TCopiesRow& row = GetParam();
@@ -162,7 +166,8 @@ TEST_P(PrinterCopiesTest, CapturedDocument) {
     const std::string job = Print(producer);
     ASSERT_FALSE(job.empty());
     std::vector<std::string> texts;
-    for (size_t i = 0; i < PdfPageSizes(job).size(); ++i) texts.push_back(Words(PdfPageText(job, int(i + 1))));
+    for (size_t i = 0; i < PdfPageSizes(job).size(); ++i)
+        texts.push_back(Words(PdfPageText(job, int(i + 1))));
     EXPECT_EQ(texts, row.PageTexts);
     EXPECT_EQ(CopyNumbers, row.CopyNumbers);
     const std::string options = TPrivateCupsServer::Options(job);
@@ -171,19 +176,44 @@ TEST_P(PrinterCopiesTest, CapturedDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, PrinterCopiesTest,
-    ::testing::Values(
-        TCopiesRow{"CollatedPasses", 3, true, false, TppDuplexType::dpDefault, 2,
-                   {"Seite 1", "Seite 2", "Seite 1", "Seite 2", "Seite 1", "Seite 2"},
-                   {0, 0, 1, 1, 2, 2}, "copies=1 "},
-        TCopiesRow{"EachPageRepeated", 3, false, false, TppDuplexType::dpDefault, 2,
-                   {"Seite 1", "Seite 1", "Seite 1", "Seite 2", "Seite 2", "Seite 2"},
-                   {0, 1, 2, 0, 1, 2}, "copies=1 "},
-        TCopiesRow{"DriverCopies", 3, false, true, TppDuplexType::dpDefault, 2,
-                   {"Seite 1", "Seite 2"}, {0, 0}, "copies=3 "},
-        // an odd report in duplex gets an empty back side before the next copy
-        TCopiesRow{"DuplexCollatedBlankBack", 2, true, false, TppDuplexType::dpVertical, 3,
-                   {"Seite 1", "Seite 2", "Seite 3", "", "Seite 1", "Seite 2", "Seite 3"},
-                   {0, 0, 0, 1, 1, 1}, "sides=two-sided-long-edge"}),
+    ::testing::Values(TCopiesRow{"CollatedPasses",
+                                 3,
+                                 true,
+                                 false,
+                                 TppDuplexType::dpDefault,
+                                 2,
+                                 {"Seite 1", "Seite 2", "Seite 1", "Seite 2", "Seite 1", "Seite 2"},
+                                 {0, 0, 1, 1, 2, 2},
+                                 "copies=1 "},
+                      TCopiesRow{"EachPageRepeated",
+                                 3,
+                                 false,
+                                 false,
+                                 TppDuplexType::dpDefault,
+                                 2,
+                                 {"Seite 1", "Seite 1", "Seite 1", "Seite 2", "Seite 2", "Seite 2"},
+                                 {0, 1, 2, 0, 1, 2},
+                                 "copies=1 "},
+                      TCopiesRow{"DriverCopies",
+                                 3,
+                                 false,
+                                 true,
+                                 TppDuplexType::dpDefault,
+                                 2,
+                                 {"Seite 1", "Seite 2"},
+                                 {0, 0},
+                                 "copies=3 "},
+                      // an odd report in duplex gets an empty back side before the next copy
+                      TCopiesRow{
+                          "DuplexCollatedBlankBack",
+                          2,
+                          true,
+                          false,
+                          TppDuplexType::dpVertical,
+                          3,
+                          {"Seite 1", "Seite 2", "Seite 3", "", "Seite 1", "Seite 2", "Seite 3"},
+                          {0, 0, 0, 1, 1, 1},
+                          "sides=two-sided-long-edge"}),
     [](const auto& info) { return std::string(info.param.Label); });
 
 // A watermark is drawn on every page after the page's own commands.
@@ -210,7 +240,9 @@ public:
     explicit TRecordingProgress(std::vector<std::string>& texts) : FTexts(texts) {}
     void ShowModal(const std::function<void()>& shown) override { shown(); }
     void PrintProgress(const std::string& text) override { FTexts.push_back(text); }
-    std::string ProgressText() const override { return FTexts.empty() ? std::string() : FTexts.back(); }
+    std::string ProgressText() const override {
+        return FTexts.empty() ? std::string() : FTexts.back();
+    }
 
 private:
     std::vector<std::string>& FTexts;
@@ -267,7 +299,8 @@ TEST_F(PrinterDeviceTest, CancelledJobLeavesNothing) {
         auto& printer = dynamic_cast<TppPrinterDevice&>(device);
         printer.OnEndPage = [&](TppPrinterDevice& d, TppPage& page) {
             jobId = d.Printer().JobId();
-            if (page.FAbsolutePageNo == 2) producer.Cancel();
+            if (page.FAbsolutePageNo == 2)
+                producer.Cancel();
         };
     };
     producer.Print();
@@ -287,11 +320,13 @@ TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
         TppPrinterList::Instance().Refresh();
         TPagesProducer producer(std::vector<TPageLayout>(40, kA4));
         producer.OnPrinterDeviceCreate = [&](TppDevice& device) {
-            dynamic_cast<TppPrinterDevice&>(device).OnEndPage = [&](TppPrinterDevice&, TppPage& page) {
-                if (page.FAbsolutePageNo != 2) return;
+            dynamic_cast<TppPrinterDevice&>(device).OnEndPage = [&](TppPrinterDevice&,
+                                                                    TppPage& page) {
+                if (page.FAbsolutePageNo != 2)
+                    return;
                 int status = 0;
-                test::RunProgram({"bash", KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh", "stop",
-                                  doomed.Dir().string()},
+                test::RunProgram({"bash", KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh",
+                                  "stop", doomed.Dir().string()},
                                  status);
             };
         };
@@ -300,10 +335,13 @@ TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
             ADD_FAILURE() << "the job ended well without a server";
         } catch (const EPrintError& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find("Der Druckauftrag auf kxppd ist fehlgeschlagen: "), std::string::npos) << message;
+            EXPECT_NE(message.find("Der Druckauftrag auf kxppd ist fehlgeschlagen: "),
+                      std::string::npos)
+                << message;
             // the reason is the connection's, not a leftover success text of an earlier call
             EXPECT_EQ(message.find("successful"), std::string::npos) << message;
-            EXPECT_GT(message.size(), std::string("Der Druckauftrag auf kxppd ist fehlgeschlagen: ").size() + 3);
+            EXPECT_GT(message.size(),
+                      std::string("Der Druckauftrag auf kxppd ist fehlgeschlagen: ").size() + 3);
         }
     }
     setenv("CUPS_SERVER", suiteServer.c_str(), 1);
@@ -315,7 +353,8 @@ TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
 // The demo archives printed through the queue match our PDF export of them in page count,
 // page sizes and where the ink lies on each page, and every text line of the archive is on its
 // printed page.
-class DemoArchivePrintTest : public PrinterDeviceTest, public ::testing::WithParamInterface<const char*> {};
+class DemoArchivePrintTest : public PrinterDeviceTest,
+                             public ::testing::WithParamInterface<const char*> {};
 
 struct TInkBox {
     int Left = -1, Top = -1, Right = -1, Bottom = -1;
@@ -330,9 +369,11 @@ std::vector<TInkBox> InkBoxes(const std::string& pdf, int first, int last,
     test::Tool({"pdftoppm", "-r", "72", "-gray", "-f", std::to_string(first), "-l",
                 std::to_string(last), pdf, (folder / "p").string()});
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files.push_back(e.path());
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.string().size() != b.string().size() ? a.string().size() < b.string().size() : a < b;
+        return a.string().size() != b.string().size() ? a.string().size() < b.string().size()
+                                                      : a < b;
     });
     std::vector<TInkBox> boxes;
     for (const auto& file : files) {
@@ -346,9 +387,12 @@ std::vector<TInkBox> InkBoxes(const std::string& pdf, int first, int last,
         TInkBox box;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                if (pixels[size_t(y) * size_t(width) + size_t(x)] >= 128) continue;
-                if (box.Left < 0 || x < box.Left) box.Left = x;
-                if (box.Top < 0) box.Top = y;
+                if (pixels[size_t(y) * size_t(width) + size_t(x)] >= 128)
+                    continue;
+                if (box.Left < 0 || x < box.Left)
+                    box.Left = x;
+                if (box.Top < 0)
+                    box.Top = y;
                 box.Right = std::max(box.Right, x);
                 box.Bottom = y;
             }
@@ -374,7 +418,8 @@ std::vector<std::vector<std::string>> ArchiveTexts(const std::string& archive) {
         }
         pages.emplace_back();
         for (const std::string& line : PageTexts(texts))
-            if (!Words(line).empty()) pages.back().push_back(Words(line));
+            if (!Words(line).empty())
+                pages.back().push_back(Words(line));
     };
     TppPageRequest request;
     request.FPageSetting = TppPageSettingType::psAll;
@@ -393,12 +438,15 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
     pdfRun.SetOutputDir(out.string());
     pdfReader.ShowCancelDialog = false;
     pdfRun.PdfOutput();
-    const std::string pdf = (out / std::filesystem::path(GetParam()).replace_extension(".pdf")).string();
+    const std::string pdf =
+        (out / std::filesystem::path(GetParam()).replace_extension(".pdf")).string();
 
     const size_t before = Server->CapturedJobs().size();
     TppArchiveReader reader;
     reader.ShowCancelDialog = false;
-    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) { r.PrinterSetup().FPrinterName = "kxppd"; };
+    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) {
+        r.PrinterSetup().FPrinterName = "kxppd";
+    };
     TKorvexRuns run(reader);
     run.SetPickedFiles({archive});
     run.PrintDirect();
@@ -438,7 +486,8 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
     // pdftotext ends each page with a form feed
     const std::string allText = test::Tool({"pdftotext", job, "-"});
     std::vector<std::string> pageTexts;
-    for (size_t from = 0, feed; (feed = allText.find('\f', from)) != std::string::npos; from = feed + 1)
+    for (size_t from = 0, feed; (feed = allText.find('\f', from)) != std::string::npos;
+         from = feed + 1)
         pageTexts.push_back(Words(allText.substr(from, feed - from)));
     ASSERT_EQ(pageTexts.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -449,8 +498,8 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DemoArchivePrintTest,
-                         ::testing::Values("a4-und-letter.raf", "querformat.raf", "schulzeugnis.raf",
-                                           "klassenliste.raf"),
+                         ::testing::Values("a4-und-letter.raf", "querformat.raf",
+                                           "schulzeugnis.raf", "klassenliste.raf"),
                          [](const auto& info) {
                              std::string name = info.param;
                              name = name.substr(0, name.find('.'));
@@ -465,20 +514,26 @@ struct TBadQueueRow {
     std::vector<std::vector<std::string>> Break; // commands run after the list was read
     std::vector<std::string> MessageParts;
 };
-void PrintTo(const TBadQueueRow& row, std::ostream* os) { *os << row.Label; }
+void PrintTo(const TBadQueueRow& row, std::ostream* os) {
+    *os << row.Label;
+}
 
-class BadQueueTest : public PrinterDeviceTest, public ::testing::WithParamInterface<TBadQueueRow> {};
+class BadQueueTest : public PrinterDeviceTest,
+                     public ::testing::WithParamInterface<TBadQueueRow> {};
 
 TEST_P(BadQueueTest, FileFailsWithReason) {
     const TBadQueueRow& row = GetParam();
     Server->Admin({"lpadmin", "-p", "kxbad", "-E", "-v", "kxcapture:/"});
     TppPrinterList::Instance().Refresh();
-    for (const auto& command : row.Break) Server->Admin(command);
+    for (const auto& command : row.Break)
+        Server->Admin(command);
     const size_t before = Server->CapturedJobs().size();
 
     TppArchiveReader reader;
     reader.ShowCancelDialog = false;
-    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) { r.PrinterSetup().FPrinterName = "kxbad"; };
+    reader.OnInitializePrinterSetup = [](TppArchiveReader& r) {
+        r.PrinterSetup().FPrinterName = "kxbad";
+    };
     TKorvexRuns run(reader);
     run.FailureMode = TRunFailureMode::rfContinue;
     std::string message;
@@ -502,9 +557,11 @@ INSTANTIATE_TEST_SUITE_P(
     Queues, BadQueueTest,
     ::testing::Values(
         TBadQueueRow{"Vanished", {{"lpadmin", "-x", "kxbad"}}, {"kxbad", "nicht verfügbar"}},
-        TBadQueueRow{"Stopped", {{"cupsdisable", "-r", "Papierstau in Fach 2", "kxbad"}},
+        TBadQueueRow{"Stopped",
+                     {{"cupsdisable", "-r", "Papierstau in Fach 2", "kxbad"}},
                      {"kxbad", "angehalten", "Papierstau in Fach 2"}},
-        TBadQueueRow{"Rejecting", {{"cupsreject", "-r", "Wartung bis Montag", "kxbad"}},
+        TBadQueueRow{"Rejecting",
+                     {{"cupsreject", "-r", "Wartung bis Montag", "kxbad"}},
                      {"kxbad", "nimmt keine Aufträge an", "Wartung bis Montag"}}),
     [](const auto& info) { return std::string(info.param.Label); });
 

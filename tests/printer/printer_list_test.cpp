@@ -60,7 +60,8 @@ TEST_F(PrinterListTest, CapabilitiesFromTheServer) {
     EXPECT_EQ(info->CapabilitiesError(), "");
     // The description's A4, Letter and A5 are the Windows papers 9, 1 and 11; custom paper last.
     std::vector<int32_t> ids;
-    for (const TppPaper& p : caps.FPapers) ids.push_back(p.Id);
+    for (const TppPaper& p : caps.FPapers)
+        ids.push_back(p.Id);
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.back(), 256);
     std::vector<int32_t> sorted(ids.begin(), ids.end() - 1);
@@ -73,7 +74,8 @@ TEST_F(PrinterListTest, CapabilitiesFromTheServer) {
     EXPECT_NEAR(a4.MarginLeft, 4000, 10);
     EXPECT_NEAR(a4.MarginBottom, 5000, 10);
     std::vector<std::string> trays;
-    for (const TppBin& b : caps.FBins) trays.push_back(b.Keyword);
+    for (const TppBin& b : caps.FBins)
+        trays.push_back(b.Keyword);
     EXPECT_EQ(trays, (std::vector<std::string>{"tray-1", "manual"}));
     EXPECT_TRUE(caps.FDuplex);
     EXPECT_EQ(caps.FResolutionX, 600);
@@ -160,8 +162,10 @@ TEST_F(PrinterListTest, ScreenIsNoPrinter) {
     } catch (const EPrintError& e) {
         const std::string message = e.what();
         EXPECT_EQ(message, ppLoadStr(1096));
-        EXPECT_NE(message.find("Drucker = 'Bildschirm' kann als Vorschau gewählt werden, aber nicht als Drucker"),
-                  std::string::npos);
+        EXPECT_NE(
+            message.find(
+                "Drucker = 'Bildschirm' kann als Vorschau gewählt werden, aber nicht als Drucker"),
+            std::string::npos);
     }
 }
 

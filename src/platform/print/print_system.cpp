@@ -18,21 +18,24 @@ constexpr int kTimeoutMilliseconds = 10000;
 
 struct THttpClose {
     void operator()(http_t* http) const {
-        if (http) httpClose(http);
+        if (http)
+            httpClose(http);
     }
 };
 using THttp = std::unique_ptr<http_t, THttpClose>;
 
 struct TDestFree {
     void operator()(cups_dest_t* dest) const {
-        if (dest) cupsFreeDests(1, dest);
+        if (dest)
+            cupsFreeDests(1, dest);
     }
 };
 using TDest = std::unique_ptr<cups_dest_t, TDestFree>;
 
 struct TDestInfoFree {
     void operator()(cups_dinfo_t* info) const {
-        if (info) cupsFreeDestInfo(info);
+        if (info)
+            cupsFreeDestInfo(info);
     }
 };
 using TDestInfo = std::unique_ptr<cups_dinfo_t, TDestInfoFree>;
@@ -43,15 +46,16 @@ std::string Text(const char* s) {
 
 std::string LastCupsError() {
     std::string text = Text(cupsLastErrorString());
-    if (text.empty()) text = ippErrorString(cupsLastError());
+    if (text.empty())
+        text = ippErrorString(cupsLastError());
     return text;
 }
 
 THttp Connect() {
     const std::string server = PrintSystem::ServerName();
     errno = 0;
-    http_t* http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
-                                1, kTimeoutMilliseconds, nullptr);
+    http_t* http = httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kTimeoutMilliseconds, nullptr);
     if (!http) {
         const int error = errno;
         // libcups records why the connection failed; errno may already be that of a close.
@@ -76,7 +80,8 @@ TDest NamedDest(http_t* http, const std::string& name) {
     cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
     if (!dest) {
         std::string reason = LastCupsError();
-        if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING) reason = "unbekannter Drucker";
+        if (cupsLastError() <= IPP_STATUS_OK_CONFLICTING)
+            reason = "unbekannter Drucker";
         throw EPrintError("Der Drucker " + name + " ist nicht verfügbar: " + reason);
     }
     return TDest(dest);
@@ -97,7 +102,8 @@ TPrintDestination ToDestination(const cups_dest_t& dest) {
                              : TPrintDestinationState::pdsUnknown;
     d.StateMessage = option("printer-state-message");
     const std::string reasons = option("printer-state-reasons");
-    if (d.StateMessage.empty() && reasons != "none") d.StateMessage = reasons;
+    if (d.StateMessage.empty() && reasons != "none")
+        d.StateMessage = reasons;
     d.Info = option("printer-info");
     d.MakeAndModel = option("printer-make-and-model");
     const long type = std::strtol(option("printer-type").c_str(), nullptr, 10);
@@ -122,7 +128,8 @@ void AddLiveState(http_t* http, const cups_dest_t& dest, TPrintDestination& d) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
                   kAttributes);
     ipp_t* response = cupsDoRequest(http, request, "/");
-    if (!response) return;
+    if (!response)
+        return;
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
         const int state = ippGetInteger(a, 0);
         d.State = state == IPP_PSTATE_IDLE         ? TPrintDestinationState::pdsIdle
@@ -132,18 +139,22 @@ void AddLiveState(http_t* http, const cups_dest_t& dest, TPrintDestination& d) {
     }
     if (ipp_attribute_t* a = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
         const std::string message = Text(ippGetString(a, 0, nullptr));
-        if (!message.empty()) d.StateMessage = message;
+        if (!message.empty())
+            d.StateMessage = message;
     }
-    if (ipp_attribute_t* a = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    if (ipp_attribute_t* a =
+            ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
         d.AcceptingJobs = ippGetBoolean(a, 0) != 0;
     ippDelete(response);
 }
 
 std::vector<std::string> Strings(ipp_attribute_t* attribute) {
     std::vector<std::string> values;
-    if (!attribute) return values;
+    if (!attribute)
+        return values;
     const int count = ippGetCount(attribute);
-    for (int i = 0; i < count; ++i) values.push_back(Text(ippGetString(attribute, i, nullptr)));
+    for (int i = 0; i < count; ++i)
+        values.push_back(Text(ippGetString(attribute, i, nullptr)));
     return values;
 }
 
@@ -180,7 +191,8 @@ std::vector<TPrintDestination> PrintSystem::Destinations() {
     const int count = cupsGetDests2(http.get(), &dests);
     std::vector<TPrintDestination> result;
     for (int i = 0; i < count; ++i) {
-        if (dests[i].instance) continue; // instances are option sets of a queue, not queues
+        if (dests[i].instance)
+            continue; // instances are option sets of a queue, not queues
         result.push_back(ToDestination(dests[i]));
     }
     cupsFreeDests(count, dests);
@@ -208,7 +220,8 @@ TPrinterDescription PrintSystem::Describe(const std::string& name) {
         cups_size_t size{};
         if (!cupsGetDestMediaByIndex(http.get(), dest.get(), info.get(), i, flags, &size))
             continue;
-        if (size.width <= 0 || size.length <= 0) continue;
+        if (size.width <= 0 || size.length <= 0)
+            continue;
         const std::string display =
             Text(cupsLocalizeDestMedia(http.get(), dest.get(), info.get(), flags, &size));
         d.Media.push_back(ToMedia(size, display));
@@ -221,22 +234,25 @@ TPrinterDescription PrintSystem::Describe(const std::string& name) {
     else if (cupsGetDestMediaDefault(http.get(), dest.get(), info.get(), flags, &defaultSize))
         d.DefaultMedia = Text(defaultSize.media);
 
-    for (const std::string& keyword : Strings(cupsFindDestSupported(
-             http.get(), dest.get(), info.get(), CUPS_MEDIA_SOURCE))) {
-        const std::string display = Text(cupsLocalizeDestValue(
-            http.get(), dest.get(), info.get(), CUPS_MEDIA_SOURCE, keyword.c_str()));
+    for (const std::string& keyword :
+         Strings(cupsFindDestSupported(http.get(), dest.get(), info.get(), CUPS_MEDIA_SOURCE))) {
+        const std::string display = Text(cupsLocalizeDestValue(http.get(), dest.get(), info.get(),
+                                                               CUPS_MEDIA_SOURCE, keyword.c_str()));
         d.Trays.push_back(TPrintTray{keyword, display.empty() ? keyword : display});
     }
     const std::vector<std::string> defaultTray =
         Strings(cupsFindDestDefault(http.get(), dest.get(), info.get(), CUPS_MEDIA_SOURCE));
-    if (!defaultTray.empty()) d.DefaultTray = defaultTray.front();
+    if (!defaultTray.empty())
+        d.DefaultTray = defaultTray.front();
     d.Sides = Strings(cupsFindDestSupported(http.get(), dest.get(), info.get(), CUPS_SIDES));
 
     ipp_attribute_t* resolution =
         cupsFindDestDefault(http.get(), dest.get(), info.get(), "printer-resolution");
     if (!resolution)
-        resolution = cupsFindDestSupported(http.get(), dest.get(), info.get(), "printer-resolution");
-    if (resolution && ippGetValueTag(resolution) == IPP_TAG_RESOLUTION && ippGetCount(resolution) > 0) {
+        resolution =
+            cupsFindDestSupported(http.get(), dest.get(), info.get(), "printer-resolution");
+    if (resolution && ippGetValueTag(resolution) == IPP_TAG_RESOLUTION &&
+        ippGetCount(resolution) > 0) {
         ipp_res_t units = IPP_RES_PER_INCH;
         int y = 0;
         const int x = ippGetResolution(resolution, 0, &y, &units);
@@ -279,13 +295,14 @@ PrintJob::PrintJob(const std::string& destination, const std::string& title,
     cups_option_t* cupsOptions = nullptr;
     for (const auto& [name, value] : options)
         optionCount = cupsAddOption(name.c_str(), value.c_str(), optionCount, &cupsOptions);
-    const ipp_status_t created = cupsCreateDestJob(s.Http.get(), s.Dest.get(), s.Info.get(),
-                                                   &s.JobId, title.c_str(), optionCount, cupsOptions);
+    const ipp_status_t created =
+        cupsCreateDestJob(s.Http.get(), s.Dest.get(), s.Info.get(), &s.JobId, title.c_str(),
+                          optionCount, cupsOptions);
     cupsFreeOptions(optionCount, cupsOptions);
     if (IsError(created) || s.JobId <= 0) {
         s.JobId = std::max(s.JobId, 0);
-        throw EPrintError("Der Drucker " + destination + " nimmt den Druckauftrag nicht an: " +
-                          LastCupsError());
+        throw EPrintError("Der Drucker " + destination +
+                          " nimmt den Druckauftrag nicht an: " + LastCupsError());
     }
     const http_status_t started =
         cupsStartDestDocument(s.Http.get(), s.Dest.get(), s.Info.get(), s.JobId, title.c_str(),
@@ -311,15 +328,18 @@ const std::string& PrintJob::LastError() const {
 
 bool PrintJob::Write(const void* data, size_t size) {
     TState& s = *FState;
-    if (s.Finished || s.Cancelled || !s.LastError.empty()) return false;
-    if (size == 0) return true;
+    if (s.Finished || s.Cancelled || !s.LastError.empty())
+        return false;
+    if (size == 0)
+        return true;
     const http_status_t status =
         cupsWriteRequestData(s.Http.get(), static_cast<const char*>(data), size);
     if (status != HTTP_STATUS_CONTINUE) {
         // a broken connection says why in errno; an answer of the server in its status
         const int error = httpError(s.Http.get());
         s.LastError = error ? std::strerror(error) : Text(httpStatus(status));
-        if (s.LastError.empty()) s.LastError = LastCupsError();
+        if (s.LastError.empty())
+            s.LastError = LastCupsError();
         return false;
     }
     return true;
@@ -327,17 +347,20 @@ bool PrintJob::Write(const void* data, size_t size) {
 
 void PrintJob::Finish() {
     TState& s = *FState;
-    if (s.Finished) return;
+    if (s.Finished)
+        return;
     std::string reason = s.LastError;
     if (reason.empty() && !s.Cancelled) {
-        const ipp_status_t status = cupsFinishDestDocument(s.Http.get(), s.Dest.get(), s.Info.get());
+        const ipp_status_t status =
+            cupsFinishDestDocument(s.Http.get(), s.Dest.get(), s.Info.get());
         if (!IsError(status)) {
             s.Finished = true;
             return;
         }
         reason = LastCupsError();
     }
-    if (reason.empty()) reason = "der Auftrag wurde abgebrochen";
+    if (reason.empty())
+        reason = "der Auftrag wurde abgebrochen";
     Cancel();
     throw EPrintError("Der Druckauftrag " + std::to_string(s.JobId) + " auf " + s.DestinationName +
                       " ist fehlgeschlagen: " + reason);
@@ -345,9 +368,11 @@ void PrintJob::Finish() {
 
 void PrintJob::Cancel() {
     TState& s = *FState;
-    if (s.Finished || s.Cancelled) return;
+    if (s.Finished || s.Cancelled)
+        return;
     s.Cancelled = true;
-    if (s.JobId <= 0) return;
+    if (s.JobId <= 0)
+        return;
     // The job's own connection may be in the middle of the document; a second one cancels it,
     // then the first is dropped.
     try {
