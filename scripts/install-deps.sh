@@ -16,6 +16,9 @@ PACKAGES=(
     # fonts with the metrics of the common Windows faces, and symbol faces
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
     fonts-dejavu-core fonts-symbola fonts-opensymbol fonts-wqy-microhei
+    # printing: the CUPS client library, and a CUPS server that the printing tests start
+    # privately (nothing is set up on the machine's own server)
+    libcups2-dev cups cups-client cups-bsd
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )

@@ -16,6 +16,11 @@
 #define KORVEX_REGISTER_PDF 1
 #endif
 
+#if KORVEX_HAVE_PRINTER && __has_include("printer/registration.h")
+#include "printer/registration.h"
+#define KORVEX_REGISTER_PRINTER 1
+#endif
+
 #include <mutex>
 
 namespace korvex {
@@ -33,6 +38,9 @@ void InitializeKorvex() {
 #endif
 #if KORVEX_REGISTER_PDF
         RegisterPDFDevices();
+#endif
+#if KORVEX_REGISTER_PRINTER
+        RegisterPrinterDevices();
 #endif
     });
 }

@@ -4,6 +4,9 @@
 #if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
 #endif
+#if KORVEX_HAVE_PRINTER
+#include "cli/printers_command.h"
+#endif
 #include "cli/run_commands.h"
 #include "cli/text_command.h"
 
@@ -30,7 +33,7 @@ std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info, pdf, print, merge, text).";
+            return "Es fehlt ein Befehl (info, pdf, print, printers, merge, text).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -108,7 +111,11 @@ int main(int argc, char** argv) {
     // The batch runs; each returns -1 when its command was not the one given.
     const std::vector<std::function<int()>> runCommands = {
         korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
-        korvex::AddTextCommand(app)};
+        korvex::AddTextCommand(app),
+#if KORVEX_HAVE_PRINTER
+        korvex::AddPrintersCommand(app),
+#endif
+    };
 
 #if KORVEX_HAVE_RENDER
     CLI::App* render = app.add_subcommand(

@@ -5,6 +5,9 @@
 #include "archive/raf_merge.h"
 #include "output/device_registry.h"
 #include "output/forms.h"
+#if KORVEX_HAVE_PRINTER
+#include "printer/printer_list.h"
+#endif
 
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
@@ -127,6 +130,15 @@ std::function<int()> AddPrintCommand(CLI::App& app) {
         ->option_text("NAME");
     return [options, command]() -> int {
         if (!command->parsed()) return -1;
+#if KORVEX_HAVE_PRINTER
+        // A mistyped name must not print on the default printer instead.
+        if (!options->Printer.empty() &&
+            !TppPrinterList::Instance().FindPrinterInfo(options->Printer)) {
+            std::cerr << "korvex-cli print: Den Drucker \"" << options->Printer
+                      << "\" gibt es nicht (korvex-cli printers zeigt die Drucker).\n";
+            return 1;
+        }
+#endif
         return RunBatch(
             *options, "Printer", [](TKorvexRuns& runs) { runs.PrintDirect(); },
             [options](TppArchiveReader& reader) {

@@ -165,6 +165,8 @@ void TppProducer::PrintToPrinter(const TppDeviceClass& deviceClass) {
         throw EReportError("TppProducer.PrintToPrinter: The file device has already been created.");
     FPrinterDevice = deviceClass.Create();
     FPrinterDevice->SetLanguageIndex(LanguageIndex);
+    if (auto* target = dynamic_cast<TppPrinterSetupTarget*>(FPrinterDevice.get()))
+        target->SetPrinterSetup(FPrinterSetup);
     FPrinterDevice->SetPublisher(&FPublisher);
     if (OnPrinterDeviceCreate) OnPrinterDeviceCreate(*FPrinterDevice);
     if (FSavedPrinterSetup && !FPrinterSetup.IsPrinterDefEqual(*FSavedPrinterSetup)) {

@@ -22,6 +22,13 @@ public:
     virtual void SetPDFSettings(const TppPDFSettings& settings) = 0;
 };
 
+// A printer device takes the job's page setup from the producer when it is created.
+class TppPrinterSetupTarget {
+public:
+    virtual ~TppPrinterSetupTarget() = default;
+    virtual void SetPrinterSetup(const TppPrinterSetup& setup) = 0;
+};
+
 // The source side of an output job: owns the publisher, creates the output device for the
 // device type, shows the dialogs that the front end registered, and runs the job. The
 // devices and dialogs of a job are created per job and freed at its end.

@@ -115,11 +115,20 @@ TEST_F(ProgramTest, MergeJoinsArchivesAndReportsAMissingSource) {
     EXPECT_TRUE(fs::exists(FGood)) << "sources are kept";
 }
 
-TEST_F(ProgramTest, ARunWithoutItsDeviceSaysSoAndFails) {
-    // No printer device exists in this program yet.
+TEST_F(ProgramTest, PrintingWithoutAPrintServerSaysWhyAndFails) {
+    // The print server named by the environment does not exist.
+    const std::string socket = (FFolder / "kein-server.sock").string();
+    const char* saved = getenv("CUPS_SERVER");
+    const std::string previous = saved ? saved : "";
+    setenv("CUPS_SERVER", socket.c_str(), 1);
     const TRunResult run = RunCli({"print", "--quiet", FGood.string()}, FFolder);
+    if (saved)
+        setenv("CUPS_SERVER", previous.c_str(), 1);
+    else
+        unsetenv("CUPS_SERVER");
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_EQ(run.Err, "korvex-cli: Das Ausgabegerät \"Printer\" ist in diesem Programm nicht verfügbar.\n");
+    EXPECT_NE(run.Err.find(FGood.string() + ": Keine Drucker installiert: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(socket), std::string::npos) << run.Err;
     EXPECT_EQ(run.Out, "");
 }
 

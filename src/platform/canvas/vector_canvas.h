@@ -2,6 +2,9 @@
 
 #include "platform/canvas/cairo_canvas.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace korvex {
@@ -19,6 +22,12 @@ public:
     // Page size in device pixels. Throws EWriteError when the file cannot be created.
     VectorCanvas(const std::string& fileName, TVectorFormat format, int32_t pixelsPerInchX,
                  int32_t pixelsPerInchY, int32_t pageWidth, int32_t pageHeight);
+    // The same, handing the document's bytes to sink as they are produced (a spool job, say);
+    // a sink that returns false fails the document. name stands for the document in messages.
+    using TVectorSink = std::function<bool(const uint8_t* data, size_t size)>;
+    VectorCanvas(TVectorSink sink, const std::string& name, TVectorFormat format,
+                 int32_t pixelsPerInchX, int32_t pixelsPerInchY, int32_t pageWidth,
+                 int32_t pageHeight);
     ~VectorCanvas() override;
 
     // Begins a page of the given size in device pixels; the drawing state starts afresh.
@@ -29,6 +38,12 @@ public:
     int32_t PageCount() const { return FPageCount; }
 
 private:
+    struct TSink;
+    VectorCanvas(std::unique_ptr<TSink> sink, const std::string& name, TVectorFormat format,
+                 int32_t pixelsPerInchX, int32_t pixelsPerInchY, int32_t pageWidth,
+                 int32_t pageHeight);
+
+    std::unique_ptr<TSink> FSink;
     TVectorFormat FFormat;
     std::string FFileName;
     bool FInPage = false;

@@ -1,0 +1,184 @@
+#pragma once
+
+// A private CUPS server for the printing tests (private_cups.sh next to this file), and the
+// small tool runner the tests use to look at captured jobs with poppler.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace korvex::test {
+
+// Runs a program with an argument vector (no shell) and returns its standard output; status
+// gets the exit status, or -1 when the program could not be started.
+inline std::string RunProgram(const std::vector<std::string>& argv, int& status) {
+    int out[2];
+    status = -1;
+    if (pipe(out) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    close(out[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return text;
+}
+
+// Runs a tool that must exist; a missing tool fails the test (it never skips).
+inline std::string Tool(const std::vector<std::string>& argv) {
+    int status = 0;
+    std::string text = RunProgram(argv, status);
+    EXPECT_EQ(status, 0) << argv[0] << " failed or is missing (status " << status << ")";
+    return text;
+}
+
+struct TPageSize {
+    double Width = 0, Height = 0;
+};
+
+// Page sizes in points as pdfinfo reports them.
+inline std::vector<TPageSize> PdfPageSizes(const std::string& pdf) {
+    const std::string info = Tool({"pdfinfo", "-f", "1", "-l", "100000", pdf});
+    std::vector<TPageSize> sizes;
+    std::istringstream lines(info);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(" size:");
+        if (line.rfind("Page", 0) != 0 || at == std::string::npos)
+            continue;
+        TPageSize s;
+        std::istringstream(line.substr(at + 6)) >> s.Width;
+        const size_t x = line.find(" x ", at);
+        if (x != std::string::npos)
+            std::istringstream(line.substr(x + 3)) >> s.Height;
+        sizes.push_back(s);
+    }
+    return sizes;
+}
+
+inline std::string PdfPageText(const std::string& pdf, int page) {
+    return Tool(
+        {"pdftotext", "-layout", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
+}
+
+// The words of a text with runs of blanks and line ends made one blank.
+inline std::string Words(const std::string& text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word)
+        out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+// The server: started in a folder of its own in the constructor, stopped in the destructor.
+// CUPS_SERVER points at it meanwhile, so libcups and the command-line tools talk to it alone.
+class TPrivateCupsServer {
+public:
+    TPrivateCupsServer() {
+        // A short folder of its own under /tmp: the server's socket path must stay within the
+        // 107 bytes a Unix socket address holds, wherever the build folder is.
+        char folder[] = "/tmp/kxcups-XXXXXX";
+        if (!mkdtemp(folder)) {
+            ADD_FAILURE() << "no folder for the private CUPS server";
+            return;
+        }
+        FDir = folder;
+        int status = 0;
+        std::string socket = RunProgram({"bash", Script(), "start", FDir.string()}, status);
+        while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r'))
+            socket.pop_back();
+        if (status != 0 || socket.empty()) {
+            ADD_FAILURE() << "the private CUPS server did not start (are cups and cups-client "
+                             "installed?): status "
+                          << status;
+            return;
+        }
+        FSocket = socket;
+        setenv("CUPS_SERVER", FSocket.c_str(), 1);
+    }
+    ~TPrivateCupsServer() {
+        int status = 0;
+        RunProgram({"bash", Script(), "stop", FDir.string()}, status);
+        std::error_code ignored;
+        std::filesystem::remove_all(FDir, ignored);
+    }
+    bool Running() const { return !FSocket.empty(); }
+    const std::filesystem::path& Dir() const { return FDir; }
+
+    // A CUPS command-line tool against this server.
+    std::string Admin(const std::vector<std::string>& argv) { return Tool(argv); }
+
+    // The captured jobs (.prn files), sorted by job number.
+    std::vector<std::filesystem::path> CapturedJobs() const {
+        std::set<int> numbers;
+        for (const auto& e : std::filesystem::directory_iterator(FDir / "out")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("job-", 0) == 0 && e.path().extension() == ".prn")
+                numbers.insert(std::atoi(name.c_str() + 4));
+        }
+        std::vector<std::filesystem::path> jobs;
+        for (int n : numbers)
+            jobs.push_back(FDir / "out" / ("job-" + std::to_string(n) + ".prn"));
+        return jobs;
+    }
+    // Waits (at most 20 s) until count jobs were captured; returns the captured jobs.
+    std::vector<std::filesystem::path> WaitForJobs(size_t count) const {
+        for (int i = 0; i < 200; ++i) {
+            std::vector<std::filesystem::path> jobs = CapturedJobs();
+            if (jobs.size() >= count) {
+                std::filesystem::path options = jobs.back();
+                options.replace_extension(".options");
+                if (std::filesystem::exists(options))
+                    return jobs;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return CapturedJobs();
+    }
+    // The options line the back end was given for a job.
+    static std::string Options(const std::filesystem::path& job) {
+        std::filesystem::path p = job;
+        p.replace_extension(".options");
+        std::ifstream in(p);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    // The jobs the server still holds (not completed, cancelled or aborted).
+    std::string ActiveJobs() { return Tool({"lpstat", "-o"}); }
+
+private:
+    static std::string Script() { return KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh"; }
+    std::filesystem::path FDir;
+    std::string FSocket;
+};
+
+} // namespace korvex::test
