@@ -33,7 +33,7 @@ TppScrollableScreenDevice::TppScrollableScreenDevice(UiDispatcher& dispatcher,
 
 TppScrollableScreenDevice::~TppScrollableScreenDevice() {
     *FAlive = false;
-    FPageCache.Cancel();
+    FPageCache.Terminate();
     SetPublisher(nullptr);
 }
 

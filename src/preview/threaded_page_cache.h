@@ -104,6 +104,9 @@ public:
     void GeneratePages(TppProducer& producer, int32_t pageIncrement, const std::string& expansionKey,
                        int32_t clickIndex);
     void Cancel();
+    // Ends the request thread and waits for it. The thread may hold the producer's publisher
+    // while it hands a page over, so this comes before anything else touches the publisher.
+    void Terminate() { FPageRequestThread.reset(); }
     void Clear();
     void ClearFromPageNo(int32_t pageNo);
     // A page read from the cache files (owned by the caller), or null.
