@@ -16,6 +16,11 @@
 #define KORVEX_REGISTER_PDF 1
 #endif
 
+#if KORVEX_HAVE_PREVIEW && __has_include("preview/registration.h")
+#include "preview/registration.h"
+#define KORVEX_REGISTER_PREVIEW 1
+#endif
+
 #include <mutex>
 
 namespace korvex {
@@ -35,6 +40,14 @@ void InitializeKorvex() {
         RegisterPDFDevices();
 #endif
     });
+}
+
+void InitializeKorvexPreview(UiDispatcher& dispatcher) {
+    InitializeKorvex();
+#if KORVEX_REGISTER_PREVIEW
+    static std::once_flag once;
+    std::call_once(once, [&dispatcher] { RegisterPreviewDevices(dispatcher); });
+#endif
 }
 
 } // namespace korvex

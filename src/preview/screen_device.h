@@ -4,6 +4,7 @@
 #include "preview/threaded_page_cache.h"
 #include "preview/ui_dispatcher.h"
 
+#include "model/page.h"
 #include "output/device.h"
 #include "platform/image/bitmap.h"
 
