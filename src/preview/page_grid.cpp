@@ -161,7 +161,13 @@ int32_t TppPageGrid::ScaledColumnWidth(int32_t column) const {
 
 TSize TppPageGrid::ScrollableSize() const {
     if (Empty()) return {0, 0};
-    return {ScaledWidth() + 2 * LeftMargin(), ScaledHeight() + 2 * TopMargin()};
+    // A grid that fits is centred in the viewable area and does not scroll; halving the rest
+    // may leave one pixel over, which must not bring up a scroll bar.
+    int32_t width = ScaledWidth() + 2 * LeftMargin();
+    int32_t height = ScaledHeight() + 2 * TopMargin();
+    if (width <= FViewableWidth + 1) width = std::min(width, FViewableWidth);
+    if (height <= FViewableHeight + 1) height = std::min(height, FViewableHeight);
+    return {width, height};
 }
 
 TRect TppPageGrid::PageRect(int32_t pageNo) const {
