@@ -16,6 +16,9 @@ PACKAGES=(
     # fonts with the metrics of the common Windows faces, and symbol faces
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
     fonts-dejavu-core fonts-symbola fonts-opensymbol
+    # desktop program: Qt 6 widgets (Qt Test and the offscreen platform come with them), and an
+    # X server without a screen for looking at the real window
+    qt6-base-dev xvfb xauth
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )
