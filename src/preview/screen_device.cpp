@@ -8,6 +8,7 @@
 #include "resources/messages.h"
 
 #include "platform/core/text.h"
+#include "platform/core/units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ void TppScrollableScreenDevice::StartJob() {
     FPageCache.Clear();
     FGrid.Clear();
     FPageSizes.clear();
+    FCursorPage.reset();
     FPageImageCache.clear();
     FCurrentPageNo = 1;
     FPagesReceived = 0;
@@ -86,6 +88,34 @@ void TppScrollableScreenDevice::CancelJob() {
 }
 
 void TppScrollableScreenDevice::Cancel() { FPageCache.Cancel(); }
+
+TppDrawCommand* TppScrollableScreenDevice::FindClickableDrawCommand(int32_t x, int32_t y) {
+    const int32_t px = x + FPosition.X;
+    const int32_t py = y + FPosition.Y;
+    const std::vector<int32_t> pages = FGrid.PagesIn({px, py, px + 1, py + 1});
+    if (pages.empty()) return nullptr;
+    const int32_t pageNo = pages.front();
+    const TRect r = FGrid.PageRect(pageNo);
+    if (!FCursorPage || FCursorPage->FAbsolutePageNo != pageNo) {
+        FCursorPage = FPageCache.GetPage(pageNo);
+        if (!FCursorPage) return nullptr;
+        FCursorPage->SetCurrentPPI(FPixelsPerInch);
+    }
+    const double scale = Scale();
+    auto toPixels = [&](int32_t microns) {
+        return int32_t(Round(Round(MicronsToPixels(microns, FPixelsPerInch)) * scale));
+    };
+    for (int i = 0; i < FCursorPage->GetDrawCommandCount(); ++i) {
+        TppDrawCommand* command = FCursorPage->GetDrawCommandForIndex(i);
+        if (!command->Clickable() && !command->HyperlinkPresent()) continue;
+        const int32_t left = r.Left + toPixels(command->Left());
+        const int32_t top = r.Top + toPixels(command->Top());
+        const int32_t right = left + toPixels(command->Width());
+        const int32_t bottom = top + toPixels(command->Height());
+        if (px >= left && px <= right && py >= top && py <= bottom) return command;
+    }
+    return nullptr;
+}
 
 void TppScrollableScreenDevice::GenerateMore(int32_t increment) {
     if (!FReport || FPageCache.LastPageReceived()) return;

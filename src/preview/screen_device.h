@@ -106,6 +106,10 @@ public:
     std::unique_ptr<TppPage> PageFromCache(int32_t pageNo) { return FPageCache.GetPage(pageNo); }
     // Stops the page generation after the current page.
     void Cancel();
+    // The clickable command (a click handler or a hyperlink) under a point of the window, edges
+    // included, or null. It belongs to the page the device keeps for such look-ups until another
+    // page is looked at.
+    TppDrawCommand* FindClickableDrawCommand(int32_t x, int32_t y);
     // Rendered page bitmaps held, and how many pages were rendered so far.
     int32_t RenderedPageCount() const { return int32_t(FPageImageCache.size()); }
     int32_t RenderCount() const { return FRenderCount; }
@@ -145,6 +149,7 @@ private:
     TppProducer* FReport = nullptr;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     std::map<int32_t, TSize> FPageSizes;
+    std::unique_ptr<TppPage> FCursorPage;
     std::deque<TRenderedPage> FPageImageCache;
     Bitmap FPageImage;
     TPoint FPosition;

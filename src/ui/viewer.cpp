@@ -2,10 +2,14 @@
 
 #include "output/producer.h"
 
+#include "platform/core/shell.h"
+#include "platform/core/text.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -120,35 +124,68 @@ void TppViewer::wheelEvent(QWheelEvent* event) {
 }
 
 void TppViewer::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && FMouseMode == TppViewerMouseMode::vmmScroll) {
-        FHandScrolling = true;
-        FLastMouse = event->position().toPoint();
-        viewport()->setCursor(Qt::ClosedHandCursor);
+    if (event->button() == Qt::LeftButton) {
+        FPressedAt = event->position().toPoint();
+        if (FMouseMode == TppViewerMouseMode::vmmScroll) {
+            FHandScrolling = true;
+            FLastMouse = FPressedAt;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
     }
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TppViewer::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint now = event->position().toPoint();
     if (FHandScrolling) {
-        const QPoint now = event->position().toPoint();
         const TPoint at = FScreenDevice->ScrollPosition();
         FScreenDevice->SetScrollPosition(at.X + FLastMouse.x() - now.x(), at.Y + FLastMouse.y() - now.y());
         FLastMouse = now;
+    } else if (TppDrawCommand* command = FScreenDevice->FindClickableDrawCommand(now.x(), now.y())) {
+        viewport()->setCursor(Qt::PointingHandCursor);
+        const std::string hint = command->GetHyperLinkHint();
+        if (!hint.empty())
+            QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(hint), this,
+                               QRect(), 10000);
+    } else {
+        viewport()->setCursor(FMouseMode == TppViewerMouseMode::vmmZoom ? Qt::CrossCursor
+                                                                       : Qt::ArrowCursor);
+        QToolTip::hideText();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
 void TppViewer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        const bool click = (at - FPressedAt).manhattanLength() < 4;
         if (FHandScrolling) {
             FHandScrolling = false;
             viewport()->setCursor(Qt::ArrowCursor);
-        } else if (FMouseMode == TppViewerMouseMode::vmmZoom) {
+        }
+        TppDrawCommand* command = click ? FScreenDevice->FindClickableDrawCommand(at.x(), at.y()) : nullptr;
+        if (command) {
+            command->DoOnClick();
+            if (command->HyperlinkPresent()) OpenHyperlink(command->GetHyperLink());
+        } else if (click && FMouseMode == TppViewerMouseMode::vmmZoom) {
             FScreenDevice->ZoomBy(event->modifiers() & Qt::ShiftModifier ? -20 : 20);
             emit PageChanged();
         }
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TppViewer::OpenHyperlink(std::string link) {
+    const std::string trimmed = Trim(link);
+    const int64_t page = StrToIntDef(trimmed, -1);
+    if (!trimmed.empty() && page >= 0 && std::to_string(page) == trimmed) {
+        GotoPage(int32_t(std::min<int64_t>(page, INT32_MAX)));
+        return;
+    }
+    if (link.size() >= 7 && SameText(std::string_view(link).substr(0, 7), "FILE://")) link.erase(0, 7);
+    bool handled = false;
+    if (OnHyperlinkClick) OnHyperlinkClick(*this, link, handled);
+    if (!handled && !link.empty()) ShellExec(link);
 }
 
 void TppViewer::RunOtherJob(const std::function<void()>& job) {

@@ -53,6 +53,11 @@ public:
     void ExportToFile(const std::string& deviceType, const std::string& fileName);
     // Ends page generation for good (the window closes).
     void Shutdown();
+    // A click on a hyperlink: a page number goes to that page; any other link (a leading
+    // "FILE://" removed) is offered here first and, unless handled, opened by the desktop
+    // (xdg-open, the link passed as one argument).
+    void OpenHyperlink(std::string link);
+    std::function<void(TppViewer&, std::string& link, bool& handled)> OnHyperlinkClick;
 
 signals:
     void PageChanged();
@@ -80,6 +85,7 @@ private:
     bool FSyncing = false;
     bool FHandScrolling = false;
     QPoint FLastMouse;
+    QPoint FPressedAt;
 };
 
 } // namespace korvex

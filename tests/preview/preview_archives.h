@@ -13,10 +13,11 @@
 
 namespace korvex {
 
-// Writes an archive of final pages, each with one text "Seite n". A4 portrait unless the
-// sizes say otherwise.
+// Writes an archive of final pages, each with one text "Seite n" at 20/20 mm, 80 x 8 mm. A4
+// portrait unless the sizes say otherwise; the text of page 1 carries the hyperlink if given.
 inline void WritePreviewArchive(const std::filesystem::path& file, int pages,
-                                int32_t mmWidth = 210000, int32_t mmHeight = 297000) {
+                                int32_t mmWidth = 210000, int32_t mmHeight = 297000,
+                                const std::string& hyperlink = {}) {
     TppArchiveDevice device;
     device.SetFileName(file.string());
     device.StartJob();
@@ -33,6 +34,7 @@ inline void WritePreviewArchive(const std::filesystem::path& file, int pages,
         auto text = std::make_unique<TppDrawText>();
         text->SetText("Seite " + std::to_string(i));
         text->SetBounds(20000, 20000, 80000, 8000);
+        if (i == 1) text->FHyperlink = hyperlink;
         page.AddDrawCommand(std::move(text));
         device.SavePageToFile(page);
     }

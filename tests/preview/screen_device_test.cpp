@@ -205,6 +205,100 @@ TEST_F(ScreenDeviceTest, WholePageOfALandscapePageInATallWindowIsLimitedByTheWid
     EXPECT_EQ(FDevice->CalculatedZoom(), 33);
 }
 
+TEST_F(ScreenDeviceTest, ClickableCommandIsFoundWithinItsRectangleEdgesIncluded) {
+    WritePreviewArchive(FDir / "link.raf", 3, 210000, 297000, "3");
+    Open(FDir / "link.raf", 0);
+    ASSERT_TRUE(WaitIdle());
+    // A4 is 793 pixels wide at 96 ppi, too wide to centre in 800 - 60: the page starts at the
+    // dead space, 30/30. The text at 20/20 mm, 80 x 8 mm is 76/76, 302 x 30 pixels (rounded
+    // as the renderers place it).
+    struct TPointCase {
+        int32_t X, Y;
+        bool Found;
+    };
+    const std::vector<TPointCase> points = {{106, 106, true},  {408, 136, true}, {200, 120, true},
+                                            {105, 120, false}, {200, 137, false}, {409, 120, false}};
+    for (const TPointCase& p : points) {
+        TppDrawCommand* command = FDevice->FindClickableDrawCommand(p.X, p.Y);
+        EXPECT_EQ(command != nullptr, p.Found) << p.X << "/" << p.Y;
+        if (command) {
+            EXPECT_EQ(command->GetHyperLink(), "3");
+        }
+    }
+    // Scrolled down by 20 pixels, the same place of the page lies 20 pixels higher.
+    FDevice->SetScrollPosition(0, 20);
+    EXPECT_NE(FDevice->FindClickableDrawCommand(200, 100), nullptr);
+    EXPECT_EQ(FDevice->FindClickableDrawCommand(200, 120), nullptr);
+    // Page 2 has no hyperlink.
+    FDevice->NextPage();
+    EXPECT_EQ(FDevice->FindClickableDrawCommand(200, 120), nullptr);
+}
+
+TEST_F(ScreenDeviceTest, ResizingKeepsTheRelativeVerticalPosition) {
+    Open(Archive(20), 0);
+    ASSERT_TRUE(WaitIdle());
+    FDevice->SetPageDisplay(TppPageDisplayType::pdContinuous);
+    const int32_t height = FDevice->ScrollableSize().cy;
+    FDevice->SetScrollPosition(0, height / 2);
+    FDevice->SetViewerSize(800, 500); // at 100 % the area keeps its height
+    EXPECT_EQ(FDevice->ScrollableSize().cy, height);
+    EXPECT_NEAR(FDevice->ScrollPosition().Y, height / 2, 1);
+    FDevice->SetZoomSetting(TppZoomSettingType::zsPageWidth);
+    const int32_t wide = FDevice->ScrollableSize().cy;
+    FDevice->SetScrollPosition(0, wide / 4);
+    FDevice->SetViewerSize(400, 500); // page width: the area halves
+    EXPECT_LT(FDevice->ScrollableSize().cy, wide * 6 / 10);
+    EXPECT_NEAR(double(FDevice->ScrollPosition().Y) / FDevice->ScrollableSize().cy, 0.25, 0.01);
+}
+
+struct TGridCase {
+    const char* Name;
+    TppPageDisplayType Display;
+    int32_t PageNo;
+    int32_t Row, Column;
+};
+
+class PageGridTest : public ::testing::TestWithParam<TGridCase> {};
+
+TEST_P(PageGridTest, PlacesPagesInRowsAndColumns) {
+    const TGridCase& c = GetParam();
+    TppPageGrid grid;
+    grid.SetPageDisplay(c.Display);
+    EXPECT_EQ(grid.Row(c.PageNo), c.Row);
+    EXPECT_EQ(grid.Column(c.PageNo), c.Column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, PageGridTest,
+    ::testing::Values(TGridCase{"SingleSeven", TppPageDisplayType::pdSingle, 7, 1, 1},
+                      TGridCase{"TwoUpSeven", TppPageDisplayType::pdTwoUp, 7, 1, 1},
+                      TGridCase{"TwoUpEight", TppPageDisplayType::pdTwoUp, 8, 1, 2},
+                      TGridCase{"ContinuousSeven", TppPageDisplayType::pdContinuous, 7, 7, 1},
+                      TGridCase{"ContinuousTwoUpSeven", TppPageDisplayType::pdContinuousTwoUp, 7, 4, 1},
+                      TGridCase{"ContinuousTwoUpEight", TppPageDisplayType::pdContinuousTwoUp, 8, 4, 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PageGridLayoutTest, CellsAddTheSeparationAfterTheFirstRowAndColumn) {
+    TppPageGrid grid;
+    grid.SetPageDisplay(TppPageDisplayType::pdContinuousTwoUp);
+    grid.SetPageSeparation(2);
+    grid.SetViewable(3000, 3000); // everything fits: centred
+    grid.AddPage(1, 100, 200);
+    grid.AddPage(2, 120, 150);
+    grid.AddPage(3, 100, 210);
+    EXPECT_EQ(grid.Width(), 100 + 122);
+    EXPECT_EQ(grid.Height(), 200 + 212);
+    EXPECT_EQ(grid.LeftMargin(), 1500 - 111);
+    EXPECT_EQ(grid.TopMargin(), 1500 - 206);
+    const TRect second = grid.PageRect(2);
+    EXPECT_EQ(second.Left, 1389 + 100 + 2);
+    EXPECT_EQ(second.Top, 1294);
+    const TRect third = grid.PageRect(3);
+    EXPECT_EQ(third.Top, 1294 + 200 + 2);
+    EXPECT_EQ(third.Bottom - third.Top, 210);
+    EXPECT_EQ(grid.PageAtRow(1294 + 250), 3);
+}
+
 struct TZoomCase {
     const char* Name;
     TppZoomSettingType Setting;

@@ -20,6 +20,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QRadioButton>
@@ -342,6 +344,70 @@ private Q_SLOTS:
             QCOMPARE(preview.Viewer().CalculatedZoom(), zoom);
             QCOMPARE(preview.ZoomEdit()->text(), QString::number(zoom) + "%");
         });
+    }
+
+    void mouseOnThePage_data() {
+        QTest::addColumn<bool>("zoomTool");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QString>("offered");
+        const QPoint onLink(200, 120), beside(10, 10);
+        QTest::newRow("Seitenzahl") << false << "5" << 0 << onLink << 5 << 100 << "";
+        QTest::newRow("Datei-Link") << false << "file://Zeugnis 9b.pdf" << 0 << onLink << 1 << 100
+                                    << "Zeugnis 9b.pdf";
+        QTest::newRow("Webseite") << false << "https://example.org/a b" << 0 << onLink << 1 << 100
+                                  << "https://example.org/a b";
+        QTest::newRow("neben dem Link") << false << "5" << 0 << beside << 1 << 100 << "";
+        QTest::newRow("Zoomwerkzeug") << true << "5" << 0 << beside << 1 << 120 << "";
+        QTest::newRow("Zoomwerkzeug mit Umschalt") << true << "5" << int(Qt::ShiftModifier) << beside
+                                                   << 1 << 80 << "";
+        QTest::newRow("Zoomwerkzeug auf Link") << true << "5" << 0 << onLink << 5 << 100 << "";
+    }
+    void mouseOnThePage() {
+        QFETCH(bool, zoomTool);
+        QFETCH(QString, link);
+        QFETCH(int, modifiers);
+        QFETCH(QPoint, at);
+        QFETCH(int, page);
+        QFETCH(int, zoom);
+        QFETCH(QString, offered);
+        WritePreviewArchive(Path("link.raf"), 6, 210000, 297000, link.toStdString());
+        Preview(Path("link.raf"), [&](TwkPrintPreview& preview) {
+            TppViewer& viewer = preview.Viewer();
+            QString seen;
+            viewer.OnHyperlinkClick = [&](TppViewer&, std::string& l, bool& handled) {
+                seen = QString::fromStdString(l);
+                handled = true; // nothing is started
+            };
+            if (zoomTool) viewer.SetMouseMode(TppViewerMouseMode::vmmZoom);
+            QTest::mouseClick(viewer.viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+            QCOMPARE(viewer.AbsolutePageNo(), page);
+            QCOMPARE(viewer.CalculatedZoom(), zoom);
+            QCOMPARE(seen, offered);
+        });
+    }
+
+    void exportWritesPdfAndGivesTheReportBackToTheScreen() {
+        Preview(Path("zwoelf.raf"), [&](TwkPrintPreview& preview) {
+            TppProducer& report = *preview.Viewer().Report();
+            preview.Viewer().ExportToFile("PDF", Path("export.pdf"));
+            QCOMPARE(QString::fromStdString(report.DeviceType()), QString("Screen"));
+            QVERIFY(report.Publisher().DeviceCount() >= 1);
+            QVERIFY(report.Publisher().GetDevice(0) == &preview.Viewer().ScreenDevice());
+            // The preview still pages.
+            preview.Viewer().LastPage();
+            QCOMPARE(preview.Viewer().AbsolutePageNo(), 12);
+        });
+        // poppler's pdfinfo reads the file; the test fails when it is not installed.
+        QProcess pdfinfo;
+        pdfinfo.start("pdfinfo", {QString::fromStdString(Path("export.pdf"))});
+        QVERIFY2(pdfinfo.waitForFinished(30000), "pdfinfo (poppler-utils) fehlt oder hängt");
+        QCOMPARE(pdfinfo.exitCode(), 0);
+        const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        QVERIFY2(info.contains(QRegularExpression("Pages:\\s+12\\n")), qPrintable(info));
     }
 
     void toolbarFollowsThePage() {
