@@ -3,6 +3,7 @@
 #include "ui/icons.h"
 #include "ui/viewer.h"
 
+#include "model/outline.h"
 #include "output/device_registry.h"
 #include "output/producer.h"
 #include "resources/messages.h"
@@ -27,6 +28,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace korvex {
@@ -70,9 +74,25 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     FSearchBarSlot->setObjectName("SearchBarSlot");
     FSearchBarSlot->hide();
     layout->addWidget(FSearchBarSlot);
-    FViewer = new TppViewer(dispatcher, this);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(2);
+    FOutline = new QTreeWidget(splitter);
+    FOutline->setObjectName("Outline");
+    FOutline->setHeaderHidden(true);
+    FOutline->setMinimumWidth(125 * logicalDpiX() / 96);
+    FOutline->hide();
+    FViewer = new TppViewer(dispatcher, splitter);
     FViewer->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(FViewer, 1);
+    splitter->addWidget(FOutline);
+    splitter->addWidget(FViewer);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({125 * logicalDpiX() / 96, width()});
+    layout->addWidget(splitter, 1);
+    connect(FOutline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        const int page = item->data(0, Qt::UserRole).toInt();
+        if (page > 0) FViewer->GotoPage(page);
+    });
     FStatusBar = new QStatusBar(this);
     FStatusPanel = new QLabel(FStatusBar);
     FStatusPanel->setMinimumWidth(275 * logicalDpiX() / 96);
@@ -86,7 +106,11 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     FViewer->viewport()->installEventFilter(this);
     FViewer->setFocus();
 
-    connect(FViewer, &TppViewer::PageChanged, this, [this] { UpdateToolbar(); });
+    connect(FViewer, &TppViewer::PageChanged, this, [this] {
+        UpdateToolbar();
+        LoadOutline();
+        FollowOutline();
+    });
     connect(FViewer, &TppViewer::PrintStateChanged, this, [this] {
         UpdateToolbar();
         QApplication::restoreOverrideCursor();
@@ -217,6 +241,43 @@ void TwkPrintPreview::LanguageChanged() {
     setWindowTitle(title + " - " + Msg(23));
 }
 
+void TwkPrintPreview::LoadOutline() {
+    if (FOutlineLoaded || FViewer->ScreenDevice().PagesGenerated() == 0) return;
+    FOutlineLoaded = true;
+    const std::unique_ptr<TppPage> first = FViewer->ScreenDevice().PageFromCache(1);
+    const TppOutlineDrawCommand* outline = first ? first->GetOutlineDrawCommand() : nullptr;
+    const TppOutlineNode* root = outline ? outline->RootNode() : nullptr;
+    if (!root || root->NodeCount() == 0) return;
+    // Archives come from outside: the tree is followed only so deep.
+    constexpr int kMaxDepth = 32;
+    std::function<void(const TppOutlineNode&, QTreeWidgetItem*, int)> add =
+        [&](const TppOutlineNode& node, QTreeWidgetItem* parent, int depth) {
+            for (int i = 0; i < node.NodeCount(); ++i) {
+                const TppOutlineNode& child = *node.Node(i);
+                auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(FOutline);
+                item->setText(0, QString::fromStdString(child.FCaption));
+                item->setData(0, Qt::UserRole, child.FPageReference);
+                if (depth < kMaxDepth) add(child, item, depth + 1);
+            }
+        };
+    add(*root, nullptr, 1);
+    FOutline->expandAll();
+    FOutline->show();
+}
+
+void TwkPrintPreview::FollowOutline() {
+    if (!FOutline->isVisible()) return;
+    const int page = FViewer->AbsolutePageNo();
+    QTreeWidgetItem* current = FOutline->currentItem();
+    if (current && current->data(0, Qt::UserRole).toInt() == page) return;
+    for (QTreeWidgetItemIterator it(FOutline); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == page) {
+            FOutline->setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
 void TwkPrintPreview::SetReport(TppProducer* producer) {
     FReport = producer;
     FViewer->SetReport(producer);
@@ -247,7 +308,11 @@ void TwkPrintPreview::ShowModal(const std::function<void()>& firstActivation) {
         try {
             firstActivation();
         } catch (...) {
+            // The job could not start: no window stays open without pages; the caller shows
+            // the error.
             failure = std::current_exception();
+            done(QDialog::Rejected);
+            return;
         }
         UpdateToolbar();
     });

@@ -17,6 +17,8 @@ class QMenu;
 class QStatusBar;
 class QToolBar;
 class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace korvex {
@@ -68,6 +70,8 @@ public:
     QString StatusText() const;
     // The place of the text-search bar below the toolbar (empty until a search is built in).
     QWidget* SearchBarSlot() const { return FSearchBarSlot; }
+    // The report's outline on the left, shown when the first page carries one.
+    QTreeWidget* OutlineTree() const { return FOutline; }
 
     // The settings store used for the zoom (the program's store unless set, e.g. by tests).
     static void SetSettingsStore(TIniFile* store);
@@ -89,6 +93,8 @@ private:
     void PageEditDone();
     void ZoomEditDone();
     void CloseByCommand();
+    void LoadOutline();
+    void FollowOutline();
     void ExportToFile();
 
     TppViewer* FViewer = nullptr;
@@ -101,6 +107,8 @@ private:
     QLineEdit* FZoomEdit = nullptr;
     QToolButton* FCloseButton = nullptr;
     QMenu* FPopupMenu = nullptr;
+    QTreeWidget* FOutline = nullptr;
+    bool FOutlineLoaded = false;
     std::map<TppPreviewActionType, QAction*> FActions;
     QAction* FScrollTool = nullptr;
     QAction* FZoomTool = nullptr;

@@ -8,6 +8,7 @@
 #include "preview/preview_archives.h"
 
 #include "app/startup.h"
+#include "output/device_registry.h"
 #include "output/producer.h"
 #include "platform/core/ini_file.h"
 
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <memory>
@@ -88,8 +91,10 @@ private:
     QElapsedTimer FWaiting;
 };
 
-void Preview(const fs::path& file, std::function<void(TwkPrintPreview&)> script) {
+void Preview(const fs::path& file, std::function<void(TwkPrintPreview&)> script,
+             const std::function<void(TppArchiveReader&)>& configure = nullptr) {
     TppArchiveReader reader;
+    if (configure) configure(reader);
     reader.SetArchiveFileName(file.string());
     reader.SetDeviceType("Screen");
     TPreviewDriver driver(std::move(script));
@@ -101,6 +106,16 @@ void Preview(const fs::path& file, std::function<void(TwkPrintPreview&)> script)
 QString Sample(const char* name) {
     return QString(KORVEX_SOURCE_DIR) + "/samples/" + name;
 }
+
+// Stands in for the printer device: counts the pages it is given.
+struct TCountingPrinter final : TppDevice {
+    std::string DeviceName() const override { return "Printer"; }
+    void ReceivePage(TppPage& page) override {
+        TppDevice::ReceivePage(page);
+        if (IsRequestedPage() && !IsMessagePage()) ++Printed;
+    }
+    static inline int Printed = 0;
+};
 
 } // namespace
 
@@ -218,8 +233,18 @@ private Q_SLOTS:
             shown << QString::fromStdString(preview.Viewer().Report()->ArchiveFileName()).section('/', -1) +
                          ":" + QString::number(preview.Viewer().AbsolutePageNo());
             QVERIFY(!preview.Viewer().ScreenDevice().PageImage().Empty());
+            // The school report carries an outline, the class list none.
+            QCOMPARE(preview.OutlineTree()->isVisible(), shown.size() == 1);
             if (shown.size() == 1) {
-                preview.resize(900, 1000);
+                QTreeWidgetItem* last = nullptr;
+                for (QTreeWidgetItemIterator it(preview.OutlineTree()); *it; ++it) last = *it;
+                QVERIFY(last != nullptr);
+                const int target = last->data(0, Qt::UserRole).toInt();
+                QVERIFY(target >= 1);
+                Q_EMIT preview.OutlineTree()->itemClicked(last, 0);
+                QCOMPARE(preview.Viewer().AbsolutePageNo(), target);
+                preview.Viewer().GotoPage(1);
+                preview.resize(1000, 1000);
                 QCoreApplication::processEvents();
                 preview.Viewer().SetZoomSetting(TppZoomSettingType::zsWholePage);
                 QCoreApplication::processEvents(); // scroll bars that are no longer needed go
@@ -408,6 +433,26 @@ private Q_SLOTS:
         QCOMPARE(pdfinfo.exitCode(), 0);
         const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+12\\n")), qPrintable(info));
+    }
+
+    void printingFromThePreviewUsesThePrinterDevice() {
+        TppDeviceClass printer;
+        printer.DeviceName = "Printer";
+        printer.Create = [] { return std::unique_ptr<TppDevice>(new TCountingPrinter()); };
+        TppDeviceRegistry::Instance().Register(printer);
+        TCountingPrinter::Printed = 0;
+        Preview(
+            Path("zwoelf.raf"),
+            [&](TwkPrintPreview& preview) {
+                QVERIFY(preview.Action(paPrint)->isEnabled());
+                preview.Action(paPrint)->trigger();
+                QCOMPARE(TCountingPrinter::Printed, 12);
+                QCOMPARE(QString::fromStdString(preview.Viewer().Report()->DeviceType()), QString("Screen"));
+                preview.Viewer().LastPage();
+                QCOMPARE(preview.Viewer().AbsolutePageNo(), 12);
+            },
+            [](TppArchiveReader& reader) { reader.ShowPrintDialog = false; });
+        TppDeviceRegistry::Instance().Unregister("Printer");
     }
 
     void toolbarFollowsThePage() {
