@@ -65,6 +65,7 @@ void TppScrollableScreenDevice::StartJob() {
     FCurrentPageNo = 1;
     FPagesReceived = 0;
     FFirstPageReceived = false;
+    FFirstFinalPageReceived = false;
     FNavigating = false;
     FWaitForLastPage = false;
     FPosition = {};
@@ -141,8 +142,20 @@ void TppScrollableScreenDevice::PageReceived(TppPage& page) {
 
     const int32_t pageNo = page.FAbsolutePageNo;
     const TSize size{page.PageDef().spWidth(), page.PageDef().spHeight()};
+    bool first = !FFirstPageReceived;
+    if (page.FFinal && !FFirstFinalPageReceived) {
+        FFirstFinalPageReceived = true;
+        if (!first) {
+            // The first pass's pages are gone from the cache: start over with the final ones.
+            FGrid.Clear();
+            FPageSizes.clear();
+            FPageImageCache.clear();
+            FCursorPage.reset();
+            FCurrentPageNo = pageNo;
+            first = true;
+        }
+    }
     FPageSizes[pageNo] = size;
-    const bool first = !FFirstPageReceived;
     if (IsContinuous(PageDisplay()) ||
         FGrid.AbsoluteRow(pageNo) == FGrid.AbsoluteRow(FCurrentPageNo))
         FGrid.AddPage(pageNo, size.cx, size.cy);

@@ -165,6 +165,7 @@ private:
     bool FNavigating = false;
     bool FWaitForLastPage = false;
     bool FFirstPageReceived = false;
+    bool FFirstFinalPageReceived = false;
     int32_t FPagesReceived = 0;
     int32_t FRenderCount = 0;
 };

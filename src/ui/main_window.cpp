@@ -151,13 +151,17 @@ void TArchiveMainfrm::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void TArchiveMainfrm::dropEvent(QDropEvent* event) {
+bool TArchiveMainfrm::FilesDropped(const QMimeData& data) {
     QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
+    for (const QUrl& url : data.urls())
         if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-    if (files.isEmpty()) return;
+    if (files.isEmpty()) return false;
     FilesPicked(files);
-    event->acceptProposedAction();
+    return true;
+}
+
+void TArchiveMainfrm::dropEvent(QDropEvent* event) {
+    if (FilesDropped(*event->mimeData())) event->acceptProposedAction();
 }
 
 } // namespace korvex

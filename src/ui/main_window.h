@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QMimeData;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -39,6 +40,9 @@ public:
     void DirektzumDrucker1Click();
     // The picker's result: files picked (an empty list counts as a cancelled pick).
     void FilesPicked(const QStringList& files);
+    // Files dropped on the window are picked like the file dialog's; only local files count.
+    // False when the data held none.
+    bool FilesDropped(const QMimeData& data);
 
     // Dialogs, replaceable so that tests run without a person. An empty optional is a
     // cancelled dialog.

@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "archive/archive_reader.h"
+#include "output/publisher.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST_F(ScreenDeviceTest, WholePageOfALandscapePageInATallWindowIsLimitedByTheWid
     Open(Archive(1, 297000, 210000), 0, 400, 1000);
     ASSERT_TRUE(WaitIdle());
     FDevice->SetZoomSetting(TppZoomSettingType::zsWholePage);
-    // 297 mm at 96 ppi is 1122 pixels: Trunc(400 / (1122 + 60) * 100).
+    // 297 mm at 96 ppi is 1123 pixels: Trunc(400 / (1123 + 60) * 100).
     EXPECT_EQ(FDevice->CalculatedZoom(), 33);
 }
 
@@ -209,7 +210,7 @@ TEST_F(ScreenDeviceTest, ClickableCommandIsFoundWithinItsRectangleEdgesIncluded)
     WritePreviewArchive(FDir / "link.raf", 3, 210000, 297000, "3");
     Open(FDir / "link.raf", 0);
     ASSERT_TRUE(WaitIdle());
-    // A4 is 793 pixels wide at 96 ppi, too wide to centre in 800 - 60: the page starts at the
+    // A4 is 794 pixels wide at 96 ppi, too wide to centre in 800 - 60: the page starts at the
     // dead space, 30/30. The text at 20/20 mm, 80 x 8 mm is 76/76, 302 x 30 pixels (rounded
     // as the renderers place it).
     struct TPointCase {
@@ -249,6 +250,47 @@ TEST_F(ScreenDeviceTest, ResizingKeepsTheRelativeVerticalPosition) {
     FDevice->SetViewerSize(400, 500); // page width: the area halves
     EXPECT_LT(FDevice->ScrollableSize().cy, wide * 6 / 10);
     EXPECT_NEAR(double(FDevice->ScrollPosition().Y) / FDevice->ScrollableSize().cy, 0.25, 0.01);
+}
+
+// A producer of a two-pass report: the first pass's pages are not final, then the final pages
+// follow.
+class TTwoPassProducer final : public TppProducer {
+public:
+    void RequestPage(TppPublisher& publisher, TppPageRequest&) override {
+        for (bool final : {false, true}) {
+            for (int32_t n = 1; n <= 3; ++n) {
+                TppPage page;
+                page.FAbsolutePageNo = n;
+                page.FAbsolutePageCount = 3;
+                page.FFinal = final;
+                page.FLastPage = final && n == 3;
+                page.PrinterSetup().SetmmPaperWidth(final ? 210000 : 100000);
+                page.PrinterSetup().SetmmPaperHeight(297000);
+                publisher.ReceivePage(page);
+            }
+        }
+    }
+};
+
+TEST_F(ScreenDeviceTest, FirstFinalPageReplacesTheFirstPassPages) {
+    TTwoPassProducer producer;
+    FDevice = std::make_unique<TppScrollableScreenDevice>(FDispatcher, (FDir / "cache").string());
+    FDevice->SetViewerSize(800, 600);
+    FDevice->SetZoomSetting(TppZoomSettingType::zs100Percent);
+    FDevice->SetPageDisplay(TppPageDisplayType::pdContinuous);
+    FDevice->SetPageIncrement(0);
+    FDevice->SetReport(&producer);
+    std::vector<bool> stored;
+    FDevice->OnPageReceive = [&](TppPage& page) { stored.push_back(page.FFinal); };
+    producer.PrintToDevices();
+    ASSERT_TRUE(FDispatcher.RunUntil([&] { return FDevice->LastPageGenerated(); }));
+    EXPECT_EQ(stored, std::vector<bool>({false, false, false, true, true, true}));
+    EXPECT_EQ(FDevice->PagesGenerated(), 3);
+    EXPECT_TRUE(FDevice->PageFromCache(1)->FFinal);
+    // The grid holds the three final pages, 210 mm (794 pixels) wide, not the first pass's.
+    EXPECT_EQ(FDevice->PageGrid().PageCount(), 3);
+    EXPECT_EQ(FDevice->PageGrid().Width(), 794);
+    EXPECT_EQ(FDevice->CurrentPageNo(), 1);
 }
 
 struct TGridCase {
@@ -320,9 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 740 / (1123 + 60) = 0.625...: the height limits a portrait page in a wide window.
         TZoomCase{"PortraitWholePage", TppZoomSettingType::zsWholePage, 0, 794, 1123, 1000, 740, 62},
-        // 600 / 854 = 0.702 would make the width 1182 * 0.702 = 830 > 500: 500 / 1182.
+        // 2000 / 1183 = 1.69 would make the width 854 * 1.69 = 1444 > 500: 500 / 854.
         TZoomCase{"PortraitNarrowWindow", TppZoomSettingType::zsWholePage, 0, 794, 1123, 500, 2000, 58},
-        // Landscape, wide but low window: 1000 / 1182 = 0.846 gives 854 * 0.846 = 722 > 400: 400 / 853.
+        // Landscape, wide but low window: 1000 / 1182 = 0.846 gives 853 * 0.846 = 722 > 400: 400 / 853.
         TZoomCase{"LandscapeLowWindow", TppZoomSettingType::zsWholePage, 0, 1122, 793, 1000, 400, 46},
         TZoomCase{"PageWidth", TppZoomSettingType::zsPageWidth, 0, 794, 1123, 854, 100, 100},
         TZoomCase{"Hundred", TppZoomSettingType::zs100Percent, 0, 794, 1123, 10, 10, 100},

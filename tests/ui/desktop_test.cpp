@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -153,6 +155,22 @@ private Q_SLOTS:
         window.ListBox1->addItem("alt");
         QTest::mouseClick(window.Button3, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(window.ListBox1->count(), 1);
+    }
+
+    void droppedFilesArePickedLikeTheFileDialogs() {
+        TArchiveMainfrm window;
+        QVERIFY(window.acceptDrops());
+        QMimeData data;
+        data.setUrls({QUrl("https://example.org/x.raf"), QUrl::fromLocalFile(Path("fehlt.raf").c_str())});
+        QVERIFY(!window.FilesDropped(data));
+        QVERIFY(!window.Runs().CanPrint());
+        data.setUrls({QUrl::fromLocalFile(Sample("querformat.raf")), QUrl::fromLocalFile(Sample("klassenliste.raf")),
+                      QUrl("https://example.org/x.raf")});
+        QVERIFY(window.FilesDropped(data));
+        QVERIFY(window.Runs().CanPrint());
+        std::vector<std::string> expected = {Sample("querformat.raf").toStdString(),
+                                             Sample("klassenliste.raf").toStdString()};
+        QCOMPARE(window.Runs().PickedFiles(), expected);
     }
 
     void cancelledPickDisablesTheRuns() {
