@@ -8,7 +8,6 @@
 #include "output/producer.h"
 #include "resources/messages.h"
 
-#include "platform/core/errors.h"
 #include "platform/core/startup_globals.h"
 #include "platform/core/streams.h"
 #include "platform/core/text.h"
@@ -296,8 +295,9 @@ void TwkPrintPreview::Activate() {
     FEmailPreset.ShowEmailDialog = true;
     FEmailPreset.Enabled = true;
     FEmailPreset.Subject = title + " - Formularversand";
-    FEmailPreset.Body << "Hallo," << "" << "hier ist das gewünschte Formular\n\n" << "" << ""
-                      << "Mit freundlichen Grüßen";
+    // Set afresh on each activation, so that the lines are never there twice.
+    FEmailPreset.Body = {"Hallo,", "", "hier ist das gewünschte Formular\n\n", "", "",
+                         "Mit freundlichen Grüßen"};
     UpdateToolbar();
 }
 

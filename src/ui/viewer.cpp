@@ -12,7 +12,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include <cmath>
+#include <algorithm>
 
 namespace korvex {
 

@@ -45,8 +45,6 @@ using enum TppPreviewActionType;
 
 namespace {
 
-TQtDispatcher* GDispatcher = nullptr;
-
 // The preview window on screen that no script has handled yet.
 TwkPrintPreview* OpenPreview() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -542,7 +540,7 @@ private Q_SLOTS:
                 ->setChecked(true);
             dialog.Apply(reader);
             QCOMPARE(reader.PrinterSetup().FCopies, 3);
-            TppGraphicsDeviceStandIn device;
+            TStandInPrinter device;
             reader.OnPrinterDeviceCreate(device);
             QVERIFY(previousCalled);
             QCOMPARE(device.PageRequest().FPageSetting, TppPageSettingType::psPageList);
@@ -550,14 +548,14 @@ private Q_SLOTS:
         }
         // The dialog gives the producer's handler back when it goes.
         previousCalled = false;
-        TppGraphicsDeviceStandIn device;
+        TStandInPrinter device;
         reader.OnPrinterDeviceCreate(device);
         QVERIFY(previousCalled);
         QCOMPARE(device.PageRequest().FPageSetting, TppPageSettingType::psAll);
     }
 
 private:
-    class TppGraphicsDeviceStandIn final : public TppDevice {
+    class TStandInPrinter final : public TppDevice {
     public:
         std::string DeviceName() const override { return "Printer"; }
     };
@@ -578,7 +576,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName("Korvex");
     korvex::InitializeKorvex();
     korvex::TQtDispatcher dispatcher;
-    korvex::GDispatcher = &dispatcher;
     korvex::InitializeKorvexPreview(dispatcher);
     korvex::RegisterDesktopForms(dispatcher);
     korvex::DesktopTest test;
