@@ -283,7 +283,8 @@ TEST_F(ScreenDeviceTest, FirstFinalPageReplacesTheFirstPassPages) {
     std::vector<bool> stored;
     FDevice->OnPageReceive = [&](TppPage& page) { stored.push_back(page.FFinal); };
     producer.PrintToDevices();
-    ASSERT_TRUE(FDispatcher.RunUntil([&] { return FDevice->LastPageGenerated(); }));
+    ASSERT_TRUE(FDispatcher.RunUntil(
+        [&] { return FDevice->LastPageGenerated() && !FDevice->PageCache().Busy(); }));
     EXPECT_EQ(stored, std::vector<bool>({false, false, false, true, true, true}));
     EXPECT_EQ(FDevice->PagesGenerated(), 3);
     EXPECT_TRUE(FDevice->PageFromCache(1)->FFinal);
@@ -291,6 +292,7 @@ TEST_F(ScreenDeviceTest, FirstFinalPageReplacesTheFirstPassPages) {
     EXPECT_EQ(FDevice->PageGrid().PageCount(), 3);
     EXPECT_EQ(FDevice->PageGrid().Width(), 794);
     EXPECT_EQ(FDevice->CurrentPageNo(), 1);
+    FDevice.reset(); // before the producer it reads from
 }
 
 struct TGridCase {
