@@ -1,6 +1,5 @@
 #include "ui/icons.h"
 
-#include <QFile>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,18 +125,10 @@ QIcon PreviewIcon(const QString& resourceName) {
 }
 
 QIcon ApplicationIcon() {
-    QIcon icon(":/korvex/korvex.png");
-    if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(60, 60, 60), 2));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(14, 6, 36, 48));
-    p.fillRect(QRectF(20, 14, 24, 3), QColor(40, 90, 160));
-    p.fillRect(QRectF(20, 22, 18, 3), QColor(40, 90, 160));
-    return QIcon(pixmap);
+    QIcon icon;
+    icon.addFile(":/korvex/korvex.png");
+    icon.addFile(":/korvex/korvex-256.png");
+    return icon;
 }
 
 } // namespace korvex

@@ -9,7 +9,7 @@ namespace korvex {
 // icon where the theme has one, else a small drawing of our own.
 QIcon PreviewIcon(const QString& resourceName);
 
-// The program's icon (the bundled SVG, drawn again when that cannot be loaded).
+// The program's icon, built into the program.
 QIcon ApplicationIcon();
 
 } // namespace korvex
