@@ -19,6 +19,9 @@ PACKAGES=(
     # printing: the CUPS client library, and a CUPS server that the printing tests start
     # privately (nothing is set up on the machine's own server)
     libcups2-dev cups cups-client cups-bsd
+    # desktop program: Qt 6 widgets (Qt Test and the offscreen platform come with them), and an
+    # X server without a screen for looking at the real window
+    qt6-base-dev xvfb xauth
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )

@@ -20,6 +20,10 @@
 #include "printer/registration.h"
 #define KORVEX_REGISTER_PRINTER 1
 #endif
+#if KORVEX_HAVE_PREVIEW && __has_include("preview/registration.h")
+#include "preview/registration.h"
+#define KORVEX_REGISTER_PREVIEW 1
+#endif
 
 #include <mutex>
 
@@ -43,6 +47,14 @@ void InitializeKorvex() {
         RegisterPrinterDevices();
 #endif
     });
+}
+
+void InitializeKorvexPreview(UiDispatcher& dispatcher) {
+    InitializeKorvex();
+#if KORVEX_REGISTER_PREVIEW
+    static std::once_flag once;
+    std::call_once(once, [&dispatcher] { RegisterPreviewDevices(dispatcher); });
+#endif
 }
 
 } // namespace korvex

@@ -7,4 +7,10 @@ namespace korvex {
 // several threads; the registrations run once, in that order.
 void InitializeKorvex();
 
+class UiDispatcher;
+// Registers the screen device of the preview, whose page thread reaches the user-interface
+// thread through the dispatcher (which must live until the program ends). Only programs with a
+// user interface call it.
+void InitializeKorvexPreview(UiDispatcher& dispatcher);
+
 } // namespace korvex
