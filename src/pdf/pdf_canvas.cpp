@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -118,6 +119,28 @@ void TppPDFCanvas::RoundRectangle(double x, double y, double width, double heigh
     BezierCurve(x, bottom, x, bottom - r);
     LineTo(x, y + r);
     BezierCurve(x, y, x + r, y);
+}
+
+void TppPDFCanvas::RoundRectangle(double x, double y, double width, double height,
+                                  double radiusX, double radiusY) {
+    const double rx = std::clamp(radiusX, 0.0, width / 2);
+    const double ry = std::clamp(radiusY, 0.0, height / 2);
+    if (rx <= 0 || ry <= 0) {
+        Rectangle(x, y, width, height);
+        return;
+    }
+    const double kx = kQuarterCurve * rx, ky = kQuarterCurve * ry;
+    const double right = x + width, bottom = y + height;
+    MoveTo(x + rx, y);
+    LineTo(right - rx, y);
+    BezierCurve(right - rx + kx, y, right, y + ry - ky, right, y + ry);
+    LineTo(right, bottom - ry);
+    BezierCurve(right, bottom - ry + ky, right - rx + kx, bottom, right - rx, bottom);
+    LineTo(x + rx, bottom);
+    BezierCurve(x + rx - kx, bottom, x, bottom - ry + ky, x, bottom - ry);
+    LineTo(x, y + ry);
+    BezierCurve(x, y + ry - ky, x + rx - kx, y, x + rx, y);
+    CloseShape();
 }
 
 void TppPDFCanvas::ExecuteFill(TppFillRule rule) {

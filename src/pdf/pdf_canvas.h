@@ -54,6 +54,10 @@ public:
     }
     void Ellipse(double x, double y, double width, double height);
     void RoundRectangle(double x, double y, double width, double height);
+    // A rectangle with elliptic corners of the given radii (each capped at half the side), as
+    // the raster canvas draws a rounded rectangle; plain corners when a radius is 0.
+    void RoundRectangle(double x, double y, double width, double height, double radiusX,
+                        double radiusY);
     void CloseShape() { WriteLine("h"); }
     void ExecuteStroke() { WriteLine("S"); }
     void ExecuteFill(TppFillRule rule = TppFillRule::frNonZero);

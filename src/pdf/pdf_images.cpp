@@ -382,7 +382,8 @@ Bitmap GradientBitmap(const TppGradient& gradient, int32_t width, int32_t height
 }
 
 void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShapeType shapeType,
-                       double left, double top, double width, double height, double outset) {
+                       double left, double top, double width, double height, double outset,
+                       double cornerRadiusX, double cornerRadiusY) {
     if (gradient.FStyle == TppGradientStyle::gsNone)
         return;
     const int ppi = ScreenPixelsPerInch();
@@ -405,7 +406,7 @@ void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShape
     switch (shapeType) {
     case TShapeType::stRoundRect:
     case TShapeType::stRoundSquare:
-        canvas.RoundRectangle(left, top, width, height);
+        canvas.RoundRectangle(left, top, width, height, cornerRadiusX, cornerRadiusY);
         canvas.ExecuteClip();
         break;
     case TShapeType::stEllipse:
@@ -424,10 +425,9 @@ void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShape
 
 TppImagePlacement PlaceImageInBox(const TppDrawImage& image, double pictureWidth,
                                   double pictureHeight) {
-    const double boxLeft = U::MicronsToPoints(image.Left());
-    const double boxTop = U::MicronsToPoints(image.Top());
-    const double boxWidth = U::MicronsToPoints(image.Width());
-    const double boxHeight = U::MicronsToPoints(image.Height());
+    const TppPDFBox box = ContentBox(image);
+    const double boxLeft = box.Left, boxTop = box.Top;
+    const double boxWidth = box.Width, boxHeight = box.Height;
     TppImagePlacement p{boxLeft, boxTop, boxWidth, boxHeight};
     if (image.FStretch && !image.FMaintainAspectRatio)
         return p;
@@ -498,16 +498,19 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     const double boxHeight = U::MicronsToPoints(image.Height());
 
     canvas.SaveGraphicsState();
-    const int32_t boxPixelsWide = U::MicronsToPixels(image.Width(), ppi);
-    const int32_t boxPixelsHigh = U::MicronsToPixels(image.Height(), ppi);
+    // The picture stays inside the border, as on the raster devices.
+    const TppPDFBox content = ContentBox(image);
+    const int32_t boxPixelsWide = int32_t(content.Width / 72.0 * ppi);
+    const int32_t boxPixelsHigh = int32_t(content.Height / 72.0 * ppi);
     if (!image.FStretch && (pixelWidth > boxPixelsWide || pixelHeight > boxPixelsHigh)) {
-        const double right = boxLeft + boxWidth;
-        const double top = pageHeight - boxTop, bottom = pageHeight - (boxTop + boxHeight);
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " m");
+        const double right = content.Left + content.Width;
+        const double top = pageHeight - content.Top;
+        const double bottom = pageHeight - (content.Top + content.Height);
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(top) + " m");
         canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(top) + " l");
         canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(bottom) + " l");
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(bottom) + " l");
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " l");
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(bottom) + " l");
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(top) + " l");
         canvas.ExecuteClip();
     }
     const TppImagePlacement place = PlaceImageInBox(image, pictureWidth, pictureHeight);
@@ -558,9 +561,13 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
         }
         const bool transparent = image.FTransparent;
         if (first && transparent) {
-            uint32_t color = image.FTransparentColor != kDefaultColor
-                                 ? uint32_t(image.FTransparentColor) & 0xFFFFFF
-                                 : sourceBitmap->TransparentColor();
+            // A fixed colour is stored 0x00BBGGRR and the bitmap's pixels are 0x00RRGGBB;
+            // clDefault and clNone leave the choice to the bitmap (its bottom-left pixel).
+            uint32_t color = sourceBitmap->TransparentColor();
+            if (image.FTransparentColor != kDefaultColor && image.FTransparentColor != clNone) {
+                const uint32_t bgr = uint32_t(ColorToRGB(image.FTransparentColor)) & 0xFFFFFF;
+                color = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16);
+            }
             Bitmap opaque = sourceBitmap->OpaqueOnWhite();
             opaque.SetBitsPerPixel(sourceBitmap->BitsPerPixel() == 1 ? 1 : 24);
             if (color != kWhite && color != kNearWhite) {

@@ -6,11 +6,14 @@
 
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
+#include "model/own_commands.h"
 #include "model/page.h"
 #include "output/notices.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
+#include "platform/core/units.h"
+#include "platform/emf/metafile_canvas.h"
 #include "render/graphics_device.h"
 #include "render/text/rotated_text.h"
 #include "render/text/text_source.h"
@@ -131,6 +134,36 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
     return renderer.get();
 }
 
+TppPDFBox ContentBox(const TppDrawCommand& command) {
+    TppPDFBox box{TppPDFUtils::MicronsToPoints(command.Left()),
+                  TppPDFUtils::MicronsToPoints(command.Top()),
+                  TppPDFUtils::MicronsToPoints(command.Width()),
+                  TppPDFUtils::MicronsToPoints(command.Height())};
+    const TppBorder& border = command.Border();
+    if (!border.Visible())
+        return box;
+    double padding = TppPDFUtils::MicronsToPoints(border.FmmPadding);
+    if (!(padding < box.Width / 2 && padding < box.Height / 2))
+        padding = 0;
+    const double inset = std::max(double(border.FWeight), 0.0) + padding;
+    const int32_t positions = border.BorderPositions();
+    if (positions & bpLeft) {
+        box.Left += inset;
+        box.Width -= inset;
+    }
+    if (positions & bpRight)
+        box.Width -= inset;
+    if (positions & bpTop) {
+        box.Top += inset;
+        box.Height -= inset;
+    }
+    if (positions & bpBottom)
+        box.Height -= inset;
+    box.Width = std::max(box.Width, 0.0);
+    box.Height = std::max(box.Height, 0.0);
+    return box;
+}
+
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
                 double width, double height, bool outset) {
     if (!border.Visible() || border.FStyle == TPenStyle::psClear || border.BorderPositions() == 0)
@@ -140,7 +173,10 @@ void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, doub
     const double right = left + width, bottom = top + height;
     canvas.SaveGraphicsState();
     canvas.WriteLine("/GS1 gs");
-    canvas.WriteLine("2 J");
+    // Every edge runs the box's full length. Inside the box butt caps end it at the box, as
+    // the raster's border lines end; a frame around the box needs square caps to close its
+    // corners.
+    canvas.WriteLine(outset ? "2 J" : "0 J");
     canvas.SelectPen(border.FColor, border.FStyle, weight);
     const int32_t positions = border.BorderPositions();
     if (positions & bpLeft) {
@@ -178,7 +214,7 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     // A gradient is a picture under the outline; the pen is drawn over it.
     if (!brushClear && shape.FGradient.FStyle != TppGradientStyle::gsNone) {
         DrawGradientImage(canvas, shape.FGradient, shape.FShapeType, x, y, width, height,
-                          penWidth / 2);
+                          penWidth / 2, Pt(shape.FXCornerRound) / 2, Pt(shape.FYCornerRound) / 2);
         brushClear = true;
         if (penClear)
             return;
@@ -197,7 +233,9 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
         break;
     case TShapeType::stRoundRect:
     case TShapeType::stRoundSquare:
-        canvas.RoundRectangle(x, y, width, height);
+        // The stored corner sizes are the corner ellipses' width and height.
+        canvas.RoundRectangle(x, y, width, height, Pt(shape.FXCornerRound) / 2,
+                              Pt(shape.FYCornerRound) / 2);
         break;
     case TShapeType::stEllipse:
     case TShapeType::stCircle:
@@ -233,6 +271,9 @@ void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
 
 void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
     auto& line = static_cast<TppDrawLine&>(command);
+    // A clear pen leaves no mark, on paper as on screen.
+    if (line.FPen.FStyle == TPenStyle::psClear)
+        return;
     const double weight = line.FWeight;
     const double w = weight / 2;
     const double second = line.FPen.FWidth == 0 ? 1.0 : weight / 2;
@@ -295,11 +336,47 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
     canvas.ExecuteStroke();
 }
 
+namespace {
+
+// A command that has no metafile of its own but draws itself (the simple grid) drawn by a
+// graphics device onto a metafile canvas at the reference resolution, so that it reaches the
+// page as vectors. Its lines may stand out of the box by half their width (a grid's lines are
+// centred on its box), so the picture has a margin of `margin` pixels on every side. Empty when
+// the box is out of bounds.
+std::vector<uint8_t> RecordThroughGraphicsDevice(const TppDrawCommand& command, int32_t& margin) {
+    constexpr int32_t ppi = kPDFReferenceResolution;
+    const double wide = MicronsToPixels(command.Width(), ppi);
+    const double high = MicronsToPixels(command.Height(), ppi);
+    // A box beyond a few metres is damaged data; the page goes on without the picture.
+    constexpr double kMaxSide = 100000;
+    if (!(wide >= 1 && high >= 1 && wide < kMaxSide && high < kMaxSide))
+        return {};
+    margin = int32_t(ppi / 4); // a quarter inch: wider than any pen a grid takes
+    const int32_t marginMicrons = int32_t(PixelsToMicrons(margin, ppi));
+    margin = int32_t(Trunc(MicronsToPixels(marginMicrons, ppi)));
+    MetafileCanvas canvas(int32_t(wide) + 2 * margin + 1, int32_t(high) + 2 * margin + 1, ppi, ppi);
+    std::unique_ptr<TppDrawCommand> copy = command.Clone();
+    copy->SetBounds(marginMicrons, marginMicrons, command.Width(), command.Height());
+    TppGraphicsDevice device;
+    device.SetPixelsPerInch(TPoint{ppi, ppi});
+    device.SetCanvas(&canvas);
+    device.Draw(*copy);
+    return canvas.Finish();
+}
+
+} // namespace
+
 void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef)
         return;
-    // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
+    // The picture lies inside the command's border, which is drawn over it as for pictures.
+    const TppPDFBox content = ContentBox(command);
+    const auto drawBorder = [&] {
+        DrawBorder(FPDFCanvas, command.Border(), Pt(command.Left()), Pt(command.Top()),
+                   Pt(command.Width()), Pt(command.Height()), false);
+    };
     if (!FForceBitmap && !(FContext.Settings && FContext.Settings->ExportMetaFileAsBitmap())) {
+        // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
         // A picture its command cannot make (a barcode whose encoder refuses the data) is left
         // out with a notice; the rest of the page is still written.
         std::vector<uint8_t> metafile;
@@ -311,14 +388,35 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
         }
         if (!metafile.empty()) {
             FPDFCanvas.SaveGraphicsState();
-            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()),
-                                Pt(command.Top()), Pt(command.Width()), Pt(command.Height()));
+            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, content.Left, content.Top,
+                                content.Width, content.Height);
+            FPDFCanvas.RestoreGraphicsState();
+            drawBorder();
+            return;
+        }
+        // The program's own grid is drawn by the graphics device, recorded as vectors.
+        int32_t margin = 0;
+        if (dynamic_cast<const TDrawSimpleGrid*>(&command))
+            metafile = RecordThroughGraphicsDevice(command, margin);
+        if (!metafile.empty()) {
+            const double m = margin * 72.0 / kPDFReferenceResolution;
+            const double pixelsWide = std::floor(MicronsToPixels(command.Width(),
+                                                                 kPDFReferenceResolution));
+            const double pixelsHigh = std::floor(MicronsToPixels(command.Height(),
+                                                                 kPDFReferenceResolution));
+            // The recorded frame is the box's pixels plus the margins and one pixel; it is
+            // placed so that its pixels keep the reference resolution's size.
+            const double frameWide = (pixelsWide + 2 * margin + 1) * 72.0 / kPDFReferenceResolution;
+            const double frameHigh = (pixelsHigh + 2 * margin + 1) * 72.0 / kPDFReferenceResolution;
+            FPDFCanvas.SaveGraphicsState();
+            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()) - m,
+                                Pt(command.Top()) - m, frameWide, frameHigh);
             FPDFCanvas.RestoreGraphicsState();
             return;
         }
     }
-    // The command draws itself on a page of its own size, on white, at the quality's
-    // resolution; a picture that would exceed the pixel budget gets a lower resolution.
+    // The command draws itself, border included, on a page of its own size, on white, at the
+    // quality's resolution; a picture that would exceed the pixel budget gets a lower resolution.
     const int32_t quality = FContext.Settings ? FContext.Settings->MetafileToBitmapQuality() : 3;
     double dpi = std::clamp(quality, 1, 10) * 100.0;
     const double inchesWide = command.Width() / 25400.0, inchesHigh = command.Height() / 25400.0;

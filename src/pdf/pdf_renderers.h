@@ -156,6 +156,15 @@ public:
     void SaveAction(TppPDFXref& xref) override;
 };
 
+// A command's box in points (top-left origin).
+struct TppPDFBox {
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+// The part of a command's box that a picture may cover: inside a visible border, the box less
+// the border's weight and padding on the sides it names (the padding only when it is below
+// half the box's width and height), as on the raster devices.
+TppPDFBox ContentBox(const TppDrawCommand& command);
+
 // The frame of a command: nothing for a clear or invisible border; edges inset by half the
 // weight, or outset for texts.
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,

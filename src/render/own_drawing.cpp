@@ -111,9 +111,11 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
     TCanvasLock lock(canvas);
     const int32_t saved = canvas.SaveDC();
     try {
+        // The pen's width is in points and taken at the device's resolution, so that the
+        // grid's lines are as thick on paper and in PDF as in the preview.
         const double scale = device.Scale();
         const int32_t p = std::max(
-            2, int32_t(Round(grid.FPen.FWidth * double(ScreenPixelsPerInch()) / 72.0 * scale)));
+            2, int32_t(Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale)));
         const TLogBrush brush = ToLogBrush(grid.FBrush);
         canvas.SetBrush(brush);
         canvas.SetPen(ToLogPen(grid.FPen, p));

@@ -145,7 +145,8 @@ TppDrawInfoShape::TppDrawInfoShape(TppDrawShape& drawShape, TppGraphicsContext& 
                               graphicsContext.Scale()));
     if (FPenWidth == 0)
         FPenWidth = 1;
-    if (drawShape.FShapeType == TShapeType::stRoundRect)
+    if (drawShape.FShapeType == TShapeType::stRoundRect ||
+        drawShape.FShapeType == TShapeType::stRoundSquare)
         FCornerRound = TPoint{int32_t(Round(ScaledX(drawShape.FXCornerRound))),
                               int32_t(Round(ScaledY(drawShape.FYCornerRound)))};
 }
@@ -189,6 +190,7 @@ void TppGraphicsRendererShape::DrawToCanvas() {
         FillGradient(*FCanvas, FDrawInfo->FGradient, corner, r, shape.FShapeType);
     switch (shape.FShapeType) {
     case TShapeType::stRectangle:
+    case TShapeType::stSquare:
         if (!brushClear || gradient) {
             FCanvas->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
         } else {
@@ -199,15 +201,14 @@ void TppGraphicsRendererShape::DrawToCanvas() {
         }
         break;
     case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare:
         FCanvas->RoundRect(r.Left, r.Top, r.Right, r.Bottom, corner.X, corner.Y);
         break;
     case TShapeType::stEllipse:
-        FCanvas->Ellipse(r.Left, r.Top, r.Right, r.Bottom);
-        break;
-    case TShapeType::stSquare:
-    case TShapeType::stRoundSquare:
     case TShapeType::stCircle:
-        // The report draws these through other components; the renderer leaves them.
+        // Squares and circles fill their whole box, as in PDF: the box is what the report
+        // laid out.
+        FCanvas->Ellipse(r.Left, r.Top, r.Right, r.Bottom);
         break;
     }
 }

@@ -22,9 +22,12 @@ TEST(SimpleGrid, ColumnsAreEqualAndTheRightEdgeIsPulledInToTheirMultiple) {
     const int32_t y = left + 177; // middle of the row
     for (int32_t i = 0; i <= 7; ++i)
         EXPECT_FALSE(IsWhite(image, left + i * 337, y)) << "line " << i;
-    // Filled inside the pen, and nothing to the right of the pulled-in edge.
+    // Filled inside the pen, and nothing to the right of the pulled-in edge's line. The pen of
+    // 2 points is Round(2 x 600 / 72) = 17 pixels wide at 600 ppi, centred on the edge: as
+    // thick as on the screen.
     EXPECT_EQ(image.PixelColor(left + 337 / 2, y), RGB(255, 255, 0));
-    EXPECT_TRUE(IsWhite(image, left + 7 * 337 + 3, y));
+    EXPECT_FALSE(IsWhite(image, left + 7 * 337 + 7, y));
+    EXPECT_TRUE(IsWhite(image, left + 7 * 337 + 10, y));
 }
 
 // The ink columns of the rows strictly between top and bottom, within [from, to).
