@@ -72,6 +72,18 @@ void TppPDFRenderContext::AddNotice(std::string source, std::string reason) cons
         Notices->push_back({page, std::move(source), std::move(reason)});
 }
 
+void TppPDFRenderer::SelectBrush(const TppBrush& brush) {
+    if (brush.FStyle >= TBrushStyle::bsHorizontal && brush.FStyle <= TBrushStyle::bsDiagCross &&
+        FContext.XRef) {
+        FPDFCanvas.WriteLine("/Pattern cs");
+        FPDFCanvas.WriteLine("/" + TppPDFHatchPattern::NameFor(FContext, brush.FStyle,
+                                                               brush.FColor) +
+                             " scn");
+    } else {
+        FPDFCanvas.SelectBrush(brush.FColor);
+    }
+}
+
 void TppPDFRenderer::SetContext(const TppPDFRenderContext& context) {
     FContext = context;
     FPDFCanvas.SetContentStream(context.Stream);
@@ -132,6 +144,72 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
     if (!renderer)
         renderer = create();
     return renderer.get();
+}
+
+std::string TppPDFHatchPattern::NameFor(const TppPDFRenderContext& context, TBrushStyle style,
+                                       TColor color) {
+    const int32_t hatch = int32_t(style) - int32_t(TBrushStyle::bsHorizontal);
+    const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+    TppPDFXref& xref = *context.XRef;
+    for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
+        const auto* pattern = dynamic_cast<const TppPDFHatchPattern*>(&xref.GetPDFXObjectForIndex(i));
+        if (pattern && pattern->Hatch == hatch && pattern->Color == rgb &&
+            pattern->PageHeight == context.PageHeight)
+            return pattern->Name;
+    }
+    auto pattern = std::make_unique<TppPDFHatchPattern>();
+    pattern->Hatch = hatch;
+    pattern->Color = rgb;
+    pattern->PageHeight = context.PageHeight;
+    pattern->PageIndex = -1;
+    if (context.Settings)
+        pattern->CompressionLevel = context.Settings->CompressionLevel();
+    pattern->Name = "Hatch" + U::IntToStr(xref.PDFObjectCount() + 1);
+    return xref.Add(std::move(pattern)).Name;
+}
+
+void TppPDFHatchPattern::SaveXObject() {
+    constexpr double kCell = 72.0 / 96.0;
+    TMemoryStream content;
+    U::WriteLine(content, "1.0 1.0 1.0 rg");
+    U::WriteLine(content, "0 0 6 6 re");
+    U::WriteLine(content, "f");
+    std::string line;
+    TppPDFUtils::AppendRGB(line, Color);
+    U::WriteLine(content, line + " rg");
+    const uint8_t(&rows)[8] = kHatchPatterns[std::clamp(Hatch, 0, 5)];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (rows[y] & (0x80 >> x))
+                U::WriteLine(content, U::FormatReal(x * kCell) + " " +
+                                          U::FormatReal(6 - (y + 1) * kCell) + " " +
+                                          U::FormatReal(kCell) + " " + U::FormatReal(kCell) +
+                                          " re");
+    U::WriteLine(content, "f");
+    U::CompressStream(content, CompressionLevel);
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Pattern");
+    U::WriteLine(stream, "/PatternType 1");
+    U::WriteLine(stream, "/PaintType 1");
+    U::WriteLine(stream, "/TilingType 1");
+    U::WriteLine(stream, "/BBox [0 0 6 6]");
+    U::WriteLine(stream, "/XStep 6");
+    U::WriteLine(stream, "/YStep 6");
+    U::WriteLine(stream, "/Resources << >>");
+    // The cells' top row starts at the page's top edge.
+    U::WriteLine(stream, "/Matrix [1 0 0 1 0 " + U::FormatReal(PageHeight) + "]");
+    if (CompressionLevel != TCompressionLevel::clNone)
+        U::WriteLine(stream, "/Filter /FlateDecode");
+    U::WriteLine(stream, "/Length " + U::IntToStr(content.Size()));
+    U::WriteLine(stream, ">>");
+    U::WriteLine(stream, "stream");
+    const auto& bytes = content.Bytes();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), bytes.size());
+    U::WriteLine(stream, "");
+    U::WriteLine(stream, "endstream");
+    WriteObjectEnd(stream);
 }
 
 TppPDFBox ContentBox(const TppDrawCommand& command) {
@@ -221,7 +299,7 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     }
     const TColor brushColor = shape.FBrush.FColor;
     if (!brushClear)
-        canvas.SelectBrush(brushColor);
+        SelectBrush(shape.FBrush);
     if (penClear)
         canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
     else
@@ -262,7 +340,7 @@ void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
         DrawGradientImage(FPDFCanvas, cell.FGradient, TShapeType::stRectangle, x, y, width, height,
                           0.0);
     } else if (!brushClear) {
-        FPDFCanvas.SelectBrush(cell.FBrush.FColor);
+        SelectBrush(cell.FBrush);
         FPDFCanvas.Rectangle(x, y, width, height);
         FPDFCanvas.ExecuteFill();
     }
@@ -580,8 +658,15 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
 }
 
 void TppPDFRendererText::RenderRotated(TppDrawText& text) {
+    // The frame lies inside the box, where the raster devices draw it and the origin leaves
+    // room for it.
+    const auto drawBorder = [&] {
+        DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
+                   Pt(text.Height()), false);
+    };
     if (!BeginText(text)) {
-        EndText(text);
+        FPDFCanvas.RestoreGraphicsState();
+        drawBorder();
         return;
     }
     auto& canvas = FPDFCanvas;
@@ -591,7 +676,6 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     const TTextMetric& metric = selection.Face->TextMetric();
     const double radians = text.FAngle * M_PI / 180.0;
     const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
-    const double l = PxToPt(metric.tmHeight - metric.tmExternalLeading);
     // The origin comes from the same rotated-text geometry as the screen and printer output.
     const TTextSource source = TextSourceOf(text);
     TPoint origin{text.FRotatedOriginLeft, text.FRotatedOriginTop};
@@ -602,16 +686,22 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
         origin = TppRotatedText::CalcRotatedOrigin(text.FAngle, source.Alignment, size, geometry,
                                                    source.Width, source.Height, false);
     }
-    const double originX = Pt(double(text.Left()) + origin.X);
-    const double originY = Pt(double(text.Top()) + origin.Y);
+    // The origin is the turned text's top-left corner, taken from the top-left of the box
+    // inside a visible border and its padding, as on the raster devices; the baseline lies one
+    // ascent below it, across the turned direction.
+    const TppPDFBox content = ContentBox(text);
+    const double originX = content.Left + Pt(origin.X);
+    const double originY = content.Top + Pt(origin.Y);
     const double pageHeight = canvas.PageHeight();
-    const double x = RoundTo2(originX) + RoundTo2(s * l);
-    const double y = RoundTo2(pageHeight - originY) - RoundTo2(l * c);
+    const double ascent = PxToPt(metric.tmAscent);
+    const double x = RoundTo2(originX) + RoundTo2(s * ascent);
+    const double y = RoundTo2(pageHeight - originY) - RoundTo2(ascent * c);
     canvas.WriteLine("1 0 0 1 " + TppPDFCanvas::Num(x) + " " + TppPDFCanvas::Num(y) + " cm");
     canvas.WriteLine(TppPDFCanvas::Num(c) + " " + TppPDFCanvas::Num(s) + " " +
                      TppPDFCanvas::Num(-s) + " " + TppPDFCanvas::Num(c) + " 0 0 cm");
     canvas.DrawText(text.FFont, value, 0, 0);
-    EndText(text);
+    canvas.RestoreGraphicsState();
+    drawBorder();
 }
 
 void TppPDFRendererText::RenderWrapped(TppDrawText& text) {

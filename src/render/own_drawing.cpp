@@ -2,6 +2,7 @@
 
 #include "render/graphics_device.h"
 #include "render/renderer.h"
+#include "render/renderers.h"
 
 #include "output/device_registry.h"
 #include "platform/core/errors.h"
@@ -118,6 +119,7 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
             2, int32_t(Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale)));
         const TLogBrush brush = ToLogBrush(grid.FBrush);
         canvas.SetBrush(brush);
+        canvas.SetHatchScale(device.ScaledPixelsPerInch().X / double(kHatchReferencePixelsPerInch));
         canvas.SetPen(ToLogPen(grid.FPen, p));
         TLogFont font = ToLogFont(grid.FFont, device.PixelsPerInch().Y);
         font.Height = int32_t(Round(font.Height * scale));

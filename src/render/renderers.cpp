@@ -38,6 +38,10 @@ private:
 
 } // namespace
 
+double HatchScaleOf(const TppGraphicsContext& context) {
+    return context.ScaledPixelsPerInch().X / double(kHatchReferencePixelsPerInch);
+}
+
 // ---- lines ----------------------------------------------------------------------------------
 
 const TppGraphicsRendererClass& TppGraphicsRendererLine::StaticRendererClass() {
@@ -171,6 +175,7 @@ void TppGraphicsRendererShape::SetupPen() {
 void TppGraphicsRendererShape::SetupBrush() {
     const TLogBrush brush = ToLogBrush(FDrawInfo->FBrush);
     FCanvas->SetBrush(brush);
+    FCanvas->SetHatchScale(HatchScaleOf(*FGraphicsContext));
     if (brush.Style != BS_NULL) {
         // Hatches draw on white.
         FCanvas->SetBkMode(OPAQUE);
@@ -184,7 +189,13 @@ void TppGraphicsRendererShape::DrawToCanvas() {
     SetupBrush();
     const bool brushClear = FDrawInfo->FBrush.FStyle == TBrushStyle::bsClear;
     const bool gradient = FDrawInfo->FGradient.FStyle != TppGradientStyle::gsNone;
-    const TRect& r = FDrawInfo->DrawRect();
+    TRect r = FDrawInfo->DrawRect();
+    // Without an outline a filled shape would stop a pixel short of its right and bottom edges
+    // (the canvas leaves the place of the missing pen); it fills its whole box, as in PDF.
+    if (shape.FPen.FStyle == TPenStyle::psClear) {
+        r.Right += 1;
+        r.Bottom += 1;
+    }
     const TPoint corner = FDrawInfo->CornerRound();
     if (gradient && !brushClear)
         FillGradient(*FCanvas, FDrawInfo->FGradient, corner, r, shape.FShapeType);

@@ -20,6 +20,12 @@ public:                                                                         
 
 namespace korvex {
 
+// Hatch cells, dashes and dots have their GDI sizes in pixels at this resolution and keep
+// their size on the page at every other resolution and zoom, on paper and in PDF too.
+inline constexpr int32_t kHatchReferencePixelsPerInch = 96;
+// The factor by which a context enlarges them: its scaled resolution over the reference's.
+double HatchScaleOf(const TppGraphicsContext& context);
+
 // ---- lines ----------------------------------------------------------------------------------
 
 // A line is drawn as LineWidth parallel one-pixel lines (twice as many for a double line), so

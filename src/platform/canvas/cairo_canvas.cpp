@@ -74,16 +74,6 @@ uint32_t Rop2Table(int32_t rop2) {
     return t4 | (t4 << 4);
 }
 
-// 8x8 hatch patterns, one byte per row, most significant bit leftmost.
-constexpr uint8_t kHatch[6][8] = {
-    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, // HS_HORIZONTAL
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, // HS_VERTICAL
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, // HS_FDIAGONAL
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}, // HS_BDIAGONAL
-    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, // HS_CROSS
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // HS_DIAGCROSS
-};
-
 uint32_t ToPixel(TColorRef c) {
     return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
@@ -1125,15 +1115,17 @@ bool CairoCanvas::SetBrushSource(const TLogBrush& brush) {
     const uint32_t back = FState.BkMode == OPAQUE ? ToPixel(FState.BkColor) : 0;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x)
-            data[y * stride + x] = (kHatch[brush.Hatch][y] & (0x80 >> x)) ? fore : back;
+            data[y * stride + x] = (kHatchPatterns[brush.Hatch][y] & (0x80 >> x)) ? fore : back;
     }
     cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_surface_destroy(tile);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    // Device pixels to pattern cells: from the brush origin, shrunk by the hatch scale.
+    const double f = FState.HatchScale;
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -FState.BrushOrg.X, -FState.BrushOrg.Y);
+    cairo_matrix_init(&m, 1 / f, 0, 0, 1 / f, -FState.BrushOrg.X / f, -FState.BrushOrg.Y / f);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(FCairo, pattern);
     cairo_pattern_destroy(pattern);
