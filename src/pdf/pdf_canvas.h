@@ -104,6 +104,8 @@ public:
     // A number by the content rule (six decimals).
     static std::string Num(double value) { return TppPDFUtils::FormatReal(value, 6); }
     static std::string DashPattern(TPenStyle style);
+    // The dashes of a pen wider than a screen pixel, in proportion to its width in points.
+    static std::string DashPatternForWidth(TPenStyle style, double width);
 
 private:
     struct TGraphicsStateInfo {

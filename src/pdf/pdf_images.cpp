@@ -589,7 +589,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                          place.Height, place.Width, bottom, place.Left);
     }
     canvas.RestoreGraphicsState();
-    DrawBorder(canvas, image.FBorder, boxLeft, boxTop, boxWidth, boxHeight, false);
+    DrawBorder(canvas, image.FBorder, boxLeft, boxTop, boxWidth, boxHeight);
     if (image.HyperlinkPresent())
         TppPDFActionUtils::CreateAction(image, FContext);
 }

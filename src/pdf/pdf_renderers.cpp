@@ -15,6 +15,7 @@
 #include "platform/core/units.h"
 #include "platform/emf/metafile_canvas.h"
 #include "render/graphics_device.h"
+#include "render/own_drawing.h"
 #include "render/text/rotated_text.h"
 #include "render/text/text_source.h"
 
@@ -243,18 +244,17 @@ TppPDFBox ContentBox(const TppDrawCommand& command) {
 }
 
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
-                double width, double height, bool outset) {
+                double width, double height) {
     if (!border.Visible() || border.FStyle == TPenStyle::psClear || border.BorderPositions() == 0)
         return;
     const double weight = border.FWeight;
-    const double half = outset ? -weight / 2 : weight / 2;
+    const double half = weight / 2;
     const double right = left + width, bottom = top + height;
     canvas.SaveGraphicsState();
     canvas.WriteLine("/GS1 gs");
-    // Every edge runs the box's full length. Inside the box butt caps end it at the box, as
-    // the raster's border lines end; a frame around the box needs square caps to close its
-    // corners.
-    canvas.WriteLine(outset ? "2 J" : "0 J");
+    // Every edge runs the box's full length inside the box; butt caps end it at the box, as
+    // the raster's border lines end.
+    canvas.WriteLine("0 J");
     canvas.SelectPen(border.FColor, border.FStyle, weight);
     const int32_t positions = border.BorderPositions();
     if (positions & bpLeft) {
@@ -304,6 +304,8 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
         canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
     else
         canvas.SelectPen(shape.FPen.FColor, shape.FPen.FStyle, penWidth);
+    if (!penClear && shape.FPen.FWidth > 1 && shape.FPen.FStyle != TPenStyle::psSolid)
+        canvas.WriteLine(TppPDFCanvas::DashPatternForWidth(shape.FPen.FStyle, penWidth));
     switch (shape.FShapeType) {
     case TShapeType::stRectangle:
     case TShapeType::stSquare:
@@ -344,7 +346,7 @@ void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
         FPDFCanvas.Rectangle(x, y, width, height);
         FPDFCanvas.ExecuteFill();
     }
-    DrawBorder(FPDFCanvas, cell.FBorder, x, y, width, height, false);
+    DrawBorder(FPDFCanvas, cell.FBorder, x, y, width, height);
 }
 
 void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
@@ -451,7 +453,7 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     const TppPDFBox content = ContentBox(command);
     const auto drawBorder = [&] {
         DrawBorder(FPDFCanvas, command.Border(), Pt(command.Left()), Pt(command.Top()),
-                   Pt(command.Width()), Pt(command.Height()), false);
+                   Pt(command.Width()), Pt(command.Height()));
     };
     if (!FForceBitmap && !(FContext.Settings && FContext.Settings->ExportMetaFileAsBitmap())) {
         // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
@@ -548,6 +550,15 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
 
 void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
     auto& text = static_cast<TppDrawText&>(command);
+    // A rotated label is turned by its own angle, as on the raster devices; the page keeps
+    // its command as it was.
+    struct TAngleGuard {
+        TppDrawText& Text;
+        int32_t Angle;
+        ~TAngleGuard() { Text.FAngle = Angle; }
+    } angleGuard{text, text.FAngle};
+    if (auto* own = dynamic_cast<TDrawRotatedText*>(&text))
+        ApplyOwnAngle(*own);
     FPDFCanvas.SetMemoMode(false);
     const bool pdfa =
         FContext.Settings && FContext.Settings->PDFAFormat() != TppPDFAFormatType::pafNone;
@@ -586,8 +597,10 @@ bool TppPDFRendererText::BeginText(TppDrawText& text) {
 
 void TppPDFRendererText::EndText(TppDrawText& text) {
     FPDFCanvas.RestoreGraphicsState();
+    // The frame lies inside the box, where the raster devices draw it and where the text's
+    // layout leaves room for it.
     DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
-               Pt(text.Height()), true);
+               Pt(text.Height()));
 }
 
 void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left, double bottom,
@@ -658,15 +671,8 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
 }
 
 void TppPDFRendererText::RenderRotated(TppDrawText& text) {
-    // The frame lies inside the box, where the raster devices draw it and the origin leaves
-    // room for it.
-    const auto drawBorder = [&] {
-        DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
-                   Pt(text.Height()), false);
-    };
     if (!BeginText(text)) {
-        FPDFCanvas.RestoreGraphicsState();
-        drawBorder();
+        EndText(text);
         return;
     }
     auto& canvas = FPDFCanvas;
@@ -700,8 +706,7 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     canvas.WriteLine(TppPDFCanvas::Num(c) + " " + TppPDFCanvas::Num(s) + " " +
                      TppPDFCanvas::Num(-s) + " " + TppPDFCanvas::Num(c) + " 0 0 cm");
     canvas.DrawText(text.FFont, value, 0, 0);
-    canvas.RestoreGraphicsState();
-    drawBorder();
+    EndText(text);
 }
 
 void TppPDFRendererText::RenderWrapped(TppDrawText& text) {

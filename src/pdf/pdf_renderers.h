@@ -185,9 +185,9 @@ struct TppPDFBox {
 // half the box's width and height), as on the raster devices.
 TppPDFBox ContentBox(const TppDrawCommand& command);
 
-// The frame of a command: nothing for a clear or invisible border; edges inset by half the
-// weight, or outset for texts.
+// The frame of a command: nothing for a clear or invisible border; each edge the box's full
+// length, inset by half the weight, so that the frame lies inside the box.
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
-                double width, double height, bool outset);
+                double width, double height);
 
 } // namespace korvex

@@ -4,45 +4,21 @@
 #include "render/renderer.h"
 #include "render/renderers.h"
 
-#include "output/device_registry.h"
-#include "platform/core/errors.h"
-#include "platform/core/system.h"
 #include "platform/core/units.h"
-#include "platform/font/font_face.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace korvex {
 
-namespace {
-
-// The device font of a command's font at the device's resolution and zoom, with the screen
-// font substitution applied.
-TLogFont DeviceFont(const TppFont& font, const TppGraphicsDevice& device) {
-    TLogFont logFont = ToLogFont(font, device.PixelsPerInch().Y);
-    logFont.Height = int32_t(Round(logFont.Height * device.Scale()));
-    if (logFont.Height == 0)
-        logFont.Height = -1;
-    logFont.FaceName = TppDeviceSubstitutions::SubstituteFont(font.FName);
-    return logFont;
-}
-
-bool IsTrueType(const TLogFont& font) {
-    try {
-        return (FontFace::Get(font)->TextMetric().tmPitchAndFamily & kTmpfTrueType) != 0;
-    } catch (const EKorvexError&) {
-        return false;
-    }
-}
-
-} // namespace
-
 bool DrawOwnCommand(TppGraphicsDevice& device, TppDrawCommand& drawCommand) {
     if (auto* text = dynamic_cast<TDrawRotatedText*>(&drawCommand)) {
-        DrawRotatedText(device, *text);
-        return true;
+        // The rotated label's text is drawn like every text: in its box, aligned, framed by
+        // its border, turned by its own angle when it has one (only a label still in memory
+        // has; one read from an archive is horizontal). So it looks the same in the preview,
+        // on paper and in PDF.
+        ApplyOwnAngle(*text);
+        return false;
     }
     if (auto* grid = dynamic_cast<TDrawSimpleGrid*>(&drawCommand)) {
         DrawSimpleGrid(device, *grid);
@@ -51,60 +27,9 @@ bool DrawOwnCommand(TppGraphicsDevice& device, TppDrawCommand& drawCommand) {
     return false;
 }
 
-void DrawRotatedText(TppGraphicsDevice& device, TDrawRotatedText& text) {
-    Canvas& canvas = device.GraphicsContext().GetCanvas();
-    TCanvasLock lock(canvas);
-    const int32_t saved = canvas.SaveDC();
-    try {
-        TLogFont font = DeviceFont(text.FFont, device);
-        if (!IsTrueType(font)) {
-            canvas.RestoreDC(saved);
-            return;
-        }
-        canvas.SetFont(font);
-        canvas.SetTextColor(ToColorRef(text.FFont.FColor));
-        const std::string value = text.GetText();
-        const double scale = device.Scale();
-        const TPoint position{text.FDrawRect.Left + int32_t(Round(text.FOriginX * scale)),
-                              text.FDrawRect.Top + int32_t(Round(text.FOriginY * scale))};
-
-        if (!text.FTransparent) {
-            // The unrotated extent, then the bounding box of its corners turned by the angle;
-            // the box is placed so that the text's origin inside it lands on the position.
-            TRect extent{0, 0, canvas.DeviceCaps().Width, 0};
-            canvas.DrawText(value, extent,
-                            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-            const float angle = float(text.FRotationAngle * M_PI / 180.0);
-            const double s = std::sin(angle), c = std::cos(angle);
-            const double w = extent.Right - extent.Left, h = extent.Bottom - extent.Top;
-            const double xs[4] = {0, h * s, h * s + w * c, w * c};
-            const double ys[4] = {0, h * c, h * c - w * s, -w * s};
-            int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
-            for (int i = 0; i < 4; ++i) {
-                const int32_t x = int32_t(Trunc(xs[i])), y = int32_t(Trunc(ys[i]));
-                minX = std::min(minX, x);
-                minY = std::min(minY, y);
-                maxX = std::max(maxX, double(x) < xs[i] ? x + 1 : x);
-                maxY = std::max(maxY, double(y) < ys[i] ? y + 1 : y);
-            }
-            const TPoint origin{-minX, -minY};
-            TLogBrush brush;
-            brush.Color = ToColorRef(text.FColor);
-            const TRect box{position.X - origin.X, position.Y - origin.Y,
-                            position.X - origin.X + (maxX - minX),
-                            position.Y - origin.Y + (maxY - minY)};
-            canvas.FillRect(box, brush);
-        }
-        canvas.SetBkMode(TRANSPARENT);
-        font.Escapement = text.FRotationAngle * 10;
-        font.Orientation = text.FRotationAngle * 10;
-        canvas.SetFont(font);
-        canvas.TextOut(position.X, position.Y, value);
-    } catch (...) {
-        canvas.RestoreDC(saved);
-        throw;
-    }
-    canvas.RestoreDC(saved);
+void ApplyOwnAngle(TDrawRotatedText& text) {
+    if (text.FAngle % 360 == 0 && text.FRotationAngle % 360 != 0)
+        text.FAngle = text.FRotationAngle;
 }
 
 void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {

@@ -144,11 +144,9 @@ void TppDrawInfoBase::ExpandRectByBorder(TRect& rect) const {
 
 void TppDrawInfoBase::DrawBorderLines(Canvas& canvas) const {
     const TppBorder& border = FDrawCommand->Border();
-    TLogPen pen;
-    pen.Style = ToPenStyle(border.FStyle);
-    pen.Width = 1;
-    pen.Color = ToColorRef(border.FColor);
-    canvas.SetPen(pen);
+    canvas.SetPen(ToScaledLogPen(border.FStyle, border.FColor,
+                                 FGraphicsContext->ScaledPixelsPerInch().X /
+                                     double(kDashReferencePixelsPerInch)));
     const TRect& r = FBorderRect;
     const int32_t positions = border.BorderPositions();
     for (int32_t i = 0; i < FBorderWidth.X; ++i) {
@@ -189,6 +187,20 @@ TLogPen ToLogPen(const TppPen& pen, int32_t width) {
     result.Style = ToPenStyle(pen.FStyle);
     result.Width = width;
     result.Color = ToColorRef(pen.FColor);
+    return result;
+}
+
+TLogPen ToScaledLogPen(TPenStyle style, TColor color, double dashScale) {
+    TppPen pen;
+    pen.FStyle = style;
+    pen.FColor = color;
+    TLogPen result = ToLogPen(pen, 1);
+    const std::vector<int32_t> dashes = CosmeticDashPattern(result);
+    if (dashes.empty() || dashScale == 1.0 || !(dashScale > 0 && dashScale < 1000))
+        return result;
+    result.Style = PS_USERSTYLE;
+    for (const int32_t length : dashes)
+        result.UserStyle.push_back(uint32_t(std::max(1.0, Round(length * dashScale))));
     return result;
 }
 

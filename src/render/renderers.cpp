@@ -118,7 +118,9 @@ void TppGraphicsRendererLine::CreateDrawInfo() {
 
 void TppGraphicsRendererLine::DrawToCanvas() {
     const auto& line = static_cast<const TppDrawLine&>(*FDrawCommand);
-    FCanvas->SetPen(ToLogPen(line.FPen, 1));
+    FCanvas->SetPen(ToScaledLogPen(line.FPen.FStyle, line.FPen.FColor,
+                                   FGraphicsContext->ScaledPixelsPerInch().X /
+                                       double(kDashReferencePixelsPerInch)));
     for (const auto& [start, end] : FDrawInfo->LineCoordinates()) {
         FCanvas->MoveTo(start.X, start.Y);
         FCanvas->LineTo(end.X, end.Y);
@@ -169,6 +171,16 @@ void TppGraphicsRendererShape::SetupPen() {
     if (pen.Width != 1 && (shape.FPen.FStyle != TPenStyle::psSolid || (rectangle && outlineOnly)))
         pen.Style = PS_GEOMETRIC | (pen.Style & PS_STYLE_MASK) |
                     (rectangle ? PS_ENDCAP_SQUARE : PS_ENDCAP_ROUND);
+    // An outline of one screen pixel dashes as on the screen, its dashes kept at their length
+    // on the page however wide the pen becomes on this device; a wider outline's dashes scale
+    // with its width.
+    const TLogPen scaled = ToScaledLogPen(shape.FPen.FStyle, shape.FPen.FColor,
+                                          HatchScaleOf(*FGraphicsContext));
+    if (shape.FPen.FWidth <= 1 && (scaled.Style & PS_STYLE_MASK) == PS_USERSTYLE) {
+        pen.UserStyle = scaled.UserStyle;
+        pen.Style = pen.Width == 1 ? PS_USERSTYLE
+                                   : PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT;
+    }
     FCanvas->SetPen(pen);
 }
 

@@ -20,9 +20,9 @@ public:                                                                         
 
 namespace korvex {
 
-// Hatch cells, dashes and dots have their GDI sizes in pixels at this resolution and keep
-// their size on the page at every other resolution and zoom, on paper and in PDF too.
-inline constexpr int32_t kHatchReferencePixelsPerInch = 96;
+// Hatch cells have their GDI size in pixels at this resolution and keep their size on the
+// page at every other resolution and zoom, on paper and in PDF too.
+inline constexpr int32_t kHatchReferencePixelsPerInch = kDashReferencePixelsPerInch;
 // The factor by which a context enlarges them: its scaled resolution over the reference's.
 double HatchScaleOf(const TppGraphicsContext& context);
 

@@ -78,31 +78,6 @@ uint32_t ToPixel(TColorRef c) {
     return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
 
-// Dash pattern of a one-pixel styled pen, in pixels (on, off, on, off, ...).
-std::vector<int32_t> CosmeticStyle(const TLogPen& pen) {
-    switch (pen.Style & PS_STYLE_MASK) {
-    case PS_DASH:
-        return {18, 6};
-    case PS_DOT:
-        return {3, 3};
-    case PS_DASHDOT:
-        return {9, 6, 3, 6};
-    case PS_DASHDOTDOT:
-        return {9, 3, 3, 3, 3, 3};
-    case PS_ALTERNATE:
-        return {1, 1};
-    case PS_USERSTYLE: {
-        std::vector<int32_t> style;
-        for (uint32_t v : pen.UserStyle)
-            style.push_back(int32_t(std::clamp<uint32_t>(v, 1, 1u << 16)));
-        if (style.size() % 2)
-            style.push_back(style.back());
-        return style;
-    }
-    default:
-        return {};
-    }
-}
 
 // One-pixel runs collected for painting: foreground (pen) and background (gaps of a styled
 // line in opaque mode).
@@ -246,6 +221,31 @@ int32_t RoundToInt(double v) {
 }
 
 } // namespace
+
+std::vector<int32_t> CosmeticDashPattern(const TLogPen& pen) {
+    switch (pen.Style & PS_STYLE_MASK) {
+    case PS_DASH:
+        return {18, 6};
+    case PS_DOT:
+        return {3, 3};
+    case PS_DASHDOT:
+        return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+        return {9, 3, 3, 3, 3, 3};
+    case PS_ALTERNATE:
+        return {1, 1};
+    case PS_USERSTYLE: {
+        std::vector<int32_t> style;
+        for (uint32_t v : pen.UserStyle)
+            style.push_back(int32_t(std::clamp<uint32_t>(v, 1, 1u << 16)));
+        if (style.size() % 2)
+            style.push_back(style.back());
+        return style;
+    }
+    default:
+        return {};
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1176,7 +1176,7 @@ void CairoCanvas::StrokeOps(const TPathOps& ops) {
 }
 
 void CairoCanvas::StrokeCosmetic(const TPathOps& ops) {
-    const std::vector<int32_t> style = CosmeticStyle(FState.Pen);
+    const std::vector<int32_t> style = CosmeticDashPattern(FState.Pen);
     TPixelRuns runs;
     int64_t styleStep = 0;
     double startX = 0, startY = 0, curX = 0, curY = 0;

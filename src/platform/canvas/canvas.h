@@ -197,6 +197,10 @@ struct TLogPen {
     bool operator==(const TLogPen&) const = default;
 };
 
+// The dash pattern a one-pixel pen of this style draws, in device pixels (on, off, on, off,
+// ...), as GDI draws it; empty for solid and clear pens.
+std::vector<int32_t> CosmeticDashPattern(const TLogPen& pen);
+
 // A logical brush. Hatch holds the HS_* style for BS_HATCHED; Pattern the image that
 // BS_PATTERN / BS_DIBPATTERN / BS_DIBPATTERNPT brushes repeat from the brush origin (a pattern
 // brush without one paints in Color).

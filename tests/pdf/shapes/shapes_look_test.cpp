@@ -132,6 +132,28 @@ const TLookCase kCases[] = {
          auto& s = AddShape(p, TShapeType::stEllipse, clSilver, TBrushStyle::bsSolid);
          s.FPen.FStyle = TPenStyle::psDash;
      }},
+    {"DashedLineKeepsItsDashLength",
+     [](TppPage& p) {
+         auto& line = Add<TppDrawLine>(p);
+         line.FPen.FStyle = TPenStyle::psDash;
+         line.FPen.FColor = clRed;
+         line.FWeight = 1;
+         line.FLinePosition = TppLinePositionType::lpTop;
+     },
+     // The first dash and the gap after it.
+     kLeft, kTop, 6 * kMm, 2 * kMm},
+    {"DottedBorderOfAHatchedCell",
+     [](TppPage& p) {
+         auto& cell = Add<TppDrawTableGridCell>(p);
+         cell.FBrush.FStyle = TBrushStyle::bsClear;
+         cell.FPen.FStyle = TPenStyle::psSolid;
+         cell.FBorder.SetVisible(true);
+         cell.FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+         cell.FBorder.FStyle = TPenStyle::psDot;
+         cell.FBorder.FWeight = 1;
+         cell.FBorder.FColor = clGreen;
+     },
+     kLeft, kTop, 3 * kMm, 1 * kMm},
     {"HatchCrossRed",
      [](TppPage& p) {
          AddShape(p, TShapeType::stRectangle, clRed, TBrushStyle::bsCross, clBlack, 1)
@@ -176,6 +198,21 @@ const TLookCase kCases[] = {
      },
      // The grid's top-left cell: its frame of 3 points and the yellow showing through.
      kLeft, kTop, 10 * kMm, 10 * kMm, TTolerance{1, 48, 0.15}},
+    {"RotatedLabelTurnedByItsOwnAngle",
+     [](TppPage& p) {
+         auto& label = Add<TDrawRotatedText>(p);
+         AddTurnedText(label, 0);
+         label.FRotationAngle = 270;
+     },
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
+     TTolerance{1, 64, -1}},
+    // The raster cuts border width and padding to whole pixels before it places the line
+    // (6 + 23 pixels for 1.5 points and 2 mm at 300 dpi), PDF moves the baseline by their exact
+    // sum: the glyphs' tops may part by two pixels there.
+    {"RotatedLabelReadFromAnArchiveIsHorizontal",
+     [](TppPage& p) { AddTurnedText(Add<TDrawRotatedText>(p), 0); },
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
+     TTolerance{2, 64, -1}},
     {"BarcodeKeepsItsBorder",
      [](TppPage& p) {
          auto& code = Add<TppDrawBarCode>(p);
