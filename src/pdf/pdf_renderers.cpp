@@ -285,9 +285,17 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
         return;
     if (int32_t(shape.FShapeType) < 0 || shape.FShapeType > TShapeType::stCircle)
         throw EInvalidPropertyError("ShapeType not supported");
-    const double x = Pt(shape.Left()), y = Pt(shape.Top());
-    const double width = Pt(shape.Width()), height = Pt(shape.Height());
+    double x = Pt(shape.Left()), y = Pt(shape.Top());
+    double width = Pt(shape.Width()), height = Pt(shape.Height());
     const double penWidth = penClear ? 0.0 : PenWidthToPoints(shape.FPen.FWidth);
+    // An inside-frame pen keeps the whole outline inside the box, as on the raster devices.
+    if (shape.FPen.FStyle == TPenStyle::psInsideFrame && width > penWidth &&
+        height > penWidth) {
+        x += penWidth / 2;
+        y += penWidth / 2;
+        width -= penWidth;
+        height -= penWidth;
+    }
     auto& canvas = FPDFCanvas;
     // A gradient is a picture under the outline; the pen is drawn over it.
     if (!brushClear && shape.FGradient.FStyle != TppGradientStyle::gsNone) {
@@ -332,10 +340,11 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
 
 void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
     auto& cell = static_cast<TppDrawTableGridCell&>(command);
-    const bool penClear = cell.FPen.FStyle == TPenStyle::psClear;
-    const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
-    if (penClear && brushClear)
+    // A cell that a merged neighbour covers draws nothing, as on the raster devices; a visible
+    // border is drawn whatever the pen and brush.
+    if (cell.FRowSpan == 0 || cell.FColSpan == 0)
         return;
+    const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
     const double x = Pt(cell.Left()), y = Pt(cell.Top());
     const double width = Pt(cell.Width()), height = Pt(cell.Height());
     if (!brushClear && cell.FGradient.FStyle != TppGradientStyle::gsNone) {
@@ -356,7 +365,9 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
         return;
     const double weight = line.FWeight;
     const double w = weight / 2;
-    const double second = line.FPen.FWidth == 0 ? 1.0 : weight / 2;
+    // The second of a double line lies two weights from the first, whatever the pen's stored
+    // width, as on the raster devices.
+    const double second = weight / 2;
     const double left = Pt(line.Left()), top = Pt(line.Top());
     const double right = left + Pt(line.Width()), bottom = top + Pt(line.Height());
     const bool isDouble = line.FLineStyle == TppLineStyleType::lsDouble;

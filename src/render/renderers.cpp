@@ -57,8 +57,8 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     const TPoint ppi = graphicsContext.PixelsPerInch();
     const double scale = graphicsContext.Scale();
     const int32_t axisPpi = (position == lpLeft || position == lpRight) ? ppi.Y : ppi.X;
-    const int32_t w =
-        std::max(1, int32_t(Round(axisPpi * double(drawLine.FWeight) / 72.0 * scale)));
+    const double exactWidth = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
+    const int32_t w = std::max(1, int32_t(Round(exactWidth)));
     FLineWidth = w;
 
     TRect r = FDrawRect;
@@ -67,15 +67,11 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     if (position == lpBottom)
         r.Bottom -= 1;
     const int lineCount = drawLine.FLineStyle == TppLineStyleType::lsDouble ? 2 : 1;
-    const int32_t screenPpi = ScreenPixelsPerInch();
     FLineCoordinates.reserve(size_t(w) * lineCount);
     for (int j = 0; j < lineCount; ++j) {
-        int32_t a = 0;
-        if (j == 1) {
-            a = 2 * w;
-            if (drawLine.FPen.FWidth == 0 && ppi.X > screenPpi)
-                a = int32_t(Trunc(Round(2.0 * ppi.X / screenPpi) * scale));
-        }
+        // The second line starts two weights from the first, whatever the pen's stored width,
+        // taken from the unrounded weight so that it lies where PDF puts it.
+        const int32_t a = j == 1 ? std::max(2 * w, int32_t(Round(2 * exactWidth))) : 0;
         // The first of two diagonals ends higher, so that the pair stays apart.
         const int32_t lift = (lineCount == 2 && j == 0) ? 2 * w : 0;
         for (int32_t n = 0; n < w; ++n) {
@@ -233,16 +229,6 @@ void TppGraphicsRendererShape::DrawToCanvas() {
         // laid out.
         FCanvas->Ellipse(r.Left, r.Top, r.Right, r.Bottom);
         break;
-    }
-}
-
-void TppGraphcsRendererTableGridCell::CreateDrawInfo() {
-    TppGraphicsRendererShape::CreateDrawInfo();
-    const auto& cell = static_cast<const TppDrawTableGridCell&>(*FDrawCommand);
-    if (cell.FSelected) {
-        FDrawInfo->FGradient.FStyle = TppGradientStyle::gsNone;
-        FDrawInfo->FBrush.FStyle = TBrushStyle::bsSolid;
-        FDrawInfo->FBrush.FColor = TColor(0xFF00001C);
     }
 }
 

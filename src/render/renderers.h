@@ -89,11 +89,13 @@ protected:
     std::unique_ptr<TppDrawInfoShape> FDrawInfo;
 };
 
+// A table cell: its fill and its border. A cell that a merged neighbour covers (a row or
+// column span of 0) draws nothing; a cell the designer had selected when the report was made
+// keeps its own brush, as the selection is the designer's and not printed.
 class TppGraphcsRendererTableGridCell final : public TppGraphicsRendererShape {
     KORVEX_RENDERER()
 protected:
     void DrawToCanvas() override;
-    void CreateDrawInfo() override;
 };
 
 // Fills the outline of a shape with the gradient; the canvas brush is clear afterwards.

@@ -171,6 +171,57 @@ const TLookCase kCases[] = {
          cell.FBrush.FColor = clPurple;
          cell.FPen.FStyle = TPenStyle::psClear;
      }},
+    {"CellCoveredByAMergedNeighbourDrawsNothing",
+     [](TppPage& p) {
+         auto& cell = Add<TppDrawTableGridCell>(p);
+         cell.FBrush.FColor = clRed;
+         cell.FRowSpan = 0;
+     }},
+    {"SelectedCellKeepsItsBrush",
+     [](TppPage& p) {
+         auto& cell = Add<TppDrawTableGridCell>(p);
+         cell.FBrush.FColor = clOlive;
+         cell.FSelected = true;
+     }},
+    {"CellBorderWithClearPenAndBrush",
+     [](TppPage& p) {
+         auto& cell = Add<TppDrawTableGridCell>(p);
+         cell.FBrush.FStyle = TBrushStyle::bsClear;
+         cell.FPen.FStyle = TPenStyle::psClear;
+         cell.FBorder.SetVisible(true);
+         cell.FBorder.SetBorderPositions(bpLeft | bpBottom);
+         cell.FBorder.FWeight = 2;
+         cell.FBorder.FColor = clBlue;
+     },
+     0, 0, 0, 0, TTolerance{1, 48, -1}},
+    {"DoubleLineOfPenWidthZero",
+     [](TppPage& p) {
+         auto& line = Add<TppDrawLine>(p);
+         line.FPen.FWidth = 0;
+         line.FWeight = 1;
+         line.FLineStyle = TppLineStyleType::lsDouble;
+         line.FLinePosition = TppLinePositionType::lpBottom;
+     },
+     0, 0, 0, 0, TTolerance{1, 48, -1}},
+    {"InsideFrameEllipse",
+     [](TppPage& p) {
+         auto& s = AddShape(p, TShapeType::stEllipse, clWhite, TBrushStyle::bsClear, clGreen, 8);
+         s.FPen.FStyle = TPenStyle::psInsideFrame;
+     },
+     0, 0, 0, 0, TTolerance{1, 48, -1}},
+    {"PictureInsideItsBorder",
+     [](TppPage& p) {
+         auto& image = Add<TppDrawImage>(p);
+         SetPicture(image.FPicture, Bitmap(40, 20, 0xFFFF8000));
+         image.FStretch = true;
+         image.FBorder.SetVisible(true);
+         image.FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+         image.FBorder.FWeight = 3;
+         image.FBorder.FmmPadding = 1 * kMm;
+         image.FBorder.FColor = clBlack;
+     },
+     // Border and padding at the left: black, then white, then mostly the picture.
+     kLeft, kTop + 5 * kMm, 5 * kMm, 10 * kMm, TTolerance{1, 48, 0.15}},
     {"LineWithClearPenLeavesNoMark",
      [](TppPage& p) {
          auto& line = Add<TppDrawLine>(p);
