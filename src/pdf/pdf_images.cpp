@@ -31,6 +31,28 @@ constexpr double kMaxMetafilePixels = 234881024.0;
 constexpr double kMaxGradientPixels = 4960.0 * 3508.0;
 constexpr TColor kDefaultColor = 536870912; // clDefault
 
+// An image name from the archive as a PDF name token (ISO 32000-1, 7.3.5): every byte outside
+// the regular characters written as "#" and two hexadecimal digits, so that blanks, brackets
+// or slashes in the name cannot end the token or change the content stream. Distinct names
+// stay distinct.
+std::string PDFNameOf(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string token;
+    for (const char c : name) {
+        const auto byte = uint8_t(c);
+        const bool regular = byte > 0x20 && byte < 0x7F &&
+                             std::string_view("#()<>[]{}/%").find(c) == std::string_view::npos;
+        if (regular) {
+            token += c;
+        } else {
+            token += '#';
+            token += kHex[byte >> 4];
+            token += kHex[byte & 0x0F];
+        }
+    }
+    return token;
+}
+
 double RoundTo2(double value) {
     return std::nearbyint(value * 100.0) / 100.0;
 }
@@ -475,7 +497,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     // A named raster image whose XObject is already written costs only its placement.
     const bool reused = settings.OptimizeImageExport() && !image.FImageName.empty() &&
                         (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
-                        TppPDFImagePlacer(canvas, FContext).FindImage(image.FImageName) &&
+                        TppPDFImagePlacer(canvas, FContext).FindImage(PDFNameOf(image.FImageName)) &&
                         StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
     std::string reason;
     Picture picture;
@@ -521,7 +543,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                             place.Width, place.Height);
     } else {
         TppPDFImagePlacer placer(canvas, FContext);
-        std::string name = image.FImageName;
+        std::string name = PDFNameOf(image.FImageName);
         if (name.empty())
             name = "ppImage" + U::IntToStr(placer.NextObjectNumber());
         else if (!settings.UniqueFile() && name.rfind("ppDBImage", 0) == 0)

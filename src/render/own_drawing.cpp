@@ -11,6 +11,13 @@
 
 namespace korvex {
 
+namespace {
+
+// More columns or rows than this are drawn as this many.
+constexpr int64_t kMaxGridParts = 500;
+
+} // namespace
+
 bool DrawOwnCommand(TppGraphicsDevice& device, TppDrawCommand& drawCommand) {
     if (auto* text = dynamic_cast<TDrawRotatedText*>(&drawCommand)) {
         // The rotated label's text is drawn like every text: in its box, aligned, framed by
@@ -53,22 +60,22 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
         canvas.SetFont(font);
         canvas.SetTextColor(ToColorRef(grid.FFont.FColor));
 
-        // Column counts come from outside data: anything below one is taken as one.
-        const int32_t cols = std::max(1, grid.FColCount);
-        const int32_t rows = std::max(1, grid.FRowCount);
-        auto& r = grid.FDrawRect;
-        int32_t cw = (r.Right - r.Left) / cols;
-        r.Right = r.Left + cols * cw;
-        int32_t rh = (r.Bottom - r.Top) / rows;
-        r.Bottom = r.Top + rows * rh;
-        if (cw == 0)
-            cw = 1;
-        if (rh == 0)
-            rh = 1;
-        // Lines beyond the page cannot show; keep absurd counts from drawing millions of them.
-        const TDeviceCaps caps = canvas.DeviceCaps();
-        const int32_t drawnCols = std::min(cols, std::max(1, caps.Width / cw + 1));
-        const int32_t drawnRows = std::min(rows, std::max(1, caps.Height / rh + 1));
+        // The lines divide the box into equal parts to the nearest pixel, so that the grid
+        // fills the box the report laid out at every resolution and in PDF alike. Counts come
+        // from outside data: below one is taken as one; more parts than pixels, or than any
+        // report's grid has, as fewer, which looks the same and keeps the drawing bounded.
+        const TRect r = grid.FDrawRect;
+        const int64_t width = r.Right - r.Left, height = r.Bottom - r.Top;
+        const auto limit = [](int64_t extent) {
+            return std::clamp<int64_t>(std::abs(extent), 1, kMaxGridParts);
+        };
+        const int64_t cols = std::clamp<int64_t>(grid.FColCount, 1, limit(width));
+        const int64_t rows = std::clamp<int64_t>(grid.FRowCount, 1, limit(height));
+        const auto part = [](int64_t origin, int64_t extent, int64_t index, int64_t count) {
+            return int32_t(origin + (2 * index * extent + count) / (2 * count));
+        };
+        const auto x = [&](int64_t i) { return part(r.Left, width, i, cols); };
+        const auto y = [&](int64_t j) { return part(r.Top, height, j, rows); };
 
         if (!grid.FTransparent)
             canvas.FillRect(TRect{r.Left + p, r.Top + p, r.Right - p, r.Bottom - p});
@@ -80,30 +87,30 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
                 canvas.SetBkColor(brush.Color);
             }
             int64_t n = grid.FNumStart;
-            for (int32_t i = 1; i <= drawnCols; ++i, n += grid.FNumStep) {
+            for (int64_t i = 1; i <= cols; ++i, n += grid.FNumStep) {
                 const std::string number = std::to_string(n);
                 const TSize size = canvas.GetTextExtent(number);
-                canvas.TextOut(r.Left + (i - 1) * cw + (cw - size.cx) / 2,
-                               r.Top + (rh - size.cy) / 2, number);
+                canvas.TextOut(x(i - 1) + (x(i) - x(i - 1) - size.cx) / 2,
+                               r.Top + (y(1) - r.Top - size.cy) / 2, number);
             }
         }
         if (grid.FVertikalLinien)
-            for (int32_t i = 0; i <= drawnCols; ++i) {
-                canvas.MoveTo(r.Left + i * cw, r.Top);
-                canvas.LineTo(r.Left + i * cw, r.Bottom);
+            for (int64_t i = 0; i <= cols; ++i) {
+                canvas.MoveTo(x(i), r.Top);
+                canvas.LineTo(x(i), r.Bottom);
             }
         if (grid.FHorizontalLinien)
-            for (int32_t j = 0; j <= drawnRows; ++j) {
-                canvas.MoveTo(r.Left, r.Top + j * rh);
-                canvas.LineTo(r.Right, r.Top + j * rh);
+            for (int64_t j = 0; j <= rows; ++j) {
+                canvas.MoveTo(r.Left, y(j));
+                canvas.LineTo(r.Right, y(j));
             }
         if (grid.FDiagonalkreuz)
-            for (int32_t i = 0; i < drawnCols; ++i)
-                for (int32_t j = 0; j < drawnRows; ++j) {
-                    canvas.MoveTo(r.Left + i * cw, r.Top + j * rh);
-                    canvas.LineTo(r.Left + (i + 1) * cw, r.Top + (j + 1) * rh);
-                    canvas.MoveTo(r.Left + i * cw, r.Top + (j + 1) * rh);
-                    canvas.LineTo(r.Left + (i + 1) * cw, r.Top + j * rh);
+            for (int64_t i = 0; i < cols; ++i)
+                for (int64_t j = 0; j < rows; ++j) {
+                    canvas.MoveTo(x(i), y(j));
+                    canvas.LineTo(x(i + 1), y(j + 1));
+                    canvas.MoveTo(x(i), y(j + 1));
+                    canvas.LineTo(x(i + 1), y(j));
                 }
     } catch (...) {
         canvas.RestoreDC(saved);

@@ -140,36 +140,43 @@ inline TPixelRect Region(const TRgbImage& image, int32_t left, int32_t top, int3
     return r;
 }
 
-// A pixel is ink when some channel lies clearly below white: the outermost antialiased pixels
-// of an edge, which the two rasterisers shade differently, stay out.
-constexpr int32_t kInkLevel = 80;
-inline bool IsInk(uint32_t pixel) {
+// How far a pixel lies from white: its darkest channel's distance.
+inline int32_t Darkness(uint32_t pixel) {
     const int32_t r = int32_t(pixel >> 16 & 0xFF), g = int32_t(pixel >> 8 & 0xFF),
                   b = int32_t(pixel & 0xFF);
-    return 255 - std::min({r, g, b}) > kInkLevel;
+    return 255 - std::min({r, g, b});
 }
 
 // What an object looks like: the bounding box of its ink, how much of that box is ink, and
-// the colour most of the ink has.
+// its leading colours, most frequent first.
 struct TLook {
     bool Empty = true;
     TPixelRect Box; // inclusive
     int64_t Ink = 0;
-    uint32_t Colour = 0xFFFFFF;
+    std::vector<uint32_t> Colours;
     double Coverage() const {
         const double area = double(Box.Right - Box.Left + 1) * double(Box.Bottom - Box.Top + 1);
         return Empty ? 0.0 : double(Ink) / area;
     }
+    uint32_t Colour() const { return Colours.empty() ? 0xFFFFFF : Colours.front(); }
 };
 
+// A pixel is ink when it is at least half as far from white as the region's darkest pixel: an
+// edge counts where it is more than half covered, whatever the colour, so that antialiased
+// edges, which the two rasterisers shade differently, decide nothing.
 inline TLook LookAt(const TRgbImage& image, const TPixelRect& region) {
+    int32_t darkest = 0;
+    for (int32_t y = region.Top; y < region.Bottom; ++y)
+        for (int32_t x = region.Left; x < region.Right; ++x)
+            darkest = std::max(darkest, Darkness(image.At(x, y)));
+    const int32_t level = std::max(24, darkest / 2);
     TLook look;
-    // Colours counted in buckets of 16 levels a channel; the fullest bucket's mean wins.
+    // Colours counted in buckets of 16 levels a channel; a bucket's colour is its mean.
     std::map<uint32_t, std::array<int64_t, 4>> buckets;
     for (int32_t y = region.Top; y < region.Bottom; ++y)
         for (int32_t x = region.Left; x < region.Right; ++x) {
             const uint32_t p = image.At(x, y);
-            if (!IsInk(p))
+            if (Darkness(p) < level)
                 continue;
             if (look.Empty) {
                 look.Box = {x, y, x, y};
@@ -186,13 +193,14 @@ inline TLook LookAt(const TRgbImage& image, const TPixelRect& region) {
             bucket[2] += p >> 8 & 0xFF;
             bucket[3] += p & 0xFF;
         }
-    int64_t best = 0;
+    std::vector<std::pair<int64_t, uint32_t>> ranked;
     for (const auto& [key, bucket] : buckets)
-        if (bucket[0] > best) {
-            best = bucket[0];
-            look.Colour = uint32_t(bucket[1] / bucket[0]) << 16 |
-                          uint32_t(bucket[2] / bucket[0]) << 8 | uint32_t(bucket[3] / bucket[0]);
-        }
+        ranked.emplace_back(bucket[0], uint32_t(bucket[1] / bucket[0]) << 16 |
+                                           uint32_t(bucket[2] / bucket[0]) << 8 |
+                                           uint32_t(bucket[3] / bucket[0]));
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a > b; });
+    for (size_t i = 0; i < ranked.size() && i < 2; ++i)
+        look.Colours.push_back(ranked[i].second);
     return look;
 }
 
@@ -201,9 +209,27 @@ inline std::string Describe(const TLook& look) {
         return "no ink";
     std::ostringstream text;
     text << "ink " << look.Box.Left << "," << look.Box.Top << " - " << look.Box.Right << ","
-         << look.Box.Bottom << ", coverage " << look.Coverage() << ", colour " << std::hex
-         << look.Colour;
+         << look.Box.Bottom << ", coverage " << look.Coverage() << ", colours" << std::hex;
+    for (const uint32_t colour : look.Colours)
+        text << " " << colour;
     return text.str();
+}
+
+inline bool NearColour(uint32_t a, uint32_t b, int32_t tolerance) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+
+// Each side's dominant colour is one of the other's two leading colours: where two colours
+// nearly tie (a picture in a frame), a pixel of rounding must not decide.
+inline bool SameDominantColour(const TLook& a, const TLook& b, int32_t tolerance) {
+    const auto among = [tolerance](uint32_t colour, const TLook& look) {
+        return std::any_of(look.Colours.begin(), look.Colours.end(),
+                           [&](uint32_t c) { return NearColour(c, colour, tolerance); });
+    };
+    return among(a.Colour(), b) && among(b.Colour(), a);
 }
 
 // How closely two looks must agree.
@@ -222,11 +248,7 @@ inline void ExpectSameLook(const TLook& ours, const TLook& poppler, const TToler
     EXPECT_LE(std::abs(ours.Box.Top - poppler.Box.Top), tolerance.Edge) << "top";
     EXPECT_LE(std::abs(ours.Box.Right - poppler.Box.Right), tolerance.Edge) << "right";
     EXPECT_LE(std::abs(ours.Box.Bottom - poppler.Box.Bottom), tolerance.Edge) << "bottom";
-    for (int shift : {16, 8, 0})
-        EXPECT_LE(std::abs(int32_t(ours.Colour >> shift & 0xFF) -
-                           int32_t(poppler.Colour >> shift & 0xFF)),
-                  tolerance.Channel)
-            << "colour";
+    EXPECT_TRUE(SameDominantColour(ours, poppler, tolerance.Channel)) << "colour";
     if (tolerance.Coverage >= 0) {
         EXPECT_LE(std::abs(ours.Coverage() - poppler.Coverage()), tolerance.Coverage)
             << "coverage";

@@ -222,6 +222,13 @@ const TLookCase kCases[] = {
      },
      // Border and padding at the left: black, then white, then mostly the picture.
      kLeft, kTop + 5 * kMm, 5 * kMm, 10 * kMm, TTolerance{1, 48, 0.15}},
+    {"PictureNamedWithBlanksBracketsAndSlashes",
+     [](TppPage& p) {
+         auto& image = Add<TppDrawImage>(p);
+         SetPicture(image.FPicture, Bitmap(40, 20, 0xFF2E7D32));
+         image.FStretch = true;
+         image.FImageName = "Logo (neu) 1/2 #3";
+     }},
     {"LineWithClearPenLeavesNoMark",
      [](TppPage& p) {
          auto& line = Add<TppDrawLine>(p);

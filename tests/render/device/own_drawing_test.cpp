@@ -5,8 +5,9 @@
 namespace korvex::test {
 namespace {
 
-TEST(SimpleGrid, ColumnsAreEqualAndTheRightEdgeIsPulledInToTheirMultiple) {
-    // 100 mm at 600 ppi is 2362 pixels: 7 columns of 337, right edge at left + 2359.
+TEST(SimpleGrid, LinesDivideTheBoxEquallyToTheNearestPixelAndReachItsRightEdge) {
+    // 100 mm at 600 ppi: from 118 to 2480 (2362 pixels); 7 columns of 337.43 pixels, so the
+    // lines lie at 118 + Round(i x 2362 / 7) and the last one on the box's right edge.
     auto page = MakePage(110000, 30000);
     auto& grid = Add<TDrawSimpleGrid>(*page, 5000, 5000, 100000, 15000);
     grid.FColCount = 7;
@@ -17,17 +18,18 @@ TEST(SimpleGrid, ColumnsAreEqualAndTheRightEdgeIsPulledInToTheirMultiple) {
     const int32_t left = 118; // Round(5 x 0.03937 x 600)
     const auto& drawn = Drawn<TDrawSimpleGrid>(device, 0);
     EXPECT_EQ(drawn.FDrawRect.Left, left);
-    EXPECT_EQ(drawn.FDrawRect.Right, left + 7 * 337);
+    EXPECT_EQ(drawn.FDrawRect.Right, left + 2362);
     RasterCanvas& image = *device.PageImage();
     const int32_t y = left + 177; // middle of the row
-    for (int32_t i = 0; i <= 7; ++i)
-        EXPECT_FALSE(IsWhite(image, left + i * 337, y)) << "line " << i;
-    // Filled inside the pen, and nothing to the right of the pulled-in edge's line. The pen of
-    // 2 points is Round(2 x 600 / 72) = 17 pixels wide at 600 ppi, centred on the edge: as
-    // thick as on the screen.
+    const int32_t lines[] = {0, 337, 675, 1012, 1350, 1687, 2025, 2362};
+    for (const int32_t x : lines)
+        EXPECT_FALSE(IsWhite(image, left + x, y)) << "line at " << x;
+    // Filled inside the pen. The pen of 2 points is Round(2 x 600 / 72) = 17 pixels wide at
+    // 600 ppi, centred on the line: as thick as on the screen.
     EXPECT_EQ(image.PixelColor(left + 337 / 2, y), RGB(255, 255, 0));
-    EXPECT_FALSE(IsWhite(image, left + 7 * 337 + 7, y));
-    EXPECT_TRUE(IsWhite(image, left + 7 * 337 + 10, y));
+    EXPECT_FALSE(IsWhite(image, left + 2362 + 7, y));
+    EXPECT_TRUE(IsWhite(image, left + 2362 + 10, y));
+    EXPECT_EQ(image.PixelColor(left + 337 + 10, y), RGB(255, 255, 0));
 }
 
 // The ink columns of the rows strictly between top and bottom, within [from, to).
