@@ -6,6 +6,7 @@
 #include "platform/core/units.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvex {
 
@@ -198,9 +199,32 @@ TLogPen ToScaledLogPen(TPenStyle style, TColor color, double dashScale) {
     const std::vector<int32_t> dashes = CosmeticDashPattern(result);
     if (dashes.empty() || dashScale == 1.0 || !(dashScale > 0 && dashScale < 1000))
         return result;
-    result.Style = PS_USERSTYLE;
+    // Whole pixels per dash would let a long line drift from PDF's exact lengths; the pattern
+    // is repeated until its enlarged length is nearly whole, and each dash ends where the exact
+    // pattern's does, to the nearest pixel.
+    int64_t period = 0;
     for (const int32_t length : dashes)
-        result.UserStyle.push_back(uint32_t(std::max(1.0, Round(length * dashScale))));
+        period += length;
+    int repeats = 1;
+    double bestError = 1.0;
+    for (int k = 1; k <= 16; ++k) {
+        const double exact = double(k * period) * dashScale;
+        const double error = std::abs(exact - std::nearbyint(exact));
+        if (error < bestError - 1e-9) {
+            bestError = error;
+            repeats = k;
+        }
+    }
+    result.Style = PS_USERSTYLE;
+    double end = 0;
+    int64_t drawn = 0;
+    for (int k = 0; k < repeats; ++k)
+        for (const int32_t length : dashes) {
+            end += length * dashScale;
+            const int64_t next = std::max<int64_t>(drawn + 1, int64_t(Round(end)));
+            result.UserStyle.push_back(uint32_t(next - drawn));
+            drawn = next;
+        }
     return result;
 }
 

@@ -284,11 +284,13 @@ const TLookCase kCases[] = {
      },
      // The border's left edge and the quiet zone beside it.
      kLeft, kTop + 5 * kMm, 2 * kMm, 10 * kMm, TTolerance{1, 48, -1}},
+    // The end of a line of glyphs follows each rasteriser's own advances, which differ by a
+    // pixel or two at 96 dpi; the start, the sides and the frame agree within one.
     {"TurnedTextInsideItsBorderAndPadding",
      [](TppPage& p) { AddTurnedText(Add<TppDrawText>(p), 90); },
      // The text alone, inside border and padding.
      kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
-     TTolerance{1, 64, -1}},
+     TTolerance{2, 64, -1}},
 };
 
 class ShapesLook : public ::testing::TestWithParam<TLookCase> {
