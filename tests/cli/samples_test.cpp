@@ -31,7 +31,8 @@ TEST(SamplesTest, EverySampleReadsAllItsPages) {
     const std::map<std::string, int> expectedPages{{"schulzeugnis.raf", 2},
                                                    {"klassenliste.raf", 500},
                                                    {"querformat.raf", 1},
-                                                   {"a4-und-letter.raf", 2}};
+                                                   {"a4-und-letter.raf", 2},
+                                                   {"formen.raf", 1}};
     std::set<std::string> seen;
     for (const auto& entry : fs::directory_iterator(kSamples)) {
         if (entry.path().extension() != ".raf")
@@ -143,7 +144,8 @@ TEST(SamplesTest, GeneratorWritesTheCommittedSamplesByteForByte) {
         std::string("'") + KORVEX_MAKE_DEMOS_PROGRAM + "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name :
-         {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf", "a4-und-letter.raf"}) {
+         {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf", "a4-und-letter.raf",
+          "formen.raf"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ReadBytes(folder / name) == ReadBytes(kSamples / name))
             << "samples/ is out of date: run korvex-make-demos samples";

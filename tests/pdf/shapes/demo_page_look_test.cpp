@@ -11,6 +11,8 @@
 
 #include <ostream>
 
+#include <unistd.h>
+
 namespace korvex::looktest {
 namespace {
 
@@ -34,7 +36,9 @@ const TDrawn& Drawn() {
         PinFonts();
         InitializeKorvex();
         TDrawn result;
-        const fs::path folder = pdftest::FreshFolder("look-demo-page");
+        // A folder per process: the resolutions may run side by side.
+        const fs::path folder =
+            pdftest::FreshFolder("look-demo-page-" + std::to_string(::getpid()));
         result.Pdf = folder / "formen.pdf";
         auto device = pdftest::NewDevice(result.Pdf);
         TppArchiveReader reader;

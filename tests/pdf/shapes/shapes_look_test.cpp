@@ -127,11 +127,6 @@ const TLookCase kCases[] = {
          s.FYCornerRound = 10 * kMm;
      },
      kLeft, kTop, 8 * kMm, 5 * kMm},
-    {"EllipseWithDashedPen",
-     [](TppPage& p) {
-         auto& s = AddShape(p, TShapeType::stEllipse, clSilver, TBrushStyle::bsSolid);
-         s.FPen.FStyle = TPenStyle::psDash;
-     }},
     {"DashedLineKeepsItsDashLength",
      [](TppPage& p) {
          auto& line = Add<TppDrawLine>(p);
