@@ -1,6 +1,7 @@
 #include "render_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace korvex::test {
 namespace {
@@ -30,6 +31,24 @@ TEST(SimpleGrid, LinesDivideTheBoxEquallyToTheNearestPixelAndReachItsRightEdge) 
     EXPECT_FALSE(IsWhite(image, left + 2362 + 7, y));
     EXPECT_TRUE(IsWhite(image, left + 2362 + 10, y));
     EXPECT_EQ(image.PixelColor(left + 337 + 10, y), RGB(255, 255, 0));
+}
+
+TEST(SimpleGrid, DamagedCountsDrawABoundedGridInItsBox) {
+    // Counts from a damaged archive: far more columns and rows than pixels, with diagonals.
+    auto page = MakePage(60000, 40000);
+    auto& grid = Add<TDrawSimpleGrid>(*page, 10000, 10000, 40000, 20000);
+    grid.FColCount = INT32_MAX;
+    grid.FRowCount = 1000000;
+    grid.FDiagonalkreuz = true;
+    grid.FNumerierung = true;
+    TppGraphicsDevice device;
+    Render(device, *page, 96);
+    RasterCanvas& image = *device.PageImage();
+    const auto& r = Drawn<TDrawSimpleGrid>(device, 0).FDrawRect;
+    EXPECT_FALSE(IsWhite(image, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    // Nothing outside the box and its pen.
+    EXPECT_TRUE(IsWhite(image, r.Right + 4, (r.Top + r.Bottom) / 2));
+    EXPECT_TRUE(IsWhite(image, (r.Left + r.Right) / 2, r.Bottom + 4));
 }
 
 // The ink columns of the rows strictly between top and bottom, within [from, to).
