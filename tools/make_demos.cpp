@@ -595,7 +595,6 @@ void WriteA4AndLetter(const std::filesystem::path& folder) {
     });
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Formen und Linien: one page with every kind of shape, brush, pen, line, picture placement,
 // table cell, check box, turned text and grid, each in a cell of its own with a caption below,
@@ -617,8 +616,8 @@ public:
         const int32_t left = 15 * kMillimetre + (FIndex % kColumns) * kCellWidth;
         const int32_t top = 24 * kMillimetre + (FIndex / kColumns) * kCellHeight;
         ++FIndex;
-        AddText(FPage, left, top + 18 * kMillimetre, kCellWidth - 2 * kMillimetre,
-                4 * kMillimetre, caption, "Arial", 7);
+        AddText(FPage, left, top + 18 * kMillimetre, kCellWidth - 2 * kMillimetre, 4 * kMillimetre,
+                caption, "Arial", 7);
         const int32_t objectLeft = left + 4 * kMillimetre, objectTop = top + 3 * kMillimetre;
         return TRect{objectLeft, objectTop, objectLeft + kObjectWidth, objectTop + kObjectHeight};
     }
@@ -663,7 +662,8 @@ void AddBrushes(TppPage& page, TLayout& layout) {
         const char* Caption;
     };
     const TBrushKind kinds[] = {
-        {TBrushStyle::bsSolid, "Pinsel gefüllt"},       {TBrushStyle::bsClear, "Pinsel leer"},
+        {TBrushStyle::bsSolid, "Pinsel gefüllt"},
+        {TBrushStyle::bsClear, "Pinsel leer"},
         {TBrushStyle::bsHorizontal, "Schraffur waagrecht"},
         {TBrushStyle::bsVertical, "Schraffur senkrecht"},
         {TBrushStyle::bsFDiagonal, "Schraffur diagonal \\"},
@@ -697,8 +697,8 @@ void AddPens(TppPage& page, TLayout& layout) {
     };
     for (const TPenKind& kind : kinds) {
         auto& shape = Place<TppDrawShape>(page, layout.Next(kind.Caption));
-        shape.FShapeType =
-            kind.Style == TPenStyle::psInsideFrame ? TShapeType::stEllipse : TShapeType::stRectangle;
+        shape.FShapeType = kind.Style == TPenStyle::psInsideFrame ? TShapeType::stEllipse
+                                                                  : TShapeType::stRectangle;
         shape.FBrush.FStyle =
             kind.Style == TPenStyle::psClear ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
         shape.FBrush.FColor = Rgb(0xB0, 0xBE, 0xC5);
@@ -844,8 +844,8 @@ void AddTexts(TppPage& page, TLayout& layout) {
     box.FChecked = true;
     box.FBooleanText = "Ja";
     for (const int32_t angle : {90, 270}) {
-        auto& text = Place<TppDrawText>(page, layout.Next("Text gedreht " +
-                                                          std::to_string(angle) + "°"));
+        auto& text =
+            Place<TppDrawText>(page, layout.Next("Text gedreht " + std::to_string(angle) + "°"));
         text.FText = "Dreh";
         text.FAngle = angle;
         frame(text);

@@ -76,7 +76,8 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     reader.OnReceivePage = [&](TppPage& page) {
         device.ReceivePage(page);
         if (RasterCanvas* image = device.PageImage()) {
-            WritePng(*image, options.Dpi, RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
+            WritePng(*image, options.Dpi,
+                     RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
             ++written;
         }
     };

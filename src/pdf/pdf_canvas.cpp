@@ -121,8 +121,8 @@ void TppPDFCanvas::RoundRectangle(double x, double y, double width, double heigh
     BezierCurve(x, y, x + r, y);
 }
 
-void TppPDFCanvas::RoundRectangle(double x, double y, double width, double height,
-                                  double radiusX, double radiusY) {
+void TppPDFCanvas::RoundRectangle(double x, double y, double width, double height, double radiusX,
+                                  double radiusY) {
     const double rx = std::clamp(radiusX, 0.0, width / 2);
     const double ry = std::clamp(radiusY, 0.0, height / 2);
     if (rx <= 0 || ry <= 0) {

@@ -495,10 +495,11 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     const int ppi = ScreenPixelsPerInch();
     int32_t pixelWidth = 0, pixelHeight = 0;
     // A named raster image whose XObject is already written costs only its placement.
-    const bool reused = settings.OptimizeImageExport() && !image.FImageName.empty() &&
-                        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
-                        TppPDFImagePlacer(canvas, FContext).FindImage(PDFNameOf(image.FImageName)) &&
-                        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
+    const bool reused =
+        settings.OptimizeImageExport() && !image.FImageName.empty() &&
+        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
+        TppPDFImagePlacer(canvas, FContext).FindImage(PDFNameOf(image.FImageName)) &&
+        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
     std::string reason;
     Picture picture;
     if (!reused) {

@@ -131,8 +131,7 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
     if (patterns) {
         U::WriteLine(stream, "/Pattern <<");
         for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
-            const auto& object =
-                static_cast<const TppPDFXObject&>(xref.GetPDFXObjectForIndex(i));
+            const auto& object = static_cast<const TppPDFXObject&>(xref.GetPDFXObjectForIndex(i));
             if (object.IsPattern())
                 U::WriteLine(stream, "/" + object.Name + " " + object.Reference());
         }

@@ -77,9 +77,8 @@ void TppPDFRenderer::SelectBrush(const TppBrush& brush) {
     if (brush.FStyle >= TBrushStyle::bsHorizontal && brush.FStyle <= TBrushStyle::bsDiagCross &&
         FContext.XRef) {
         FPDFCanvas.WriteLine("/Pattern cs");
-        FPDFCanvas.WriteLine("/" + TppPDFHatchPattern::NameFor(FContext, brush.FStyle,
-                                                               brush.FColor) +
-                             " scn");
+        FPDFCanvas.WriteLine(
+            "/" + TppPDFHatchPattern::NameFor(FContext, brush.FStyle, brush.FColor) + " scn");
     } else {
         FPDFCanvas.SelectBrush(brush.FColor);
     }
@@ -148,12 +147,13 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
 }
 
 std::string TppPDFHatchPattern::NameFor(const TppPDFRenderContext& context, TBrushStyle style,
-                                       TColor color) {
+                                        TColor color) {
     const int32_t hatch = int32_t(style) - int32_t(TBrushStyle::bsHorizontal);
     const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
     TppPDFXref& xref = *context.XRef;
     for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
-        const auto* pattern = dynamic_cast<const TppPDFHatchPattern*>(&xref.GetPDFXObjectForIndex(i));
+        const auto* pattern =
+            dynamic_cast<const TppPDFHatchPattern*>(&xref.GetPDFXObjectForIndex(i));
         if (pattern && pattern->Hatch == hatch && pattern->Color == rgb &&
             pattern->PageHeight == context.PageHeight)
             return pattern->Name;
@@ -182,10 +182,9 @@ void TppPDFHatchPattern::SaveXObject() {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             if (rows[y] & (0x80 >> x))
-                U::WriteLine(content, U::FormatReal(x * kCell) + " " +
-                                          U::FormatReal(6 - (y + 1) * kCell) + " " +
-                                          U::FormatReal(kCell) + " " + U::FormatReal(kCell) +
-                                          " re");
+                U::WriteLine(content,
+                             U::FormatReal(x * kCell) + " " + U::FormatReal(6 - (y + 1) * kCell) +
+                                 " " + U::FormatReal(kCell) + " " + U::FormatReal(kCell) + " re");
     U::WriteLine(content, "f");
     U::CompressStream(content, CompressionLevel);
     TStream& stream = *FOutputStream;
@@ -289,8 +288,7 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
     double width = Pt(shape.Width()), height = Pt(shape.Height());
     const double penWidth = penClear ? 0.0 : PenWidthToPoints(shape.FPen.FWidth);
     // An inside-frame pen keeps the whole outline inside the box, as on the raster devices.
-    if (shape.FPen.FStyle == TPenStyle::psInsideFrame && width > penWidth &&
-        height > penWidth) {
+    if (shape.FPen.FStyle == TPenStyle::psInsideFrame && width > penWidth && height > penWidth) {
         x += penWidth / 2;
         y += penWidth / 2;
         width -= penWidth;
@@ -491,10 +489,10 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
             metafile = RecordThroughGraphicsDevice(command, margin);
         if (!metafile.empty()) {
             const double m = margin * 72.0 / kPDFReferenceResolution;
-            const double pixelsWide = std::floor(MicronsToPixels(command.Width(),
-                                                                 kPDFReferenceResolution));
-            const double pixelsHigh = std::floor(MicronsToPixels(command.Height(),
-                                                                 kPDFReferenceResolution));
+            const double pixelsWide =
+                std::floor(MicronsToPixels(command.Width(), kPDFReferenceResolution));
+            const double pixelsHigh =
+                std::floor(MicronsToPixels(command.Height(), kPDFReferenceResolution));
             // The recorded frame is the box's pixels plus the margins and one pixel; it is
             // placed so that its pixels keep the reference resolution's size.
             const double frameWide = (pixelsWide + 2 * margin + 1) * 72.0 / kPDFReferenceResolution;

@@ -172,8 +172,7 @@ public:
     bool IsPattern() const override { return true; }
     void SaveXObject() override;
     // The pattern's resource name for the brush on the current page, registered on first use.
-    static std::string NameFor(const TppPDFRenderContext& context, TBrushStyle style,
-                               TColor color);
+    static std::string NameFor(const TppPDFRenderContext& context, TBrushStyle style, TColor color);
 };
 
 // A command's box in points (top-left origin).

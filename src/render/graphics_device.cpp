@@ -175,8 +175,7 @@ void TppGraphicsDevice::ScaleVertices(TppDrawCommand& drawCommand) {
     drawCommand.FDrawRect.Top = px(drawCommand.Top(), ppi.Y) + FOffsetY;
     drawCommand.FDrawRect.Right =
         px(double(drawCommand.Left()) + drawCommand.Width(), ppi.X) + FOffsetX;
-    drawCommand.FDrawRect.Bottom =
-        drawCommand.FDrawRect.Top + px(drawCommand.Height(), ppi.Y);
+    drawCommand.FDrawRect.Bottom = drawCommand.FDrawRect.Top + px(drawCommand.Height(), ppi.Y);
 }
 
 bool TppGraphicsDevice::Draw(TppDrawCommand& drawCommand) {

@@ -170,12 +170,11 @@ void TppGraphicsRendererShape::SetupPen() {
     // An outline of one screen pixel dashes as on the screen, its dashes kept at their length
     // on the page however wide the pen becomes on this device; a wider outline's dashes scale
     // with its width.
-    const TLogPen scaled = ToScaledLogPen(shape.FPen.FStyle, shape.FPen.FColor,
-                                          HatchScaleOf(*FGraphicsContext));
+    const TLogPen scaled =
+        ToScaledLogPen(shape.FPen.FStyle, shape.FPen.FColor, HatchScaleOf(*FGraphicsContext));
     if (shape.FPen.FWidth <= 1 && (scaled.Style & PS_STYLE_MASK) == PS_USERSTYLE) {
         pen.UserStyle = scaled.UserStyle;
-        pen.Style = pen.Width == 1 ? PS_USERSTYLE
-                                   : PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT;
+        pen.Style = pen.Width == 1 ? PS_USERSTYLE : PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT;
     }
     FCanvas->SetPen(pen);
 }

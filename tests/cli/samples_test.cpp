@@ -143,9 +143,8 @@ TEST(SamplesTest, GeneratorWritesTheCommittedSamplesByteForByte) {
     const std::string command =
         std::string("'") + KORVEX_MAKE_DEMOS_PROGRAM + "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name :
-         {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf", "a4-und-letter.raf",
-          "formen.raf"}) {
+    for (const char* name : {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf",
+                             "a4-und-letter.raf", "formen.raf"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ReadBytes(folder / name) == ReadBytes(kSamples / name))
             << "samples/ is out of date: run korvex-make-demos samples";

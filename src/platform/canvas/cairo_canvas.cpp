@@ -78,7 +78,6 @@ uint32_t ToPixel(TColorRef c) {
     return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
 }
 
-
 // One-pixel runs collected for painting: foreground (pen) and background (gaps of a styled
 // line in opaque mode).
 struct TPixelRuns {
@@ -171,7 +170,8 @@ void RasteriseClipped(double x0, double y0, double x1, double y1, double width, 
     // lines far longer than 64 bits of pixels.
     const auto advance = [&styleStep](double pixels) {
         constexpr int64_t kPeriod = int64_t(24) << 40;
-        if (!(pixels > 0)) return;
+        if (!(pixels > 0))
+            return;
         const double reduced = std::fmod(pixels, double(kPeriod));
         styleStep = (styleStep % kPeriod + int64_t(reduced)) % kPeriod;
     };

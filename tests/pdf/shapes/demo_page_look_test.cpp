@@ -101,8 +101,7 @@ TEST_P(DemoPageLook, EveryObjectLooksAlikeOnRasterAndInPdf) {
         SCOPED_TRACE(object.Name);
         // Glyphs are shaded differently by the two rasterisers; of texts the box and colour
         // count.
-        const TTolerance tolerance =
-            object.Text ? TTolerance{1, 64, -1} : TTolerance{1, 48, 0.15};
+        const TTolerance tolerance = object.Text ? TTolerance{1, 64, -1} : TTolerance{1, 48, 0.15};
         ExpectSameLook(LookAt(ours, Region(ours, object.Left, object.Top, object.Width,
                                            object.Height, kMargin, dpi)),
                        LookAt(poppler, Region(poppler, object.Left, object.Top, object.Width,
@@ -111,8 +110,7 @@ TEST_P(DemoPageLook, EveryObjectLooksAlikeOnRasterAndInPdf) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, DemoPageLook,
-                         ::testing::Values(TDpiCase{96}, TDpiCase{300}),
+INSTANTIATE_TEST_SUITE_P(Resolutions, DemoPageLook, ::testing::Values(TDpiCase{96}, TDpiCase{300}),
                          [](const auto& info) { return std::to_string(info.param.Dpi) + "dpi"; });
 
 } // namespace

@@ -81,13 +81,12 @@ inline void SavePpm(const TRgbImage& image, const fs::path& file) {
 // Pages of a PDF file drawn by pdftoppm at `dpi`. Fails the test when the tool is missing or
 // gives no colour picture.
 inline TRgbImage Poppler(const fs::path& pdf, int page, int32_t dpi) {
-    const fs::path base =
-        pdf.parent_path() / (pdf.stem().string() + "-" + std::to_string(page) + "-" +
-                             std::to_string(dpi));
+    const fs::path base = pdf.parent_path() / (pdf.stem().string() + "-" + std::to_string(page) +
+                                               "-" + std::to_string(dpi));
     const std::string p = std::to_string(page);
-    const pdftest::TToolResult run = pdftest::RunTool(
-        "pdftoppm -r " + std::to_string(dpi) + " -f " + p + " -l " + p + " -singlefile '" +
-        pdf.string() + "' '" + base.string() + "'");
+    const pdftest::TToolResult run =
+        pdftest::RunTool("pdftoppm -r " + std::to_string(dpi) + " -f " + p + " -l " + p +
+                         " -singlefile '" + pdf.string() + "' '" + base.string() + "'");
     EXPECT_EQ(run.Status, 0) << run.Output;
     const std::string data = pdftest::ReadFile(base.string() + ".ppm");
     TRgbImage image;
@@ -234,9 +233,9 @@ inline bool SameDominantColour(const TLook& a, const TLook& b, int32_t tolerance
 
 // How closely two looks must agree.
 struct TTolerance {
-    int32_t Edge = 1;         // pixels, each edge of the ink's box
-    int32_t Channel = 48;     // levels, each channel of the dominant colour
-    double Coverage = 0.15;   // share of the box that is ink; negative: not compared
+    int32_t Edge = 1;       // pixels, each edge of the ink's box
+    int32_t Channel = 48;   // levels, each channel of the dominant colour
+    double Coverage = 0.15; // share of the box that is ink; negative: not compared
 };
 
 inline void ExpectSameLook(const TLook& ours, const TLook& poppler, const TTolerance& tolerance) {
@@ -250,8 +249,7 @@ inline void ExpectSameLook(const TLook& ours, const TLook& poppler, const TToler
     EXPECT_LE(std::abs(ours.Box.Bottom - poppler.Box.Bottom), tolerance.Edge) << "bottom";
     EXPECT_TRUE(SameDominantColour(ours, poppler, tolerance.Channel)) << "colour";
     if (tolerance.Coverage >= 0) {
-        EXPECT_LE(std::abs(ours.Coverage() - poppler.Coverage()), tolerance.Coverage)
-            << "coverage";
+        EXPECT_LE(std::abs(ours.Coverage() - poppler.Coverage()), tolerance.Coverage) << "coverage";
     }
 }
 

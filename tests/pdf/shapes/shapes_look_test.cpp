@@ -34,8 +34,9 @@ std::unique_ptr<TppPage> SmallPage() {
     return page;
 }
 
-template <typename T> T& Add(TppPage& page, int32_t left = kLeft, int32_t top = kTop,
-                             int32_t width = kWidth, int32_t height = kHeight) {
+template <typename T>
+T& Add(TppPage& page, int32_t left = kLeft, int32_t top = kTop, int32_t width = kWidth,
+       int32_t height = kHeight) {
     auto command = std::make_unique<T>();
     command->SetBounds(left, top, width, height);
     return static_cast<T&>(*page.AddDrawCommand(std::move(command)));
@@ -151,8 +152,8 @@ const TLookCase kCases[] = {
      kLeft, kTop, 3 * kMm, 1 * kMm},
     {"HatchCrossRed",
      [](TppPage& p) {
-         AddShape(p, TShapeType::stRectangle, clRed, TBrushStyle::bsCross, clBlack, 1)
-             .FPen.FStyle = TPenStyle::psClear;
+         AddShape(p, TShapeType::stRectangle, clRed, TBrushStyle::bsCross, clBlack, 1).FPen.FStyle =
+             TPenStyle::psClear;
      }},
     {"HatchForwardDiagonalBlueInEllipse",
      [](TppPage& p) {
@@ -230,12 +231,10 @@ const TLookCase kCases[] = {
          line.FPen.FStyle = TPenStyle::psClear;
          line.FWeight = 3;
      }},
-    {"PictureTransparentFixedRed",
-     [](TppPage& p) { AddPictureOverBlock(p, 0xFF0000, clRed); },
+    {"PictureTransparentFixedRed", [](TppPage& p) { AddPictureOverBlock(p, 0xFF0000, clRed); },
      kLeft, kTop, 15 * kMm, kHeight},
     {"PictureTransparentNoneTakesTheBottomLeftPixel",
-     [](TppPage& p) { AddPictureOverBlock(p, 0x00FF00, clNone); },
-     kLeft, kTop, 15 * kMm, kHeight},
+     [](TppPage& p) { AddPictureOverBlock(p, 0x00FF00, clNone); }, kLeft, kTop, 15 * kMm, kHeight},
     {"GridOverAYellowBlock",
      [](TppPage& p) {
          auto& block = Add<TppDrawShape>(p, kLeft - 2 * kMm, kTop - 2 * kMm, kWidth + 4 * kMm,
@@ -257,15 +256,13 @@ const TLookCase kCases[] = {
          AddTurnedText(label, 0);
          label.FRotationAngle = 270;
      },
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
-     TTolerance{1, 64, -1}},
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{1, 64, -1}},
     // The raster cuts border width and padding to whole pixels before it places the line
     // (6 + 23 pixels for 1.5 points and 2 mm at 300 dpi), PDF moves the baseline by their exact
     // sum: the glyphs' tops may part by two pixels there.
     {"RotatedLabelReadFromAnArchiveIsHorizontal",
-     [](TppPage& p) { AddTurnedText(Add<TDrawRotatedText>(p), 0); },
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
-     TTolerance{2, 64, -1}},
+     [](TppPage& p) { AddTurnedText(Add<TDrawRotatedText>(p), 0); }, kLeft + 3 * kMm,
+     kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
     {"BarcodeKeepsItsBorder",
      [](TppPage& p) {
          auto& code = Add<TppDrawBarCode>(p);
@@ -284,8 +281,7 @@ const TLookCase kCases[] = {
     {"TurnedTextInsideItsBorderAndPadding",
      [](TppPage& p) { AddTurnedText(Add<TppDrawText>(p), 90); },
      // The text alone, inside border and padding.
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
-     TTolerance{2, 64, -1}},
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
 };
 
 class ShapesLook : public ::testing::TestWithParam<TLookCase> {
@@ -314,12 +310,11 @@ TEST_P(ShapesLook, RasterAndPdfAgreeAt96And300Dpi) {
                        c.Tolerance);
         if (c.InnerWidth > 0) {
             SCOPED_TRACE("inner region");
-            ExpectSameLook(
-                LookAt(ours, Region(ours, c.InnerLeft, c.InnerTop, c.InnerWidth, c.InnerHeight,
-                                    0, dpi)),
-                LookAt(poppler, Region(poppler, c.InnerLeft, c.InnerTop, c.InnerWidth,
-                                       c.InnerHeight, 0, dpi)),
-                c.Tolerance);
+            ExpectSameLook(LookAt(ours, Region(ours, c.InnerLeft, c.InnerTop, c.InnerWidth,
+                                               c.InnerHeight, 0, dpi)),
+                           LookAt(poppler, Region(poppler, c.InnerLeft, c.InnerTop, c.InnerWidth,
+                                                  c.InnerHeight, 0, dpi)),
+                           c.Tolerance);
         }
     }
 }
