@@ -692,7 +692,7 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     const double radians = text.FAngle * M_PI / 180.0;
     const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
     // The origin comes from the same rotated-text geometry as the screen and printer output.
-    const TTextSource source = TextSourceOf(text);
+    const TTextSource source = TppRotatedText::InsideBorder(TextSourceOf(text));
     TPoint origin{text.FRotatedOriginLeft, text.FRotatedOriginTop};
     if (!text.FAutoSize) {
         const TppRotatedText::TTextSize size =

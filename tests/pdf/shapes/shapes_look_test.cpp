@@ -250,13 +250,26 @@ const TLookCase kCases[] = {
      },
      // The grid's top-left cell: its frame of 3 points and the yellow showing through.
      kLeft, kTop, 10 * kMm, 10 * kMm, TTolerance{1, 48, 0.15}},
+    // A short turned text in a flat box: laid out inside border and padding, it is whole, not
+    // cut by the frame's inner edge.
+    {"TurnedTextLaidOutInsideItsFrame",
+     [](TppPage& p) {
+         auto& text = Add<TppDrawText>(p);
+         AddTurnedText(text, 90);
+         text.FText = "Dreh";
+         text.FFont.FSize = 8;
+         text.FBorder.FmmPadding = 1 * kMm;
+     },
+     kLeft + 2 * kMm, kTop + 2 * kMm, kWidth - 4 * kMm, kHeight - 4 * kMm,
+     TTolerance{2, 64, -1}},
+    // Turned: the end of its line may part by two pixels, as for turned texts below.
     {"RotatedLabelTurnedByItsOwnAngle",
      [](TppPage& p) {
          auto& label = Add<TDrawRotatedText>(p);
          AddTurnedText(label, 0);
          label.FRotationAngle = 270;
      },
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{1, 64, -1}},
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
     // The raster cuts border width and padding to whole pixels before it places the line
     // (6 + 23 pixels for 1.5 points and 2 mm at 300 dpi), PDF moves the baseline by their exact
     // sum: the glyphs' tops may part by two pixels there.
@@ -276,8 +289,8 @@ const TLookCase kCases[] = {
      },
      // The border's left edge and the quiet zone beside it.
      kLeft, kTop + 5 * kMm, 2 * kMm, 10 * kMm, TTolerance{1, 48, -1}},
-    // The end of a line of glyphs follows each rasteriser's own advances, which differ by a
-    // pixel or two at 96 dpi; the start, the sides and the frame agree within one.
+    // The end of a line of glyphs follows each rasteriser's own advances and hinting, which may
+    // part by two pixels; the frame around it agrees within one.
     {"TurnedTextInsideItsBorderAndPadding",
      [](TppPage& p) { AddTurnedText(Add<TppDrawText>(p), 90); },
      // The text alone, inside border and padding.
