@@ -332,6 +332,30 @@ TEST_P(ShapesLook, RasterAndPdfAgreeAt96And300Dpi) {
     }
 }
 
+// One tiling pattern per hatch style and colour, shared by the pages of a height; every page
+// lists the patterns among its resources.
+TEST(HatchPatterns, AreWrittenOnceAndReusedAcrossPages) {
+    const fs::path pdf = pdftest::FreshFolder("hatch-reuse") / "hatches.pdf";
+    std::vector<std::unique_ptr<TppPage>> pages;
+    for (int n = 0; n < 3; ++n) {
+        pages.push_back(SmallPage());
+        AddShape(*pages.back(), TShapeType::stRectangle, clRed, TBrushStyle::bsCross);
+        AddShape(*pages.back(), TShapeType::stEllipse, clRed, TBrushStyle::bsCross);
+        AddShape(*pages.back(), TShapeType::stEllipse, clBlue, TBrushStyle::bsCross);
+    }
+    WritePdf(pdf, pages);
+    const std::string file = pdftest::ReadFile(pdf);
+    size_t patterns = 0, listings = 0;
+    for (size_t at = file.find("/Type /Pattern"); at != std::string::npos;
+         at = file.find("/Type /Pattern", at + 1))
+        ++patterns;
+    for (size_t at = file.find("/Pattern <<"); at != std::string::npos;
+         at = file.find("/Pattern <<", at + 1))
+        ++listings;
+    EXPECT_EQ(patterns, 2u) << "red and blue cross hatches";
+    EXPECT_EQ(listings, 3u) << "one resource entry per page";
+}
+
 INSTANTIATE_TEST_SUITE_P(Objects, ShapesLook, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
