@@ -25,6 +25,8 @@
 #endif
 
 #include "platform/core/errors.h"
+#include "platform/image/bitmap.h"
+#include "platform/image/picture.h"
 
 #include <array>
 #include <filesystem>
@@ -819,6 +821,308 @@ void WriteLetter(const std::filesystem::path& folder) {
     });
 }
 #endif
+// ---------------------------------------------------------------------------------------------
+// Formen und Linien: one page with every kind of shape, brush, pen, line, picture placement,
+// table cell, check box, turned text and grid, each in a cell of its own with a caption below,
+// so that the preview, the PNG and the PDF can be compared object by object.
+
+namespace comparison {
+
+constexpr int32_t kCellWidth = 30 * kMillimetre, kCellHeight = 24 * kMillimetre;
+constexpr int32_t kObjectWidth = 22 * kMillimetre, kObjectHeight = 12 * kMillimetre;
+constexpr int kColumns = 6;
+
+// Lays the objects out cell by cell, left to right, top to bottom.
+class TLayout {
+public:
+    explicit TLayout(TppPage& page) : FPage(page) {}
+
+    // The object box of the next cell; its caption goes below it.
+    TRect Next(const std::string& caption) {
+        const int32_t left = 15 * kMillimetre + (FIndex % kColumns) * kCellWidth;
+        const int32_t top = 24 * kMillimetre + (FIndex / kColumns) * kCellHeight;
+        ++FIndex;
+        AddText(FPage, left, top + 18 * kMillimetre, kCellWidth - 2 * kMillimetre, 4 * kMillimetre,
+                caption, "Arial", 7);
+        const int32_t objectLeft = left + 4 * kMillimetre, objectTop = top + 3 * kMillimetre;
+        return TRect{objectLeft, objectTop, objectLeft + kObjectWidth, objectTop + kObjectHeight};
+    }
+
+private:
+    TppPage& FPage;
+    int FIndex = 0;
+};
+
+template <typename T> T& Place(TppPage& page, const TRect& box) {
+    auto command = std::make_unique<T>();
+    command->SetBounds(box.Left, box.Top, box.Right - box.Left, box.Bottom - box.Top);
+    return *Add(page, std::move(command));
+}
+
+void AddShapes(TppPage& page, TLayout& layout) {
+    struct TShapeKind {
+        TShapeType Type;
+        const char* Caption;
+        TColor Brush;
+    };
+    const TShapeKind kinds[] = {
+        {TShapeType::stRectangle, "Rechteck", Rgb(0xE5, 0x39, 0x35)},
+        {TShapeType::stSquare, "Quadrat", Rgb(0xFB, 0x8C, 0x00)},
+        {TShapeType::stRoundRect, "Abgerundetes Rechteck", Rgb(0xFD, 0xD8, 0x35)},
+        {TShapeType::stRoundSquare, "Abgerundetes Quadrat", Rgb(0x43, 0xA0, 0x47)},
+        {TShapeType::stEllipse, "Ellipse", Rgb(0x1E, 0x88, 0xE5)},
+        {TShapeType::stCircle, "Kreis", Rgb(0x8E, 0x24, 0xAA)},
+    };
+    for (const TShapeKind& kind : kinds) {
+        auto& shape = Place<TppDrawShape>(page, layout.Next(kind.Caption));
+        shape.FShapeType = kind.Type;
+        shape.FBrush.FColor = kind.Brush;
+        shape.FPen.FWidth = 2;
+        shape.FXCornerRound = shape.FYCornerRound = 6 * kMillimetre;
+    }
+}
+
+void AddBrushes(TppPage& page, TLayout& layout) {
+    struct TBrushKind {
+        TBrushStyle Style;
+        const char* Caption;
+    };
+    const TBrushKind kinds[] = {
+        {TBrushStyle::bsSolid, "Pinsel gefüllt"},
+        {TBrushStyle::bsClear, "Pinsel leer"},
+        {TBrushStyle::bsHorizontal, "Schraffur waagrecht"},
+        {TBrushStyle::bsVertical, "Schraffur senkrecht"},
+        {TBrushStyle::bsFDiagonal, "Schraffur diagonal \\"},
+        {TBrushStyle::bsBDiagonal, "Schraffur diagonal /"},
+        {TBrushStyle::bsCross, "Schraffur Kreuz"},
+        {TBrushStyle::bsDiagCross, "Schraffur Diagonalkreuz"},
+    };
+    for (const TBrushKind& kind : kinds) {
+        auto& shape = Place<TppDrawShape>(page, layout.Next(kind.Caption));
+        shape.FBrush.FStyle = kind.Style;
+        shape.FBrush.FColor = Rgb(0x28, 0x35, 0x93);
+        shape.FPen.FColor = Rgb(0x28, 0x35, 0x93);
+    }
+}
+
+void AddPens(TppPage& page, TLayout& layout) {
+    struct TPenKind {
+        TPenStyle Style;
+        int32_t Width;
+        const char* Caption;
+    };
+    const TPenKind kinds[] = {
+        {TPenStyle::psSolid, 1, "Stift durchgezogen"},
+        {TPenStyle::psDash, 1, "Stift gestrichelt"},
+        {TPenStyle::psDot, 1, "Stift gepunktet"},
+        {TPenStyle::psDashDot, 1, "Stift Strich-Punkt"},
+        {TPenStyle::psDashDotDot, 1, "Stift Strich-Punkt-Punkt"},
+        {TPenStyle::psDash, 3, "Breiter Stift gestrichelt"},
+        {TPenStyle::psInsideFrame, 6, "Stift innen"},
+        {TPenStyle::psClear, 1, "Stift leer"},
+    };
+    for (const TPenKind& kind : kinds) {
+        auto& shape = Place<TppDrawShape>(page, layout.Next(kind.Caption));
+        shape.FShapeType = kind.Style == TPenStyle::psInsideFrame ? TShapeType::stEllipse
+                                                                  : TShapeType::stRectangle;
+        shape.FBrush.FStyle =
+            kind.Style == TPenStyle::psClear ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
+        shape.FBrush.FColor = Rgb(0xB0, 0xBE, 0xC5);
+        shape.FPen.FStyle = kind.Style;
+        shape.FPen.FWidth = kind.Width;
+        shape.FPen.FColor = Rgb(0xC6, 0x28, 0x28);
+    }
+}
+
+void AddLines(TppPage& page, TLayout& layout) {
+    struct TLineKind {
+        TppLinePositionType Position;
+        TppLineStyleType Style;
+        float Weight;
+        TPenStyle Pen;
+        const char* Caption;
+    };
+    using P = TppLinePositionType;
+    using S = TppLineStyleType;
+    const TLineKind kinds[] = {
+        {P::lpTop, S::lsSingle, 1, TPenStyle::psSolid, "Linie oben"},
+        {P::lpBottom, S::lsSingle, 2, TPenStyle::psSolid, "Linie unten"},
+        {P::lpLeft, S::lsSingle, 3, TPenStyle::psSolid, "Linie links"},
+        {P::lpRight, S::lsSingle, 1.5f, TPenStyle::psSolid, "Linie rechts"},
+        {P::lpDiagLeft, S::lsSingle, 1, TPenStyle::psSolid, "Diagonale \\"},
+        {P::lpDiagRight, S::lsSingle, 1, TPenStyle::psSolid, "Diagonale /"},
+        {P::lpTop, S::lsDouble, 1, TPenStyle::psSolid, "Doppellinie oben"},
+        {P::lpBottom, S::lsDouble, 1.5f, TPenStyle::psSolid, "Doppellinie unten"},
+        {P::lpTop, S::lsSingle, 1, TPenStyle::psDash, "Linie gestrichelt"},
+        {P::lpBottom, S::lsSingle, 1, TPenStyle::psDot, "Linie gepunktet"},
+    };
+    for (const TLineKind& kind : kinds) {
+        auto& line = Place<TppDrawLine>(page, layout.Next(kind.Caption));
+        line.FLinePosition = kind.Position;
+        line.FLineStyle = kind.Style;
+        line.FWeight = kind.Weight;
+        line.FPen.FStyle = kind.Pen;
+        line.FPen.FColor = Rgb(0x00, 0x69, 0x5C);
+    }
+}
+
+// A 40 x 24 pixel bitmap: a frame colour all round, a white field and a blue square in the
+// middle; its bottom-left pixel has the frame colour.
+void SetTestBitmap(TPictureData& data, uint32_t frameRgb) {
+    Bitmap bitmap(40, 24, 0xFF000000 | frameRgb);
+    for (int32_t y = 4; y < 20; ++y)
+        for (int32_t x = 4; x < 36; ++x)
+            bitmap.MutablePixels()[size_t(y) * 40 + size_t(x)] =
+                (x >= 14 && x < 26 && y >= 8 && y < 16) ? 0xFF1565C0 : 0xFFFFFFFF;
+    const std::vector<uint8_t> payload = Picture::FromBitmap(bitmap).PictureData();
+    const size_t nameLength = payload.at(0);
+    data.SetGraphic(std::string(payload.begin() + 1, payload.begin() + 1 + long(nameLength)),
+                    std::vector<uint8_t>(payload.begin() + 1 + long(nameLength), payload.end()));
+}
+
+void AddImages(TppPage& page, TLayout& layout) {
+    struct TImageKind {
+        const char* Caption;
+        bool Stretch, Aspect;
+        TppAlignHorizontalType Horizontal;
+        TppAlignVerticalType Vertical;
+        bool Transparent;
+        TColor TransparentColor;
+        bool Border;
+    };
+    using H = TppAlignHorizontalType;
+    using V = TppAlignVerticalType;
+    const TImageKind kinds[] = {
+        {"Bild gestreckt", true, false, H::ahLeft, V::avTop, false, clDefault, false},
+        {"Bild Seitenverhältnis", true, true, H::ahCenter, V::avCenter, false, clDefault, false},
+        {"Bild links oben", false, false, H::ahLeft, V::avTop, false, clDefault, false},
+        {"Bild rechts unten", false, false, H::ahRight, V::avBottom, false, clDefault, false},
+        {"Transparent: Rot", true, false, H::ahLeft, V::avTop, true, clRed, false},
+        {"Transparent: Ecke unten links", true, false, H::ahLeft, V::avTop, true, clNone, false},
+        {"Bild im Rahmen", true, false, H::ahLeft, V::avTop, false, clDefault, true},
+    };
+    for (const TImageKind& kind : kinds) {
+        const TRect box = layout.Next(kind.Caption);
+        if (kind.Transparent) {
+            // A yellow block under the picture shows where the page shows through.
+            auto& block = Place<TppDrawShape>(page, box);
+            block.FBrush.FColor = Rgb(0xFF, 0xEB, 0x3B);
+            block.FPen.FStyle = TPenStyle::psClear;
+        }
+        auto& image = Place<TppDrawImage>(page, box);
+        SetTestBitmap(image.FPicture, kind.TransparentColor == clNone ? 0x2E7D32 : 0xE53935);
+        image.FImageName = std::string("Vergleich ") + kind.Caption;
+        image.FStretch = kind.Stretch;
+        image.FMaintainAspectRatio = kind.Aspect;
+        image.FAlignHorizontal = kind.Horizontal;
+        image.FAlignVertical = kind.Vertical;
+        image.FTransparent = kind.Transparent;
+        image.FTransparentColor = kind.TransparentColor;
+        if (kind.Border) {
+            image.FBorder.SetVisible(true);
+            image.FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+            image.FBorder.FWeight = 2;
+            image.FBorder.FmmPadding = 1 * kMillimetre;
+            image.FBorder.FColor = Rgb(0x37, 0x47, 0x4F);
+        }
+    }
+}
+
+void AddTableCells(TppPage& page, TLayout& layout) {
+    auto cell = [&](const char* caption) -> TppDrawTableGridCell& {
+        auto& c = Place<TppDrawTableGridCell>(page, layout.Next(caption));
+        c.FBrush.FColor = Rgb(0xC5, 0xCA, 0xE9);
+        c.FPen.FStyle = TPenStyle::psClear;
+        c.FBorder.SetVisible(true);
+        c.FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+        c.FBorder.FWeight = 1;
+        c.FBorder.FColor = Rgb(0x1A, 0x23, 0x7E);
+        return c;
+    };
+    cell("Zelle gefüllt");
+    cell("Zelle schraffiert").FBrush.FStyle = TBrushStyle::bsDiagCross;
+    auto& frame = cell("Zelle nur Rahmen");
+    frame.FBrush.FStyle = TBrushStyle::bsClear;
+    frame.FBorder.FStyle = TPenStyle::psDash;
+    cell("Zelle markiert").FSelected = true;
+    cell("Zelle verbunden (leer)").FRowSpan = 0;
+}
+
+void AddTexts(TppPage& page, TLayout& layout) {
+    auto frame = [](TppDrawText& text) {
+        text.FFont.FName = "Arial";
+        text.FFont.FSize = 11;
+        text.FFont.FColor = Rgb(0x0D, 0x47, 0xA1);
+        text.FTransparent = true;
+        text.FBorder.SetVisible(true);
+        text.FBorder.SetBorderPositions(bpLeft | bpTop | bpRight | bpBottom);
+        text.FBorder.FWeight = 1;
+        text.FBorder.FmmPadding = 1 * kMillimetre;
+        text.FBorder.FColor = Rgb(0x6D, 0x4C, 0x41);
+    };
+    auto& box = Place<TmyDrawCheckBox>(page, layout.Next("Kontrollkästchen"));
+    box.SetBounds(box.Left(), box.Top(), 6 * kMillimetre, 6 * kMillimetre);
+    box.FText = "\xC3\xBE"; // character 254 of Wingdings: a ticked box
+    box.FFont.FName = "Wingdings";
+    box.FFont.FSize = 14;
+    box.FFont.FCharset = SYMBOL_CHARSET;
+    box.FTransparent = true;
+    box.FChecked = true;
+    box.FBooleanText = "Ja";
+    for (const int32_t angle : {90, 270}) {
+        auto& text =
+            Place<TppDrawText>(page, layout.Next("Text gedreht " + std::to_string(angle) + "°"));
+        text.FText = "Dreh";
+        text.FAngle = angle;
+        frame(text);
+        text.FFont.FSize = 8;
+    }
+    auto& label = Place<TDrawRotatedText>(page, layout.Next("Gedrehtes Etikett"));
+    label.FText = "Etikett";
+    frame(label);
+}
+
+void AddGrids(TppPage& page, TLayout& layout) {
+    auto& numbered = Place<TDrawSimpleGrid>(page, layout.Next("Gitter nummeriert"));
+    numbered.FColCount = 4;
+    numbered.FRowCount = 2;
+    numbered.FNumerierung = true;
+    numbered.FPen.FWidth = 1;
+    numbered.FBrush.FColor = Rgb(0xE8, 0xF5, 0xE9);
+    numbered.FFont.FName = "Arial";
+    numbered.FFont.FSize = 7;
+    auto& crossed = Place<TDrawSimpleGrid>(page, layout.Next("Gitter Diagonalkreuz"));
+    crossed.FColCount = 3;
+    crossed.FRowCount = 2;
+    crossed.FDiagonalkreuz = true;
+    crossed.FTransparent = true;
+    crossed.FPen.FWidth = 2;
+    crossed.FPen.FColor = Rgb(0x4E, 0x34, 0x2E);
+}
+
+void BuildComparisonPage(TppPage& page) {
+    AddText(page, 15 * kMillimetre, 10 * kMillimetre, 180 * kMillimetre, 8 * kMillimetre,
+            "Formen, Linien, Bilder und eigene Zeichenbefehle", "Arial", 14, fsBold);
+    TLayout layout(page);
+    AddShapes(page, layout);
+    AddBrushes(page, layout);
+    AddPens(page, layout);
+    AddLines(page, layout);
+    AddImages(page, layout);
+    AddTableCells(page, layout);
+    AddTexts(page, layout);
+    AddGrids(page, layout);
+}
+
+} // namespace comparison
+
+void WriteComparison(const std::filesystem::path& folder) {
+    WriteArchive(folder / "formen.raf", [](TppArchiveDevice& device) {
+        auto page = NewPage(kA4, TPrinterOrientation::poPortrait, "Formen und Linien", 1, 1);
+        comparison::BuildComparisonPage(*page);
+        device.SavePageToFile(*page);
+    });
+}
 
 } // namespace
 
@@ -829,7 +1133,7 @@ int main(int argc, char** argv) {
         std::cerr
             << "Aufruf: korvex-make-demos ORDNER\n"
                "Schreibt die Demo-Archive (schulzeugnis.raf, klassenliste.raf, querformat.raf,\n"
-               "a4-und-letter.raf, brief.raf, international.raf) in den Ordner.\n";
+               "a4-und-letter.raf, brief.raf, international.raf, formen.raf) in den Ordner.\n";
         return 2;
     }
     try {
@@ -844,6 +1148,7 @@ int main(int argc, char** argv) {
         korvex::demos::WriteLetter(folder);
 #endif
         korvex::demos::WriteInternational(folder);
+        korvex::demos::WriteComparison(folder);
     } catch (const std::exception& e) {
         std::cerr << "korvex-make-demos: " << e.what() << '\n';
         return 1;

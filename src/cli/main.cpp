@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
     render->add_option("--dpi", renderOptions.Dpi, "Auflösung in Pixel je Zoll (Vorgabe: 96)")
         ->option_text("N")
         ->check(CLI::Range(korvex::kMinRenderDpi, korvex::kMaxRenderDpi));
+    render->add_flag("--device-dpi", renderOptions.DeviceResolution,
+                     "--dpi als Geräteauflösung verwenden, wie ein Drucker dieser Auflösung "
+                     "zeichnet (Vorgabe: wie die Vorschau, 96 dpi vergrößert auf --dpi)");
     render->add_option("--zoom", renderOptions.Zoom, "Vergrößerung in Prozent (Vorgabe: 100)")
         ->option_text("PROZENT")
         ->check(CLI::Range(korvex::kMinRenderZoom, korvex::kMaxRenderZoom));

@@ -19,7 +19,11 @@ namespace korvex {
 
 namespace {
 
-void WritePng(RasterCanvas& image, const std::string& fileName) {
+// The preview's device resolution.
+constexpr int32_t kPreviewPixelsPerInch = 96;
+
+// `dpi` is the resolution the file's pixels stand for, written into its pHYs chunk.
+void WritePng(RasterCanvas& image, int32_t dpi, const std::string& fileName) {
     const TPixelView pixels = image.Pixels();
     Bitmap bitmap(pixels.Width, pixels.Height);
     uint32_t* target = bitmap.MutablePixels();
@@ -27,10 +31,8 @@ void WritePng(RasterCanvas& image, const std::string& fileName) {
         std::memcpy(target + size_t(y) * size_t(pixels.Width),
                     pixels.Pixels + size_t(y) * size_t(pixels.Stride),
                     size_t(pixels.Width) * sizeof(uint32_t));
-    const TDeviceCaps caps = image.DeviceCaps();
-    // Pixels per metre from pixels per inch, for the file's pHYs chunk.
-    bitmap.SetPixelsPerMeter(int32_t(caps.PixelsPerInchX / 0.0254 + 0.5),
-                             int32_t(caps.PixelsPerInchY / 0.0254 + 0.5));
+    const int32_t perMetre = int32_t(dpi / 0.0254 + 0.5);
+    bitmap.SetPixelsPerMeter(perMetre, perMetre);
     const std::vector<uint8_t> png = EncodePNG(bitmap, TPngCompression::pcFast);
     TAtomicFile file(fileName);
     file.Stream().Write(png.data(), png.size());
@@ -62,14 +64,20 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
 
     TppGraphicsDevice device;
     device.SetFinalPagesOnly(false);
-    device.SetPixelsPerInch(TPoint{options.Dpi, options.Dpi});
-    device.SetScale(options.Zoom / 100.0);
+    if (options.DeviceResolution) {
+        device.SetPixelsPerInch(TPoint{options.Dpi, options.Dpi});
+        device.SetScale(options.Zoom / 100.0);
+    } else {
+        device.SetPixelsPerInch(TPoint{kPreviewPixelsPerInch, kPreviewPixelsPerInch});
+        device.SetScale(options.Dpi / double(kPreviewPixelsPerInch) * (options.Zoom / 100.0));
+    }
     int32_t written = 0;
     int32_t currentPage = 0;
     reader.OnReceivePage = [&](TppPage& page) {
         device.ReceivePage(page);
         if (RasterCanvas* image = device.PageImage()) {
-            WritePng(*image, RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
+            WritePng(*image, options.Dpi,
+                     RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
             ++written;
         }
     };

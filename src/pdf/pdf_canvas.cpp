@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -120,6 +121,28 @@ void TppPDFCanvas::RoundRectangle(double x, double y, double width, double heigh
     BezierCurve(x, y, x + r, y);
 }
 
+void TppPDFCanvas::RoundRectangle(double x, double y, double width, double height, double radiusX,
+                                  double radiusY) {
+    const double rx = std::clamp(radiusX, 0.0, width / 2);
+    const double ry = std::clamp(radiusY, 0.0, height / 2);
+    if (rx <= 0 || ry <= 0) {
+        Rectangle(x, y, width, height);
+        return;
+    }
+    const double kx = kQuarterCurve * rx, ky = kQuarterCurve * ry;
+    const double right = x + width, bottom = y + height;
+    MoveTo(x + rx, y);
+    LineTo(right - rx, y);
+    BezierCurve(right - rx + kx, y, right, y + ry - ky, right, y + ry);
+    LineTo(right, bottom - ry);
+    BezierCurve(right, bottom - ry + ky, right - rx + kx, bottom, right - rx, bottom);
+    LineTo(x + rx, bottom);
+    BezierCurve(x + rx - kx, bottom, x, bottom - ry + ky, x, bottom - ry);
+    LineTo(x, y + ry);
+    BezierCurve(x, y + ry - ky, x + rx - kx, y, x + rx, y);
+    CloseShape();
+}
+
 void TppPDFCanvas::ExecuteFill(TppFillRule rule) {
     WriteLine(rule == TppFillRule::frEvenOdd ? "f*" : "f");
 }
@@ -141,20 +164,47 @@ void TppPDFCanvas::SelectBrush(TColor color) {
 }
 
 std::string TppPDFCanvas::DashPattern(TPenStyle style) {
+    // GDI's dashes of a one-pixel pen at 96 ppi, in points: the same length as on the screen,
+    // on paper and on the raster at any resolution.
     switch (style) {
     case TPenStyle::psDash:
-        return "[ 10 4 ] 0 d";
+        return "[ 13.5 4.5 ] 0 d";
     case TPenStyle::psDot:
-        return "[ 2 4 ] 0 d";
+        return "[ 2.25 2.25 ] 0 d";
     case TPenStyle::psDashDot:
-        return "[ 8 3 2 3 ] 0 d";
+        return "[ 6.75 4.5 2.25 4.5 ] 0 d";
     case TPenStyle::psDashDotDot:
-        return "[ 8 3 2 2 2 3 ] 0 d";
+        return "[ 6.75 2.25 2.25 2.25 2.25 2.25 ] 0 d";
     case TPenStyle::psUserStyle:
         return "[ 0 10 ] 0 d 1 J";
     default:
         return "[] 0 d";
     }
+}
+
+std::string TppPDFCanvas::DashPatternForWidth(TPenStyle style, double width) {
+    // A wide pen's dashes: three widths on, one off; dots one on, one off.
+    std::vector<double> units;
+    switch (style) {
+    case TPenStyle::psDash:
+        units = {3, 1};
+        break;
+    case TPenStyle::psDot:
+        units = {1, 1};
+        break;
+    case TPenStyle::psDashDot:
+        units = {3, 1, 1, 1};
+        break;
+    case TPenStyle::psDashDotDot:
+        units = {3, 1, 1, 1, 1, 1};
+        break;
+    default:
+        return DashPattern(style);
+    }
+    std::string line = "[";
+    for (const double unit : units)
+        line += " " + Num(unit * width);
+    return line + " ] 0 d";
 }
 
 void TppPDFCanvas::SelectPen(TColor color, TPenStyle style, double weight) {

@@ -54,6 +54,10 @@ public:
     }
     void Ellipse(double x, double y, double width, double height);
     void RoundRectangle(double x, double y, double width, double height);
+    // A rectangle with elliptic corners of the given radii (each capped at half the side), as
+    // the raster canvas draws a rounded rectangle; plain corners when a radius is 0.
+    void RoundRectangle(double x, double y, double width, double height, double radiusX,
+                        double radiusY);
     void CloseShape() { WriteLine("h"); }
     void ExecuteStroke() { WriteLine("S"); }
     void ExecuteFill(TppFillRule rule = TppFillRule::frNonZero);
@@ -100,6 +104,8 @@ public:
     // A number by the content rule (six decimals).
     static std::string Num(double value) { return TppPDFUtils::FormatReal(value, 6); }
     static std::string DashPattern(TPenStyle style);
+    // The dashes of a pen wider than a screen pixel, in proportion to its width in points.
+    static std::string DashPatternForWidth(TPenStyle style, double width);
 
 private:
     struct TGraphicsStateInfo {

@@ -31,6 +31,28 @@ constexpr double kMaxMetafilePixels = 234881024.0;
 constexpr double kMaxGradientPixels = 4960.0 * 3508.0;
 constexpr TColor kDefaultColor = 536870912; // clDefault
 
+// An image name from the archive as a PDF name token (ISO 32000-1, 7.3.5): every byte outside
+// the regular characters written as "#" and two hexadecimal digits, so that blanks, brackets
+// or slashes in the name cannot end the token or change the content stream. Distinct names
+// stay distinct.
+std::string PDFNameOf(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string token;
+    for (const char c : name) {
+        const auto byte = uint8_t(c);
+        const bool regular = byte > 0x20 && byte < 0x7F &&
+                             std::string_view("#()<>[]{}/%").find(c) == std::string_view::npos;
+        if (regular) {
+            token += c;
+        } else {
+            token += '#';
+            token += kHex[byte >> 4];
+            token += kHex[byte & 0x0F];
+        }
+    }
+    return token;
+}
+
 double RoundTo2(double value) {
     return std::nearbyint(value * 100.0) / 100.0;
 }
@@ -382,7 +404,8 @@ Bitmap GradientBitmap(const TppGradient& gradient, int32_t width, int32_t height
 }
 
 void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShapeType shapeType,
-                       double left, double top, double width, double height, double outset) {
+                       double left, double top, double width, double height, double outset,
+                       double cornerRadiusX, double cornerRadiusY) {
     if (gradient.FStyle == TppGradientStyle::gsNone)
         return;
     const int ppi = ScreenPixelsPerInch();
@@ -405,7 +428,7 @@ void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShape
     switch (shapeType) {
     case TShapeType::stRoundRect:
     case TShapeType::stRoundSquare:
-        canvas.RoundRectangle(left, top, width, height);
+        canvas.RoundRectangle(left, top, width, height, cornerRadiusX, cornerRadiusY);
         canvas.ExecuteClip();
         break;
     case TShapeType::stEllipse:
@@ -424,10 +447,9 @@ void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShape
 
 TppImagePlacement PlaceImageInBox(const TppDrawImage& image, double pictureWidth,
                                   double pictureHeight) {
-    const double boxLeft = U::MicronsToPoints(image.Left());
-    const double boxTop = U::MicronsToPoints(image.Top());
-    const double boxWidth = U::MicronsToPoints(image.Width());
-    const double boxHeight = U::MicronsToPoints(image.Height());
+    const TppPDFBox box = ContentBox(image);
+    const double boxLeft = box.Left, boxTop = box.Top;
+    const double boxWidth = box.Width, boxHeight = box.Height;
     TppImagePlacement p{boxLeft, boxTop, boxWidth, boxHeight};
     if (image.FStretch && !image.FMaintainAspectRatio)
         return p;
@@ -473,10 +495,11 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     const int ppi = ScreenPixelsPerInch();
     int32_t pixelWidth = 0, pixelHeight = 0;
     // A named raster image whose XObject is already written costs only its placement.
-    const bool reused = settings.OptimizeImageExport() && !image.FImageName.empty() &&
-                        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
-                        TppPDFImagePlacer(canvas, FContext).FindImage(image.FImageName) &&
-                        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
+    const bool reused =
+        settings.OptimizeImageExport() && !image.FImageName.empty() &&
+        (settings.UniqueFile() || image.FImageName.rfind("ppDBImage", 0) != 0) &&
+        TppPDFImagePlacer(canvas, FContext).FindImage(PDFNameOf(image.FImageName)) &&
+        StoredRasterSize(image.FPicture, pixelWidth, pixelHeight);
     std::string reason;
     Picture picture;
     if (!reused) {
@@ -498,16 +521,19 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
     const double boxHeight = U::MicronsToPoints(image.Height());
 
     canvas.SaveGraphicsState();
-    const int32_t boxPixelsWide = U::MicronsToPixels(image.Width(), ppi);
-    const int32_t boxPixelsHigh = U::MicronsToPixels(image.Height(), ppi);
+    // The picture stays inside the border, as on the raster devices.
+    const TppPDFBox content = ContentBox(image);
+    const int32_t boxPixelsWide = int32_t(content.Width / 72.0 * ppi);
+    const int32_t boxPixelsHigh = int32_t(content.Height / 72.0 * ppi);
     if (!image.FStretch && (pixelWidth > boxPixelsWide || pixelHeight > boxPixelsHigh)) {
-        const double right = boxLeft + boxWidth;
-        const double top = pageHeight - boxTop, bottom = pageHeight - (boxTop + boxHeight);
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " m");
+        const double right = content.Left + content.Width;
+        const double top = pageHeight - content.Top;
+        const double bottom = pageHeight - (content.Top + content.Height);
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(top) + " m");
         canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(top) + " l");
         canvas.WriteLine(U::FormatReal(right) + " " + U::FormatReal(bottom) + " l");
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(bottom) + " l");
-        canvas.WriteLine(U::FormatReal(boxLeft) + " " + U::FormatReal(top) + " l");
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(bottom) + " l");
+        canvas.WriteLine(U::FormatReal(content.Left) + " " + U::FormatReal(top) + " l");
         canvas.ExecuteClip();
     }
     const TppImagePlacement place = PlaceImageInBox(image, pictureWidth, pictureHeight);
@@ -518,7 +544,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                             place.Width, place.Height);
     } else {
         TppPDFImagePlacer placer(canvas, FContext);
-        std::string name = image.FImageName;
+        std::string name = PDFNameOf(image.FImageName);
         if (name.empty())
             name = "ppImage" + U::IntToStr(placer.NextObjectNumber());
         else if (!settings.UniqueFile() && name.rfind("ppDBImage", 0) == 0)
@@ -558,9 +584,13 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
         }
         const bool transparent = image.FTransparent;
         if (first && transparent) {
-            uint32_t color = image.FTransparentColor != kDefaultColor
-                                 ? uint32_t(image.FTransparentColor) & 0xFFFFFF
-                                 : sourceBitmap->TransparentColor();
+            // A fixed colour is stored 0x00BBGGRR and the bitmap's pixels are 0x00RRGGBB;
+            // clDefault and clNone leave the choice to the bitmap (its bottom-left pixel).
+            uint32_t color = sourceBitmap->TransparentColor();
+            if (image.FTransparentColor != kDefaultColor && image.FTransparentColor != clNone) {
+                const uint32_t bgr = uint32_t(ColorToRGB(image.FTransparentColor)) & 0xFFFFFF;
+                color = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16);
+            }
             Bitmap opaque = sourceBitmap->OpaqueOnWhite();
             opaque.SetBitsPerPixel(sourceBitmap->BitsPerPixel() == 1 ? 1 : 24);
             if (color != kWhite && color != kNearWhite) {
@@ -582,7 +612,7 @@ void TppPDFRendererImage::RenderToPDF(TppDrawCommand& command) {
                          place.Height, place.Width, bottom, place.Left);
     }
     canvas.RestoreGraphicsState();
-    DrawBorder(canvas, image.FBorder, boxLeft, boxTop, boxWidth, boxHeight, false);
+    DrawBorder(canvas, image.FBorder, boxLeft, boxTop, boxWidth, boxHeight);
     if (image.HyperlinkPresent())
         TppPDFActionUtils::CreateAction(image, FContext);
 }

@@ -111,9 +111,10 @@ Bitmap GradientBitmap(const TppGradient& gradient, int32_t width, int32_t height
 // A shape's or cell's gradient as a "MetaImage" of the box's size in screen pixels, placed over
 // the box (points, top-left origin) enlarged by `outset` on every side and clipped to the
 // outline of the shape type where that is not a rectangle. Nothing for gsNone or a box under two
-// screen pixels either way.
+// screen pixels either way. Rounded shapes have corners of the given radii in points.
 void DrawGradientImage(TppPDFCanvas& canvas, const TppGradient& gradient, TShapeType shapeType,
-                       double left, double top, double width, double height, double outset);
+                       double left, double top, double width, double height, double outset,
+                       double cornerRadiusX = 0, double cornerRadiusY = 0);
 
 // Where a picture of pictureWidth x pictureHeight points lands in the command's box (points,
 // top-left origin): its left, top, width and height.

@@ -120,12 +120,23 @@ void TppPDFPage::CreatePage(TppPDFXref& xref) {
                              U::FormatReal(PageHeight) + "]");
     U::WriteLine(stream, "/Resources <<");
     U::WriteLine(stream, "/XObject <<");
+    bool patterns = false;
     for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
         const auto& object = static_cast<const TppPDFXObject&>(xref.GetPDFXObjectForIndex(i));
-        if (object.PageIndex == PageIndex)
+        patterns = patterns || object.IsPattern();
+        if (object.PageIndex == PageIndex && !object.IsPattern())
             U::WriteLine(stream, "/" + object.Name + " " + object.Reference());
     }
     U::WriteLine(stream, ">>");
+    if (patterns) {
+        U::WriteLine(stream, "/Pattern <<");
+        for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
+            const auto& object = static_cast<const TppPDFXObject&>(xref.GetPDFXObjectForIndex(i));
+            if (object.IsPattern())
+                U::WriteLine(stream, "/" + object.Name + " " + object.Reference());
+        }
+        U::WriteLine(stream, ">>");
+    }
     U::WriteLine(stream, "/Font <<");
     if (const TppPDFFontManager* fonts = xref.FontManager()) {
         for (int32_t i = 0; i < fonts->GetPDFFontCount(); ++i) {

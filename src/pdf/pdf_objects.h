@@ -102,6 +102,9 @@ public:
     std::string Name;
     int32_t PageIndex = 0;
     virtual void SaveXObject() = 0;
+    // A pattern is listed under /Pattern on every page from its registration on, never under
+    // /XObject.
+    virtual bool IsPattern() const { return false; }
 };
 
 class TppPDFCatalog final : public TppPDFObject {

@@ -6,12 +6,16 @@
 
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
+#include "model/own_commands.h"
 #include "model/page.h"
 #include "output/notices.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
+#include "platform/core/units.h"
+#include "platform/emf/metafile_canvas.h"
 #include "render/graphics_device.h"
+#include "render/own_drawing.h"
 #include "render/text/rotated_text.h"
 #include "render/text/text_layout.h"
 #include "render/text/text_source.h"
@@ -68,6 +72,17 @@ void TppPDFRenderContext::AddNotice(std::string source, std::string reason) cons
     NotifyOutputNotice(page, source, reason);
     if (Notices)
         Notices->push_back({page, std::move(source), std::move(reason)});
+}
+
+void TppPDFRenderer::SelectBrush(const TppBrush& brush) {
+    if (brush.FStyle >= TBrushStyle::bsHorizontal && brush.FStyle <= TBrushStyle::bsDiagCross &&
+        FContext.XRef) {
+        FPDFCanvas.WriteLine("/Pattern cs");
+        FPDFCanvas.WriteLine(
+            "/" + TppPDFHatchPattern::NameFor(FContext, brush.FStyle, brush.FColor) + " scn");
+    } else {
+        FPDFCanvas.SelectBrush(brush.FColor);
+    }
 }
 
 void TppPDFRenderer::SetContext(const TppPDFRenderContext& context) {
@@ -132,16 +147,114 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
     return renderer.get();
 }
 
+std::string TppPDFHatchPattern::NameFor(const TppPDFRenderContext& context, TBrushStyle style,
+                                        TColor color) {
+    const int32_t hatch = int32_t(style) - int32_t(TBrushStyle::bsHorizontal);
+    const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+    TppPDFXref& xref = *context.XRef;
+    for (int32_t i = 0; i < xref.PDFXObjectCount(); ++i) {
+        const auto* pattern =
+            dynamic_cast<const TppPDFHatchPattern*>(&xref.GetPDFXObjectForIndex(i));
+        if (pattern && pattern->Hatch == hatch && pattern->Color == rgb &&
+            pattern->PageHeight == context.PageHeight)
+            return pattern->Name;
+    }
+    auto pattern = std::make_unique<TppPDFHatchPattern>();
+    pattern->Hatch = hatch;
+    pattern->Color = rgb;
+    pattern->PageHeight = context.PageHeight;
+    pattern->PageIndex = -1;
+    if (context.Settings)
+        pattern->CompressionLevel = context.Settings->CompressionLevel();
+    pattern->Name = "Hatch" + U::IntToStr(xref.PDFObjectCount() + 1);
+    return xref.Add(std::move(pattern)).Name;
+}
+
+void TppPDFHatchPattern::SaveXObject() {
+    constexpr double kCell = 72.0 / 96.0;
+    TMemoryStream content;
+    U::WriteLine(content, "1.0 1.0 1.0 rg");
+    U::WriteLine(content, "0 0 6 6 re");
+    U::WriteLine(content, "f");
+    std::string line;
+    TppPDFUtils::AppendRGB(line, Color);
+    U::WriteLine(content, line + " rg");
+    const uint8_t(&rows)[8] = kHatchPatterns[std::clamp(Hatch, 0, 5)];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if (rows[y] & (0x80 >> x))
+                U::WriteLine(content,
+                             U::FormatReal(x * kCell) + " " + U::FormatReal(6 - (y + 1) * kCell) +
+                                 " " + U::FormatReal(kCell) + " " + U::FormatReal(kCell) + " re");
+    U::WriteLine(content, "f");
+    U::CompressStream(content, CompressionLevel);
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Pattern");
+    U::WriteLine(stream, "/PatternType 1");
+    U::WriteLine(stream, "/PaintType 1");
+    U::WriteLine(stream, "/TilingType 1");
+    U::WriteLine(stream, "/BBox [0 0 6 6]");
+    U::WriteLine(stream, "/XStep 6");
+    U::WriteLine(stream, "/YStep 6");
+    U::WriteLine(stream, "/Resources << >>");
+    // The cells' top row starts at the page's top edge.
+    U::WriteLine(stream, "/Matrix [1 0 0 1 0 " + U::FormatReal(PageHeight) + "]");
+    if (CompressionLevel != TCompressionLevel::clNone)
+        U::WriteLine(stream, "/Filter /FlateDecode");
+    U::WriteLine(stream, "/Length " + U::IntToStr(content.Size()));
+    U::WriteLine(stream, ">>");
+    U::WriteLine(stream, "stream");
+    const auto& bytes = content.Bytes();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), bytes.size());
+    U::WriteLine(stream, "");
+    U::WriteLine(stream, "endstream");
+    WriteObjectEnd(stream);
+}
+
+TppPDFBox ContentBox(const TppDrawCommand& command) {
+    TppPDFBox box{TppPDFUtils::MicronsToPoints(command.Left()),
+                  TppPDFUtils::MicronsToPoints(command.Top()),
+                  TppPDFUtils::MicronsToPoints(command.Width()),
+                  TppPDFUtils::MicronsToPoints(command.Height())};
+    const TppBorder& border = command.Border();
+    if (!border.Visible())
+        return box;
+    double padding = TppPDFUtils::MicronsToPoints(border.FmmPadding);
+    if (!(padding < box.Width / 2 && padding < box.Height / 2))
+        padding = 0;
+    const double inset = std::max(double(border.FWeight), 0.0) + padding;
+    const int32_t positions = border.BorderPositions();
+    if (positions & bpLeft) {
+        box.Left += inset;
+        box.Width -= inset;
+    }
+    if (positions & bpRight)
+        box.Width -= inset;
+    if (positions & bpTop) {
+        box.Top += inset;
+        box.Height -= inset;
+    }
+    if (positions & bpBottom)
+        box.Height -= inset;
+    box.Width = std::max(box.Width, 0.0);
+    box.Height = std::max(box.Height, 0.0);
+    return box;
+}
+
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
-                double width, double height, bool outset) {
+                double width, double height) {
     if (!border.Visible() || border.FStyle == TPenStyle::psClear || border.BorderPositions() == 0)
         return;
     const double weight = border.FWeight;
-    const double half = outset ? -weight / 2 : weight / 2;
+    const double half = weight / 2;
     const double right = left + width, bottom = top + height;
     canvas.SaveGraphicsState();
     canvas.WriteLine("/GS1 gs");
-    canvas.WriteLine("2 J");
+    // Every edge runs the box's full length inside the box; butt caps end it at the box, as
+    // the raster's border lines end.
+    canvas.WriteLine("0 J");
     canvas.SelectPen(border.FColor, border.FStyle, weight);
     const int32_t positions = border.BorderPositions();
     if (positions & bpLeft) {
@@ -172,25 +285,34 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
         return;
     if (int32_t(shape.FShapeType) < 0 || shape.FShapeType > TShapeType::stCircle)
         throw EInvalidPropertyError("ShapeType not supported");
-    const double x = Pt(shape.Left()), y = Pt(shape.Top());
-    const double width = Pt(shape.Width()), height = Pt(shape.Height());
+    double x = Pt(shape.Left()), y = Pt(shape.Top());
+    double width = Pt(shape.Width()), height = Pt(shape.Height());
     const double penWidth = penClear ? 0.0 : PenWidthToPoints(shape.FPen.FWidth);
+    // An inside-frame pen keeps the whole outline inside the box, as on the raster devices.
+    if (shape.FPen.FStyle == TPenStyle::psInsideFrame && width > penWidth && height > penWidth) {
+        x += penWidth / 2;
+        y += penWidth / 2;
+        width -= penWidth;
+        height -= penWidth;
+    }
     auto& canvas = FPDFCanvas;
     // A gradient is a picture under the outline; the pen is drawn over it.
     if (!brushClear && shape.FGradient.FStyle != TppGradientStyle::gsNone) {
         DrawGradientImage(canvas, shape.FGradient, shape.FShapeType, x, y, width, height,
-                          penWidth / 2);
+                          penWidth / 2, Pt(shape.FXCornerRound) / 2, Pt(shape.FYCornerRound) / 2);
         brushClear = true;
         if (penClear)
             return;
     }
     const TColor brushColor = shape.FBrush.FColor;
     if (!brushClear)
-        canvas.SelectBrush(brushColor);
+        SelectBrush(shape.FBrush);
     if (penClear)
         canvas.SelectPen(brushColor, TPenStyle::psSolid, 0);
     else
         canvas.SelectPen(shape.FPen.FColor, shape.FPen.FStyle, penWidth);
+    if (!penClear && shape.FPen.FWidth > 1 && shape.FPen.FStyle != TPenStyle::psSolid)
+        canvas.WriteLine(TppPDFCanvas::DashPatternForWidth(shape.FPen.FStyle, penWidth));
     switch (shape.FShapeType) {
     case TShapeType::stRectangle:
     case TShapeType::stSquare:
@@ -198,7 +320,9 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
         break;
     case TShapeType::stRoundRect:
     case TShapeType::stRoundSquare:
-        canvas.RoundRectangle(x, y, width, height);
+        // The stored corner sizes are the corner ellipses' width and height.
+        canvas.RoundRectangle(x, y, width, height, Pt(shape.FXCornerRound) / 2,
+                              Pt(shape.FYCornerRound) / 2);
         break;
     case TShapeType::stEllipse:
     case TShapeType::stCircle:
@@ -215,28 +339,34 @@ void TppPDFRendererShape::RenderToPDF(TppDrawCommand& command) {
 
 void TppPDFRendererTableCell::RenderToPDF(TppDrawCommand& command) {
     auto& cell = static_cast<TppDrawTableGridCell&>(command);
-    const bool penClear = cell.FPen.FStyle == TPenStyle::psClear;
-    const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
-    if (penClear && brushClear)
+    // A cell that a merged neighbour covers draws nothing, as on the raster devices; a visible
+    // border is drawn whatever the pen and brush.
+    if (cell.FRowSpan == 0 || cell.FColSpan == 0)
         return;
+    const bool brushClear = cell.FBrush.FStyle == TBrushStyle::bsClear;
     const double x = Pt(cell.Left()), y = Pt(cell.Top());
     const double width = Pt(cell.Width()), height = Pt(cell.Height());
     if (!brushClear && cell.FGradient.FStyle != TppGradientStyle::gsNone) {
         DrawGradientImage(FPDFCanvas, cell.FGradient, TShapeType::stRectangle, x, y, width, height,
                           0.0);
     } else if (!brushClear) {
-        FPDFCanvas.SelectBrush(cell.FBrush.FColor);
+        SelectBrush(cell.FBrush);
         FPDFCanvas.Rectangle(x, y, width, height);
         FPDFCanvas.ExecuteFill();
     }
-    DrawBorder(FPDFCanvas, cell.FBorder, x, y, width, height, false);
+    DrawBorder(FPDFCanvas, cell.FBorder, x, y, width, height);
 }
 
 void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
     auto& line = static_cast<TppDrawLine&>(command);
+    // A clear pen leaves no mark, on paper as on screen.
+    if (line.FPen.FStyle == TPenStyle::psClear)
+        return;
     const double weight = line.FWeight;
     const double w = weight / 2;
-    const double second = line.FPen.FWidth == 0 ? 1.0 : weight / 2;
+    // The second of a double line lies two weights from the first, whatever the pen's stored
+    // width, as on the raster devices.
+    const double second = weight / 2;
     const double left = Pt(line.Left()), top = Pt(line.Top());
     const double right = left + Pt(line.Width()), bottom = top + Pt(line.Height());
     const bool isDouble = line.FLineStyle == TppLineStyleType::lsDouble;
@@ -296,11 +426,47 @@ void TppPDFRendererLine::RenderToPDF(TppDrawCommand& command) {
     canvas.ExecuteStroke();
 }
 
+namespace {
+
+// A command that has no metafile of its own but draws itself (the simple grid) drawn by a
+// graphics device onto a metafile canvas at the reference resolution, so that it reaches the
+// page as vectors. Its lines may stand out of the box by half their width (a grid's lines are
+// centred on its box), so the picture has a margin of `margin` pixels on every side. Empty when
+// the box is out of bounds.
+std::vector<uint8_t> RecordThroughGraphicsDevice(const TppDrawCommand& command, int32_t& margin) {
+    constexpr int32_t ppi = kPDFReferenceResolution;
+    const double wide = MicronsToPixels(command.Width(), ppi);
+    const double high = MicronsToPixels(command.Height(), ppi);
+    // A box beyond a few metres is damaged data; the page goes on without the picture.
+    constexpr double kMaxSide = 100000;
+    if (!(wide >= 1 && high >= 1 && wide < kMaxSide && high < kMaxSide))
+        return {};
+    margin = int32_t(ppi / 4); // a quarter inch: wider than any pen a grid takes
+    const int32_t marginMicrons = int32_t(PixelsToMicrons(margin, ppi));
+    margin = int32_t(Trunc(MicronsToPixels(marginMicrons, ppi)));
+    MetafileCanvas canvas(int32_t(wide) + 2 * margin + 1, int32_t(high) + 2 * margin + 1, ppi, ppi);
+    std::unique_ptr<TppDrawCommand> copy = command.Clone();
+    copy->SetBounds(marginMicrons, marginMicrons, command.Width(), command.Height());
+    TppGraphicsDevice device;
+    device.SetPixelsPerInch(TPoint{ppi, ppi});
+    device.SetCanvas(&canvas);
+    device.Draw(*copy);
+    return canvas.Finish();
+}
+
+} // namespace
+
 void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     if (command.Width() <= 0 || command.Height() <= 0 || !FContext.XRef)
         return;
-    // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
+    // The picture lies inside the command's border, which is drawn over it as for pictures.
+    const TppPDFBox content = ContentBox(command);
+    const auto drawBorder = [&] {
+        DrawBorder(FPDFCanvas, command.Border(), Pt(command.Left()), Pt(command.Top()),
+                   Pt(command.Width()), Pt(command.Height()));
+    };
     if (!FForceBitmap && !(FContext.Settings && FContext.Settings->ExportMetaFileAsBitmap())) {
+        // Commands that draw themselves as a metafile (barcodes, rich text) become vectors.
         // A picture its command cannot make (a barcode whose encoder refuses the data) is left
         // out with a notice; the rest of the page is still written.
         std::vector<uint8_t> metafile;
@@ -312,14 +478,35 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
         }
         if (!metafile.empty()) {
             FPDFCanvas.SaveGraphicsState();
-            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()),
-                                Pt(command.Top()), Pt(command.Width()), Pt(command.Height()));
+            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, content.Left, content.Top,
+                                content.Width, content.Height);
+            FPDFCanvas.RestoreGraphicsState();
+            drawBorder();
+            return;
+        }
+        // The program's own grid is drawn by the graphics device, recorded as vectors.
+        int32_t margin = 0;
+        if (dynamic_cast<const TDrawSimpleGrid*>(&command))
+            metafile = RecordThroughGraphicsDevice(command, margin);
+        if (!metafile.empty()) {
+            const double m = margin * 72.0 / kPDFReferenceResolution;
+            const double pixelsWide =
+                std::floor(MicronsToPixels(command.Width(), kPDFReferenceResolution));
+            const double pixelsHigh =
+                std::floor(MicronsToPixels(command.Height(), kPDFReferenceResolution));
+            // The recorded frame is the box's pixels plus the margins and one pixel; it is
+            // placed so that its pixels keep the reference resolution's size.
+            const double frameWide = (pixelsWide + 2 * margin + 1) * 72.0 / kPDFReferenceResolution;
+            const double frameHigh = (pixelsHigh + 2 * margin + 1) * 72.0 / kPDFReferenceResolution;
+            FPDFCanvas.SaveGraphicsState();
+            ReplayMetafileToPDF(FPDFCanvas, FContext, metafile, Pt(command.Left()) - m,
+                                Pt(command.Top()) - m, frameWide, frameHigh);
             FPDFCanvas.RestoreGraphicsState();
             return;
         }
     }
-    // The command draws itself on a page of its own size, on white, at the quality's
-    // resolution; a picture that would exceed the pixel budget gets a lower resolution.
+    // The command draws itself, border included, on a page of its own size, on white, at the
+    // quality's resolution; a picture that would exceed the pixel budget gets a lower resolution.
     const int32_t quality = FContext.Settings ? FContext.Settings->MetafileToBitmapQuality() : 3;
     double dpi = std::clamp(quality, 1, 10) * 100.0;
     const double inchesWide = command.Width() / 25400.0, inchesHigh = command.Height() / 25400.0;
@@ -373,6 +560,15 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
 
 void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
     auto& text = static_cast<TppDrawText&>(command);
+    // A rotated label is turned by its own angle, as on the raster devices; the page keeps
+    // its command as it was.
+    struct TAngleGuard {
+        TppDrawText& Text;
+        int32_t Angle;
+        ~TAngleGuard() { Text.FAngle = Angle; }
+    } angleGuard{text, text.FAngle};
+    if (auto* own = dynamic_cast<TDrawRotatedText*>(&text))
+        ApplyOwnAngle(*own);
     FPDFCanvas.SetMemoMode(false);
     const bool pdfa =
         FContext.Settings && FContext.Settings->PDFAFormat() != TppPDFAFormatType::pafNone;
@@ -454,8 +650,10 @@ void TppPDFRendererText::EndText(TppDrawText& text) {
     FPDFCanvas.RestoreGraphicsState();
     if (!text.FBorder.Visible() || text.FBorder.FStyle == TPenStyle::psClear)
         return;
+    // The frame lies inside the box (an auto-sized line's own box), where the raster devices
+    // draw it and where the text's layout leaves room for it.
     const TTextBox box = TextBox(text);
-    DrawBorder(FPDFCanvas, text.FBorder, box.Left, box.Top, box.Width, box.Height, true);
+    DrawBorder(FPDFCanvas, text.FBorder, box.Left, box.Top, box.Width, box.Height);
 }
 
 void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left, double bottom,
@@ -529,9 +727,8 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     const TTextMetric& metric = selection.Face->TextMetric();
     const double radians = text.FAngle * M_PI / 180.0;
     const double c = RoundTo2(std::cos(radians)), s = RoundTo2(std::sin(radians));
-    const double l = PxToPt(metric.tmHeight - metric.tmExternalLeading);
     // The origin comes from the same rotated-text geometry as the screen and printer output.
-    const TTextSource source = TextSourceOf(text);
+    const TTextSource source = TppRotatedText::InsideBorder(TextSourceOf(text));
     TPoint origin{text.FRotatedOriginLeft, text.FRotatedOriginTop};
     if (!text.FAutoSize) {
         const TppRotatedText::TTextSize size =
@@ -540,11 +737,16 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
         origin = TppRotatedText::CalcRotatedOrigin(text.FAngle, source.Alignment, size, geometry,
                                                    source.Width, source.Height, false);
     }
-    const double originX = Pt(double(text.Left()) + origin.X);
-    const double originY = Pt(double(text.Top()) + origin.Y);
+    // The origin is the turned text's top-left corner, taken from the top-left of the box
+    // inside a visible border and its padding, as on the raster devices; the baseline lies one
+    // ascent below it, across the turned direction.
+    const TppPDFBox content = ContentBox(text);
+    const double originX = content.Left + Pt(origin.X);
+    const double originY = content.Top + Pt(origin.Y);
     const double pageHeight = canvas.PageHeight();
-    const double x = RoundTo2(originX) + RoundTo2(s * l);
-    const double y = RoundTo2(pageHeight - originY) - RoundTo2(l * c);
+    const double ascent = PxToPt(metric.tmAscent);
+    const double x = RoundTo2(originX) + RoundTo2(s * ascent);
+    const double y = RoundTo2(pageHeight - originY) - RoundTo2(ascent * c);
     canvas.WriteLine("1 0 0 1 " + TppPDFCanvas::Num(x) + " " + TppPDFCanvas::Num(y) + " cm");
     canvas.WriteLine(TppPDFCanvas::Num(c) + " " + TppPDFCanvas::Num(s) + " " +
                      TppPDFCanvas::Num(-s) + " " + TppPDFCanvas::Num(c) + " 0 0 cm");

@@ -50,6 +50,8 @@ public:
 
 protected:
     static double Pt(double microns) { return TppPDFUtils::MicronsToPoints(microns); }
+    // The fill colour, or for a hatch brush its pattern.
+    void SelectBrush(const TppBrush& brush);
     TppPDFCanvas FPDFCanvas;
     TppPDFRenderContext FContext;
 };
@@ -169,9 +171,35 @@ public:
     void SaveAction(TppPDFXref& xref) override;
 };
 
-// The frame of a command: nothing for a clear or invisible border; edges inset by half the
-// weight, or outset for texts.
+// A hatch brush of one style and colour as a coloured tiling pattern: the 8 x 8 cells of the
+// raster's hatch, each 0.75 point (a pixel at 96 ppi), the hatch lines in the colour on white,
+// as the raster devices draw hatches. The cells run from the page's top-left corner, as on
+// the raster, so pages of one height share a pattern. Written at the end of the job.
+class TppPDFHatchPattern final : public TppPDFXObject {
+public:
+    int32_t Hatch = 0; // HS_HORIZONTAL ... HS_DIAGCROSS
+    TColor Color = clBlack;
+    double PageHeight = 0; // points
+    TCompressionLevel CompressionLevel = TCompressionLevel::clDefault;
+
+    bool IsPattern() const override { return true; }
+    void SaveXObject() override;
+    // The pattern's resource name for the brush on the current page, registered on first use.
+    static std::string NameFor(const TppPDFRenderContext& context, TBrushStyle style, TColor color);
+};
+
+// A command's box in points (top-left origin).
+struct TppPDFBox {
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+};
+// The part of a command's box that a picture may cover: inside a visible border, the box less
+// the border's weight and padding on the sides it names (the padding only when it is below
+// half the box's width and height), as on the raster devices.
+TppPDFBox ContentBox(const TppDrawCommand& command);
+
+// The frame of a command: nothing for a clear or invisible border; each edge the box's full
+// length, inset by half the weight, so that the frame lies inside the box.
 void DrawBorder(TppPDFCanvas& canvas, const TppBorder& border, double left, double top,
-                double width, double height, bool outset);
+                double width, double height);
 
 } // namespace korvex

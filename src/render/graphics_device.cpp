@@ -164,17 +164,18 @@ void TppGraphicsDevice::DoOnPageRendered() {
 }
 
 void TppGraphicsDevice::ScaleVertices(TppDrawCommand& drawCommand) {
-    const auto px = [](int32_t microns, int32_t ppi) {
-        return Trunc(MicronsToPixels(microns, ppi));
+    // Taken at the scaled resolution, as the renderers place the other commands, and not from
+    // pixels at 100 % enlarged: zoomed in, a grid would otherwise stray up to a zoom's worth
+    // of pixels from the shapes and lines around it (and from its place in PDF).
+    const TPoint ppi = ScaledPixelsPerInch();
+    const auto px = [](double microns, int32_t resolution) {
+        return int32_t(Round(resolution * (microns / 1000.0 * kInchesPerMillimetre)));
     };
-    const double left = px(drawCommand.Left(), FPixelsPerInch.X);
-    const double top = px(drawCommand.Top(), FPixelsPerInch.Y);
-    const double width = px(drawCommand.Width(), FPixelsPerInch.X);
-    const double height = px(drawCommand.Height(), FPixelsPerInch.Y);
-    drawCommand.FDrawRect.Left = int32_t(Round(left * FScale)) + FOffsetX;
-    drawCommand.FDrawRect.Top = int32_t(Round(top * FScale)) + FOffsetY;
-    drawCommand.FDrawRect.Right = int32_t(Round((left + width) * FScale)) + FOffsetX;
-    drawCommand.FDrawRect.Bottom = int32_t(Round((top + height) * FScale)) + FOffsetY;
+    drawCommand.FDrawRect.Left = px(drawCommand.Left(), ppi.X) + FOffsetX;
+    drawCommand.FDrawRect.Top = px(drawCommand.Top(), ppi.Y) + FOffsetY;
+    drawCommand.FDrawRect.Right =
+        px(double(drawCommand.Left()) + drawCommand.Width(), ppi.X) + FOffsetX;
+    drawCommand.FDrawRect.Bottom = drawCommand.FDrawRect.Top + px(drawCommand.Height(), ppi.Y);
 }
 
 bool TppGraphicsDevice::Draw(TppDrawCommand& drawCommand) {

@@ -6,13 +6,14 @@ namespace korvex {
 
 class TppGraphicsDevice;
 
-// The program's own commands that paint themselves (the rotated text and the simple grid) on a
-// graphics device, with its canvas, scale and vertex scaling. True when the command is one of
-// them: it has then been drawn, or deliberately left out (a rotated text in a font without
-// outlines), and no renderer is asked.
+// The program's own commands that paint themselves (the simple grid) on a graphics device,
+// with its canvas, scale and vertex scaling. True when the command has been drawn and no
+// renderer is to be asked; a rotated label only takes its own angle and is then drawn by the
+// text renderer.
 bool DrawOwnCommand(TppGraphicsDevice& device, TppDrawCommand& drawCommand);
 
-void DrawRotatedText(TppGraphicsDevice& device, TDrawRotatedText& text);
+// A rotated label's own angle as the text command's angle, unless the command has one.
+void ApplyOwnAngle(TDrawRotatedText& text);
 void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid);
 
 } // namespace korvex

@@ -6,6 +6,7 @@
 #include "platform/core/units.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvex {
 
@@ -144,11 +145,9 @@ void TppDrawInfoBase::ExpandRectByBorder(TRect& rect) const {
 
 void TppDrawInfoBase::DrawBorderLines(Canvas& canvas) const {
     const TppBorder& border = FDrawCommand->Border();
-    TLogPen pen;
-    pen.Style = ToPenStyle(border.FStyle);
-    pen.Width = 1;
-    pen.Color = ToColorRef(border.FColor);
-    canvas.SetPen(pen);
+    canvas.SetPen(ToScaledLogPen(border.FStyle, border.FColor,
+                                 FGraphicsContext->ScaledPixelsPerInch().X /
+                                     double(kDashReferencePixelsPerInch)));
     const TRect& r = FBorderRect;
     const int32_t positions = border.BorderPositions();
     for (int32_t i = 0; i < FBorderWidth.X; ++i) {
@@ -189,6 +188,43 @@ TLogPen ToLogPen(const TppPen& pen, int32_t width) {
     result.Style = ToPenStyle(pen.FStyle);
     result.Width = width;
     result.Color = ToColorRef(pen.FColor);
+    return result;
+}
+
+TLogPen ToScaledLogPen(TPenStyle style, TColor color, double dashScale) {
+    TppPen pen;
+    pen.FStyle = style;
+    pen.FColor = color;
+    TLogPen result = ToLogPen(pen, 1);
+    const std::vector<int32_t> dashes = CosmeticDashPattern(result);
+    if (dashes.empty() || dashScale == 1.0 || !(dashScale > 0 && dashScale < 1000))
+        return result;
+    // Whole pixels per dash would let a long line drift from PDF's exact lengths; the pattern
+    // is repeated until its enlarged length is nearly whole, and each dash ends where the exact
+    // pattern's does, to the nearest pixel.
+    int64_t period = 0;
+    for (const int32_t length : dashes)
+        period += length;
+    int repeats = 1;
+    double bestError = 1.0;
+    for (int k = 1; k <= 16; ++k) {
+        const double exact = double(k * period) * dashScale;
+        const double error = std::abs(exact - std::nearbyint(exact));
+        if (error < bestError - 1e-9) {
+            bestError = error;
+            repeats = k;
+        }
+    }
+    result.Style = PS_USERSTYLE;
+    double end = 0;
+    int64_t drawn = 0;
+    for (int k = 0; k < repeats; ++k)
+        for (const int32_t length : dashes) {
+            end += length * dashScale;
+            const int64_t next = std::max<int64_t>(drawn + 1, int64_t(Round(end)));
+            result.UserStyle.push_back(uint32_t(next - drawn));
+            drawn = next;
+        }
     return result;
 }
 

@@ -131,6 +131,11 @@ protected:
 TColorRef ToColorRef(TColor color);
 TLogPen ToLogPen(const TppPen& pen, int32_t width);
 TLogBrush ToLogBrush(const TppBrush& brush);
+// Dashes and dots have their GDI lengths in pixels at this resolution and keep their length on
+// the page at every other resolution and zoom; PDF writes the same lengths in points.
+inline constexpr int32_t kDashReferencePixelsPerInch = 96;
+// A one-pixel pen of the style whose dashes are GDI's enlarged by `dashScale`.
+TLogPen ToScaledLogPen(TPenStyle style, TColor color, double dashScale);
 uint32_t ToPenStyle(TPenStyle style);
 // A font at a resolution: height -MulDiv(size, ppi, 72).
 TLogFont ToLogFont(const TppFont& font, int32_t ppi);

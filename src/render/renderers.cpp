@@ -38,6 +38,10 @@ private:
 
 } // namespace
 
+double HatchScaleOf(const TppGraphicsContext& context) {
+    return context.ScaledPixelsPerInch().X / double(kHatchReferencePixelsPerInch);
+}
+
 // ---- lines ----------------------------------------------------------------------------------
 
 const TppGraphicsRendererClass& TppGraphicsRendererLine::StaticRendererClass() {
@@ -53,8 +57,8 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     const TPoint ppi = graphicsContext.PixelsPerInch();
     const double scale = graphicsContext.Scale();
     const int32_t axisPpi = (position == lpLeft || position == lpRight) ? ppi.Y : ppi.X;
-    const int32_t w =
-        std::max(1, int32_t(Round(axisPpi * double(drawLine.FWeight) / 72.0 * scale)));
+    const double exactWidth = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
+    const int32_t w = std::max(1, int32_t(Round(exactWidth)));
     FLineWidth = w;
 
     TRect r = FDrawRect;
@@ -63,15 +67,11 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     if (position == lpBottom)
         r.Bottom -= 1;
     const int lineCount = drawLine.FLineStyle == TppLineStyleType::lsDouble ? 2 : 1;
-    const int32_t screenPpi = ScreenPixelsPerInch();
     FLineCoordinates.reserve(size_t(w) * lineCount);
     for (int j = 0; j < lineCount; ++j) {
-        int32_t a = 0;
-        if (j == 1) {
-            a = 2 * w;
-            if (drawLine.FPen.FWidth == 0 && ppi.X > screenPpi)
-                a = int32_t(Trunc(Round(2.0 * ppi.X / screenPpi) * scale));
-        }
+        // The second line starts two weights from the first, whatever the pen's stored width,
+        // taken from the unrounded weight so that it lies where PDF puts it.
+        const int32_t a = j == 1 ? std::max(2 * w, int32_t(Round(2 * exactWidth))) : 0;
         // The first of two diagonals ends higher, so that the pair stays apart.
         const int32_t lift = (lineCount == 2 && j == 0) ? 2 * w : 0;
         for (int32_t n = 0; n < w; ++n) {
@@ -114,7 +114,9 @@ void TppGraphicsRendererLine::CreateDrawInfo() {
 
 void TppGraphicsRendererLine::DrawToCanvas() {
     const auto& line = static_cast<const TppDrawLine&>(*FDrawCommand);
-    FCanvas->SetPen(ToLogPen(line.FPen, 1));
+    FCanvas->SetPen(ToScaledLogPen(line.FPen.FStyle, line.FPen.FColor,
+                                   FGraphicsContext->ScaledPixelsPerInch().X /
+                                       double(kDashReferencePixelsPerInch)));
     for (const auto& [start, end] : FDrawInfo->LineCoordinates()) {
         FCanvas->MoveTo(start.X, start.Y);
         FCanvas->LineTo(end.X, end.Y);
@@ -145,7 +147,8 @@ TppDrawInfoShape::TppDrawInfoShape(TppDrawShape& drawShape, TppGraphicsContext& 
                               graphicsContext.Scale()));
     if (FPenWidth == 0)
         FPenWidth = 1;
-    if (drawShape.FShapeType == TShapeType::stRoundRect)
+    if (drawShape.FShapeType == TShapeType::stRoundRect ||
+        drawShape.FShapeType == TShapeType::stRoundSquare)
         FCornerRound = TPoint{int32_t(Round(ScaledX(drawShape.FXCornerRound))),
                               int32_t(Round(ScaledY(drawShape.FYCornerRound)))};
 }
@@ -164,12 +167,22 @@ void TppGraphicsRendererShape::SetupPen() {
     if (pen.Width != 1 && (shape.FPen.FStyle != TPenStyle::psSolid || (rectangle && outlineOnly)))
         pen.Style = PS_GEOMETRIC | (pen.Style & PS_STYLE_MASK) |
                     (rectangle ? PS_ENDCAP_SQUARE : PS_ENDCAP_ROUND);
+    // An outline of one screen pixel dashes as on the screen, its dashes kept at their length
+    // on the page however wide the pen becomes on this device; a wider outline's dashes scale
+    // with its width.
+    const TLogPen scaled =
+        ToScaledLogPen(shape.FPen.FStyle, shape.FPen.FColor, HatchScaleOf(*FGraphicsContext));
+    if (shape.FPen.FWidth <= 1 && (scaled.Style & PS_STYLE_MASK) == PS_USERSTYLE) {
+        pen.UserStyle = scaled.UserStyle;
+        pen.Style = pen.Width == 1 ? PS_USERSTYLE : PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT;
+    }
     FCanvas->SetPen(pen);
 }
 
 void TppGraphicsRendererShape::SetupBrush() {
     const TLogBrush brush = ToLogBrush(FDrawInfo->FBrush);
     FCanvas->SetBrush(brush);
+    FCanvas->SetHatchScale(HatchScaleOf(*FGraphicsContext));
     if (brush.Style != BS_NULL) {
         // Hatches draw on white.
         FCanvas->SetBkMode(OPAQUE);
@@ -183,12 +196,19 @@ void TppGraphicsRendererShape::DrawToCanvas() {
     SetupBrush();
     const bool brushClear = FDrawInfo->FBrush.FStyle == TBrushStyle::bsClear;
     const bool gradient = FDrawInfo->FGradient.FStyle != TppGradientStyle::gsNone;
-    const TRect& r = FDrawInfo->DrawRect();
+    TRect r = FDrawInfo->DrawRect();
+    // Without an outline a filled shape would stop a pixel short of its right and bottom edges
+    // (the canvas leaves the place of the missing pen); it fills its whole box, as in PDF.
+    if (shape.FPen.FStyle == TPenStyle::psClear) {
+        r.Right += 1;
+        r.Bottom += 1;
+    }
     const TPoint corner = FDrawInfo->CornerRound();
     if (gradient && !brushClear)
         FillGradient(*FCanvas, FDrawInfo->FGradient, corner, r, shape.FShapeType);
     switch (shape.FShapeType) {
     case TShapeType::stRectangle:
+    case TShapeType::stSquare:
         if (!brushClear || gradient) {
             FCanvas->Rectangle(r.Left, r.Top, r.Right, r.Bottom);
         } else {
@@ -199,26 +219,15 @@ void TppGraphicsRendererShape::DrawToCanvas() {
         }
         break;
     case TShapeType::stRoundRect:
+    case TShapeType::stRoundSquare:
         FCanvas->RoundRect(r.Left, r.Top, r.Right, r.Bottom, corner.X, corner.Y);
         break;
     case TShapeType::stEllipse:
+    case TShapeType::stCircle:
+        // Squares and circles fill their whole box, as in PDF: the box is what the report
+        // laid out.
         FCanvas->Ellipse(r.Left, r.Top, r.Right, r.Bottom);
         break;
-    case TShapeType::stSquare:
-    case TShapeType::stRoundSquare:
-    case TShapeType::stCircle:
-        // The report draws these through other components; the renderer leaves them.
-        break;
-    }
-}
-
-void TppGraphcsRendererTableGridCell::CreateDrawInfo() {
-    TppGraphicsRendererShape::CreateDrawInfo();
-    const auto& cell = static_cast<const TppDrawTableGridCell&>(*FDrawCommand);
-    if (cell.FSelected) {
-        FDrawInfo->FGradient.FStyle = TppGradientStyle::gsNone;
-        FDrawInfo->FBrush.FStyle = TBrushStyle::bsSolid;
-        FDrawInfo->FBrush.FColor = TColor(0xFF00001C);
     }
 }
 

@@ -20,6 +20,12 @@ public:                                                                         
 
 namespace korvex {
 
+// Hatch cells have their GDI size in pixels at this resolution and keep their size on the
+// page at every other resolution and zoom, on paper and in PDF too.
+inline constexpr int32_t kHatchReferencePixelsPerInch = kDashReferencePixelsPerInch;
+// The factor by which a context enlarges them: its scaled resolution over the reference's.
+double HatchScaleOf(const TppGraphicsContext& context);
+
 // ---- lines ----------------------------------------------------------------------------------
 
 // A line is drawn as LineWidth parallel one-pixel lines (twice as many for a double line), so
@@ -83,11 +89,13 @@ protected:
     std::unique_ptr<TppDrawInfoShape> FDrawInfo;
 };
 
+// A table cell: its fill and its border. A cell that a merged neighbour covers (a row or
+// column span of 0) draws nothing; a cell the designer had selected when the report was made
+// keeps its own brush, as the selection is the designer's and not printed.
 class TppGraphcsRendererTableGridCell final : public TppGraphicsRendererShape {
     KORVEX_RENDERER()
 protected:
     void DrawToCanvas() override;
-    void CreateDrawInfo() override;
 };
 
 // Fills the outline of a shape with the gradient; the canvas brush is clear afterwards.

@@ -32,7 +32,9 @@ TEST(SamplesTest, EverySampleReadsAllItsPages) {
                                                    {"klassenliste.raf", 500},
                                                    {"querformat.raf", 1},
                                                    {"a4-und-letter.raf", 2},
-                                                   {"brief.raf", 1}};
+                                                   {"brief.raf", 1},
+                                                   {"formen.raf", 1},
+                                                   {"international.raf", 2}};
     std::set<std::string> seen;
     for (const auto& entry : fs::directory_iterator(kSamples)) {
         if (entry.path().extension() != ".raf")
@@ -145,7 +147,7 @@ TEST(SamplesTest, GeneratorWritesTheCommittedSamplesByteForByte) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* name :
          {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf", "a4-und-letter.raf",
-          "brief.raf"}) {
+          "brief.raf", "formen.raf", "international.raf"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ReadBytes(folder / name) == ReadBytes(kSamples / name))
             << "samples/ is out of date: run korvex-make-demos samples";

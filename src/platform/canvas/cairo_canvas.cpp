@@ -74,44 +74,8 @@ uint32_t Rop2Table(int32_t rop2) {
     return t4 | (t4 << 4);
 }
 
-// 8x8 hatch patterns, one byte per row, most significant bit leftmost.
-constexpr uint8_t kHatch[6][8] = {
-    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, // HS_HORIZONTAL
-    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, // HS_VERTICAL
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, // HS_FDIAGONAL
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}, // HS_BDIAGONAL
-    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, // HS_CROSS
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // HS_DIAGCROSS
-};
-
 uint32_t ToPixel(TColorRef c) {
     return 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
-}
-
-// Dash pattern of a one-pixel styled pen, in pixels (on, off, on, off, ...).
-std::vector<int32_t> CosmeticStyle(const TLogPen& pen) {
-    switch (pen.Style & PS_STYLE_MASK) {
-    case PS_DASH:
-        return {18, 6};
-    case PS_DOT:
-        return {3, 3};
-    case PS_DASHDOT:
-        return {9, 6, 3, 6};
-    case PS_DASHDOTDOT:
-        return {9, 3, 3, 3, 3, 3};
-    case PS_ALTERNATE:
-        return {1, 1};
-    case PS_USERSTYLE: {
-        std::vector<int32_t> style;
-        for (uint32_t v : pen.UserStyle)
-            style.push_back(int32_t(std::clamp<uint32_t>(v, 1, 1u << 16)));
-        if (style.size() % 2)
-            style.push_back(style.back());
-        return style;
-    }
-    default:
-        return {};
-    }
 }
 
 // One-pixel runs collected for painting: foreground (pen) and background (gaps of a styled
@@ -206,7 +170,8 @@ void RasteriseClipped(double x0, double y0, double x1, double y1, double width, 
     // lines far longer than 64 bits of pixels.
     const auto advance = [&styleStep](double pixels) {
         constexpr int64_t kPeriod = int64_t(24) << 40;
-        if (!(pixels > 0)) return;
+        if (!(pixels > 0))
+            return;
         const double reduced = std::fmod(pixels, double(kPeriod));
         styleStep = (styleStep % kPeriod + int64_t(reduced)) % kPeriod;
     };
@@ -256,6 +221,31 @@ int32_t RoundToInt(double v) {
 }
 
 } // namespace
+
+std::vector<int32_t> CosmeticDashPattern(const TLogPen& pen) {
+    switch (pen.Style & PS_STYLE_MASK) {
+    case PS_DASH:
+        return {18, 6};
+    case PS_DOT:
+        return {3, 3};
+    case PS_DASHDOT:
+        return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+        return {9, 3, 3, 3, 3, 3};
+    case PS_ALTERNATE:
+        return {1, 1};
+    case PS_USERSTYLE: {
+        std::vector<int32_t> style;
+        for (uint32_t v : pen.UserStyle)
+            style.push_back(int32_t(std::clamp<uint32_t>(v, 1, 1u << 16)));
+        if (style.size() % 2)
+            style.push_back(style.back());
+        return style;
+    }
+    default:
+        return {};
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1125,15 +1115,17 @@ bool CairoCanvas::SetBrushSource(const TLogBrush& brush) {
     const uint32_t back = FState.BkMode == OPAQUE ? ToPixel(FState.BkColor) : 0;
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x)
-            data[y * stride + x] = (kHatch[brush.Hatch][y] & (0x80 >> x)) ? fore : back;
+            data[y * stride + x] = (kHatchPatterns[brush.Hatch][y] & (0x80 >> x)) ? fore : back;
     }
     cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_surface_destroy(tile);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    // Device pixels to pattern cells: from the brush origin, shrunk by the hatch scale.
+    const double f = FState.HatchScale;
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -FState.BrushOrg.X, -FState.BrushOrg.Y);
+    cairo_matrix_init(&m, 1 / f, 0, 0, 1 / f, -FState.BrushOrg.X / f, -FState.BrushOrg.Y / f);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(FCairo, pattern);
     cairo_pattern_destroy(pattern);
@@ -1184,7 +1176,7 @@ void CairoCanvas::StrokeOps(const TPathOps& ops) {
 }
 
 void CairoCanvas::StrokeCosmetic(const TPathOps& ops) {
-    const std::vector<int32_t> style = CosmeticStyle(FState.Pen);
+    const std::vector<int32_t> style = CosmeticDashPattern(FState.Pen);
     TPixelRuns runs;
     int64_t styleStep = 0;
     double startX = 0, startY = 0, curX = 0, curY = 0;

@@ -54,6 +54,10 @@ public:
     void SetMiterLimit(float limit) override { FState.MiterLimit = limit; }
     void SetBrushOrg(int32_t x, int32_t y) override { FState.BrushOrg = TPoint{x, y}; }
     TPoint BrushOrg() const override { return FState.BrushOrg; }
+    void SetHatchScale(double scale) override {
+        FState.HatchScale = scale > 0 && scale < 1000 ? scale : 1.0;
+    }
+    double HatchScale() const override { return FState.HatchScale; }
     void SetTextAlign(uint32_t flags) override { FState.TextAlign = flags; }
     uint32_t TextAlign() const override { return FState.TextAlign; }
     void SetTextJustification(int32_t breakExtra, int32_t breakCount) override;
@@ -182,6 +186,7 @@ private:
         int32_t ArcDirection = AD_COUNTERCLOCKWISE;
         float MiterLimit = 10;
         TPoint BrushOrg;
+        double HatchScale = 1.0;
         uint32_t TextAlign = 0;
         int32_t BreakExtra = 0;
         int32_t BreakCount = 0;

@@ -16,6 +16,17 @@
 
 namespace korvex {
 
+// The 8 x 8 hatch brushes HS_HORIZONTAL ... HS_DIAGCROSS, one byte per row from the top, most
+// significant bit leftmost.
+inline constexpr uint8_t kHatchPatterns[6][8] = {
+    {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}, // HS_HORIZONTAL
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, // HS_VERTICAL
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}, // HS_FDIAGONAL
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}, // HS_BDIAGONAL
+    {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08}, // HS_CROSS
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, // HS_DIAGCROSS
+};
+
 // ---------------------------------------------------------------------------------------------
 // GDI constants. The values are those of the Windows headers, so that metafile records and
 // stored pages carry them unchanged.
@@ -186,6 +197,10 @@ struct TLogPen {
     bool operator==(const TLogPen&) const = default;
 };
 
+// The dash pattern a one-pixel pen of this style draws, in device pixels (on, off, on, off,
+// ...), as GDI draws it; empty for solid and clear pens.
+std::vector<int32_t> CosmeticDashPattern(const TLogPen& pen);
+
 // A logical brush. Hatch holds the HS_* style for BS_HATCHED; Pattern the image that
 // BS_PATTERN / BS_DIBPATTERN / BS_DIBPATTERNPT brushes repeat from the brush origin (a pattern
 // brush without one paints in Color).
@@ -272,6 +287,11 @@ public:
     virtual void SetMiterLimit(float limit) = 0;
     virtual void SetBrushOrg(int32_t x, int32_t y) = 0; // device pixels
     virtual TPoint BrushOrg() const = 0;
+    // Hatch brushes are 8 x 8 device pixels, as on GDI; a zoomed or high-resolution device
+    // enlarges them by this factor so that they keep their size on the page. Part of the
+    // saved state; canvases without hatch fills of their own ignore it.
+    virtual void SetHatchScale(double scale) {}
+    virtual double HatchScale() const { return 1.0; }
     virtual void SetTextAlign(uint32_t flags) = 0;
     virtual uint32_t TextAlign() const = 0;
     // Spreads `breakExtra` logical units over `breakCount` break characters of the next text

@@ -4,6 +4,7 @@
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -138,6 +139,23 @@ TppRotatedGeometry TppRotatedText::RotatedGeometry(const TTextSource& text, TTex
     }
     return RotatedGeometry(text.Angle, size, text.Width, text.Height, text.AutoSize, borderX,
                            borderY);
+}
+
+TTextSource TppRotatedText::InsideBorder(const TTextSource& text) {
+    TTextSource inside = text;
+    if (!text.Border.Visible || text.AutoSize)
+        return inside;
+    const int32_t weight = UnitToMicrons(text.Border.Weight / 72.0, TppUnitType::utInches);
+    const int32_t padding =
+        text.Border.Padding < text.Width / 2 && text.Border.Padding < text.Height / 2
+            ? text.Border.Padding
+            : 0;
+    const int32_t edge = std::max(0, weight) + std::max(0, padding);
+    inside.Width -= (text.Border.Left ? edge : 0) + (text.Border.Right ? edge : 0);
+    inside.Height -= (text.Border.Top ? edge : 0) + (text.Border.Bottom ? edge : 0);
+    inside.Width = std::max(inside.Width, 0);
+    inside.Height = std::max(inside.Height, 0);
+    return inside;
 }
 
 TPoint TppRotatedText::CalcRotatedOrigin(int32_t angle, TTextLegacyAlign alignment, TTextSize size,

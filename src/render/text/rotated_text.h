@@ -49,6 +49,10 @@ public:
                                               int32_t borderY = 0);
     // The same for a text command: its box, auto size and border.
     static TppRotatedGeometry RotatedGeometry(const TTextSource& text, TTextSize size);
+    // The text with its box narrowed to the inside of a visible border and its padding (the
+    // padding only when below half the box's width and height), where a turned text of fixed
+    // size is laid out; the box's top-left inside the border is its origin's reference.
+    static TTextSource InsideBorder(const TTextSource& text);
 
     // Origin of the baseline relative to the box's top-left. With auto size the origin is
     // taken in the shrunk box and offset by (width - box width, height - box height).

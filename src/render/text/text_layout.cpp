@@ -413,7 +413,9 @@ void TppDrawInfoText::LayoutSingleLine() {
 void TppDrawInfoText::LayoutRotatedSingle(TTextLegacyAlign alignment, bool adjustAutoSize) {
     FTextRect = FFrame.DrawRect;
     const int32_t angle = FLayout == TTextLayout::tlRotatedLines ? LinesAngle() : FDrawText.Angle;
-    TTextSource geometrySource = FDrawText;
+    // A turned text of fixed size is laid out inside its border and padding, from the top-left
+    // of the rectangle inside them.
+    TTextSource geometrySource = TppRotatedText::InsideBorder(FDrawText);
     geometrySource.Angle = angle;
     geometrySource.AutoSize = FDrawText.AutoSize && adjustAutoSize;
     const TppRotatedText::TTextSize size =
@@ -425,7 +427,8 @@ void TppDrawInfoText::LayoutRotatedSingle(TTextLegacyAlign alignment, bool adjus
         origin = TPoint{FDrawText.RotatedOriginLeft, FDrawText.RotatedOriginTop};
     else
         origin = TppRotatedText::CalcRotatedOrigin(angle, alignment, size, geometry,
-                                                   FDrawText.Width, FDrawText.Height, false);
+                                                   geometrySource.Width, geometrySource.Height,
+                                                   false);
     const TPoint s = FContext.ScaledPixelsPerInch();
     FRotatedOrigin.X =
         static_cast<int32_t>(Trunc(s.X * (origin.X / 1000.0 * kInchesPerMillimetre))) +

@@ -95,6 +95,8 @@ TEST_P(PdfGradient, IsAnImageRunningFromStartToEndColourUnderThePen) {
     shape->FPen.FColor = clBlack;
     shape->FPen.FWidth = 4;                       // 3 points: a whole pixel row at 72 dpi
     shape->SetBounds(25400, 25400, 50800, 25400); // 2 x 1 inch at one inch from the corner
+    // Rounded shapes have corner ellipses of half an inch.
+    shape->FXCornerRound = shape->FYCornerRound = 12700;
     pages.back()->AddDrawCommand(std::move(shape));
     WritePages(*device, pages);
     ExpectQpdfClean(file);

@@ -120,8 +120,8 @@ TEST_F(PdfContentTest, EmptyTextPaintsItsBackgroundAndBorderOnly) {
     text.FBorder.FWeight = 2;
     text.FBorder.FColor = clRed;
     EXPECT_EQ(Render(text), "q\r\n1.0 1.0 1.0 rg\r\n28.0 770.890218 142.0 14.0 re\r\nf\r\nQ\r\n"
-                            "q\r\n/GS1 gs\r\n2 J\r\n1.0 0.0 0.0 RG\r\n2.0 w\r\n[] 0 d\r\n"
-                            "28.346472 786.197274 m\r\n170.078832 786.197274 l\r\nS\r\nQ\r\n");
+                            "q\r\n/GS1 gs\r\n0 J\r\n1.0 0.0 0.0 RG\r\n2.0 w\r\n[] 0 d\r\n"
+                            "28.346472 784.197274 m\r\n170.078832 784.197274 l\r\nS\r\nQ\r\n");
 }
 
 struct TShapeCase {
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "0.0 805.890199 72.000039 36.000019 re\r\nf\r\n"},
         TShapeCase{"ClearBrushStrokes", TPenStyle::psDash, TBrushStyle::bsClear,
                    TShapeType::stEllipse,
-                   "0.0 0.0 0.0 RG\r\n0.75 w\r\n[ 10 4 ] 0 d\r\n"
+                   "0.0 0.0 0.0 RG\r\n0.75 w\r\n[ 13.5 4.5 ] 0 d\r\n"
                    "72.000039 823.890209 m\r\n"
                    "72.000039 833.830209 55.880019 841.890218 36.000019 841.890218 c\r\n"
                    "16.120019 841.890218 0.0 833.830209 0.0 823.890209 c\r\n"
@@ -174,11 +174,11 @@ TEST_F(PdfContentTest, LinesSitInsideTheirBoxByHalfTheirWeight) {
     line.FWeight = 2;
     line.FPen.FStyle = TPenStyle::psDot;
     line.FLinePosition = TppLinePositionType::lpTop;
-    EXPECT_EQ(Render(line), "0.0 0.0 0.0 RG\r\n2.0 w\r\n[ 2 4 ] 0 d\r\n0.0 840.890218 m\r\n"
+    EXPECT_EQ(Render(line), "0.0 0.0 0.0 RG\r\n2.0 w\r\n[ 2.25 2.25 ] 0 d\r\n0.0 840.890218 m\r\n"
                             "72.000039 840.890218 l\r\nS\r\n");
     line.FLinePosition = TppLinePositionType::lpRight;
     line.FLineStyle = TppLineStyleType::lsDouble;
-    EXPECT_EQ(Render(line), "0.0 0.0 0.0 RG\r\n2.0 w\r\n[ 2 4 ] 0 d\r\n"
+    EXPECT_EQ(Render(line), "0.0 0.0 0.0 RG\r\n2.0 w\r\n[ 2.25 2.25 ] 0 d\r\n"
                             "71.000039 769.89018 m\r\n71.000039 841.890218 l\r\n"
                             "67.000039 769.89018 m\r\n67.000039 841.890218 l\r\nS\r\n");
 }

@@ -65,6 +65,16 @@ TEST(GraphicsDevice, CommandsBeyondThePageEdgeAreSkippedAndAtTheEdgeDrawn) {
     EXPECT_EQ(below.FDrawRect, untouched);
 }
 
+TEST(GraphicsDevice, ZoomedCommandsArePlacedAtTheScaledResolution) {
+    // 96 ppi at 312.5 %: the commands sit where 300 ppi puts them, Round(300 x v x 0.03937),
+    // not at 100 %'s whole pixels enlarged (Round(37 x 3.125) = 116 for the left edge).
+    auto page = MakePage(50000, 50000);
+    AddBlock(*page, 10000, 10000, 20000, 20000);
+    TppGraphicsDevice device;
+    Render(device, *page, 96, 3.125);
+    EXPECT_EQ(Drawn<TppDrawShape>(device, 0).FDrawRect, (TRect{118, 118, 354, 354}));
+}
+
 TEST(GraphicsDevice, LaterCommandsPaintOverEarlierOnesOnThePageColour) {
     auto page = MakePage(30000, 30000);
     AddBlock(*page, 0, 0, 20000, 20000, clRed);

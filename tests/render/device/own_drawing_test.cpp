@@ -1,12 +1,14 @@
 #include "render_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace korvex::test {
 namespace {
 
-TEST(SimpleGrid, ColumnsAreEqualAndTheRightEdgeIsPulledInToTheirMultiple) {
-    // 100 mm at 600 ppi is 2362 pixels: 7 columns of 337, right edge at left + 2359.
+TEST(SimpleGrid, LinesDivideTheBoxEquallyToTheNearestPixelAndReachItsRightEdge) {
+    // 100 mm at 600 ppi: from 118 to 2480 (2362 pixels); 7 columns of 337.43 pixels, so the
+    // lines lie at 118 + Round(i x 2362 / 7) and the last one on the box's right edge.
     auto page = MakePage(110000, 30000);
     auto& grid = Add<TDrawSimpleGrid>(*page, 5000, 5000, 100000, 15000);
     grid.FColCount = 7;
@@ -17,14 +19,36 @@ TEST(SimpleGrid, ColumnsAreEqualAndTheRightEdgeIsPulledInToTheirMultiple) {
     const int32_t left = 118; // Round(5 x 0.03937 x 600)
     const auto& drawn = Drawn<TDrawSimpleGrid>(device, 0);
     EXPECT_EQ(drawn.FDrawRect.Left, left);
-    EXPECT_EQ(drawn.FDrawRect.Right, left + 7 * 337);
+    EXPECT_EQ(drawn.FDrawRect.Right, left + 2362);
     RasterCanvas& image = *device.PageImage();
     const int32_t y = left + 177; // middle of the row
-    for (int32_t i = 0; i <= 7; ++i)
-        EXPECT_FALSE(IsWhite(image, left + i * 337, y)) << "line " << i;
-    // Filled inside the pen, and nothing to the right of the pulled-in edge.
+    const int32_t lines[] = {0, 337, 675, 1012, 1350, 1687, 2025, 2362};
+    for (const int32_t x : lines)
+        EXPECT_FALSE(IsWhite(image, left + x, y)) << "line at " << x;
+    // Filled inside the pen. The pen of 2 points is Round(2 x 600 / 72) = 17 pixels wide at
+    // 600 ppi, centred on the line: as thick as on the screen.
     EXPECT_EQ(image.PixelColor(left + 337 / 2, y), RGB(255, 255, 0));
-    EXPECT_TRUE(IsWhite(image, left + 7 * 337 + 3, y));
+    EXPECT_FALSE(IsWhite(image, left + 2362 + 7, y));
+    EXPECT_TRUE(IsWhite(image, left + 2362 + 10, y));
+    EXPECT_EQ(image.PixelColor(left + 337 + 10, y), RGB(255, 255, 0));
+}
+
+TEST(SimpleGrid, DamagedCountsDrawABoundedGridInItsBox) {
+    // Counts from a damaged archive: far more columns and rows than pixels, with diagonals.
+    auto page = MakePage(60000, 40000);
+    auto& grid = Add<TDrawSimpleGrid>(*page, 10000, 10000, 40000, 20000);
+    grid.FColCount = INT32_MAX;
+    grid.FRowCount = 1000000;
+    grid.FDiagonalkreuz = true;
+    grid.FNumerierung = true;
+    TppGraphicsDevice device;
+    Render(device, *page, 96);
+    RasterCanvas& image = *device.PageImage();
+    const auto& r = Drawn<TDrawSimpleGrid>(device, 0).FDrawRect;
+    EXPECT_FALSE(IsWhite(image, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    // Nothing outside the box and its pen.
+    EXPECT_TRUE(IsWhite(image, r.Right + 4, (r.Top + r.Bottom) / 2));
+    EXPECT_TRUE(IsWhite(image, (r.Left + r.Right) / 2, r.Bottom + 4));
 }
 
 // The ink columns of the rows strictly between top and bottom, within [from, to).

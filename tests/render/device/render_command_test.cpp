@@ -46,11 +46,49 @@ TEST_F(RenderCommand, WritesTheSelectedPagesNamedAfterArchiveAndPageAtTheResolut
     const std::vector<uint8_t> png = ReadFile(FOutDir / "a4-und-letter-2.png");
     int32_t width = 0, height = 0;
     ReadPNGSize(png, width, height);
-    // A letter page (215.9 x 279.4 mm) at 48 ppi and half size.
-    EXPECT_EQ(width, int32_t(Round(Trunc(MicronsToPixels(215900, 48)) * 0.5)));
-    EXPECT_EQ(height, int32_t(Round(Trunc(MicronsToPixels(279400, 48)) * 0.5)));
+    // A letter page (215.9 x 279.4 mm) as the preview sizes it, at 96 ppi, shown at a quarter:
+    // half the resolution and half size.
+    EXPECT_EQ(width, int32_t(Round(Trunc(MicronsToPixels(215900, 96)) * 0.25)));
+    EXPECT_EQ(height, int32_t(Round(Trunc(MicronsToPixels(279400, 96)) * 0.25)));
     // Only the finished files are left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FOutDir), {}), 1);
+}
+
+Bitmap RenderedPage(const std::filesystem::path& folder, const std::string& archive,
+                    TRenderOptions options) {
+    options.OutDir = folder.string();
+    options.Pages = {TPageRange{1, 1}};
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(RenderArchiveToPng(archive, options), 1);
+    return DecodePNG(ReadFile(RenderedPageFileName(folder.string(), archive, 1)));
+}
+
+// A page asked for at 192 dpi is the preview's page at 200 %, pixel for pixel (the timetable's
+// grid, whose lines follow the zoom, showed the difference), unless the resolution is asked
+// for as the device's own.
+TEST_F(RenderCommand, DpiEnlargesThePreviewsPageUnlessAskedForAsDeviceResolution) {
+    const std::string archive = std::string(KORVEX_SOURCE_DIR) + "/samples/querformat.raf";
+    TRenderOptions preview;
+    preview.Dpi = 96;
+    preview.Zoom = 200;
+    TRenderOptions dpi;
+    dpi.Dpi = 192;
+    TRenderOptions device = dpi;
+    device.DeviceResolution = true;
+    const Bitmap a = RenderedPage(FOutDir / "preview", archive, preview);
+    const Bitmap b = RenderedPage(FOutDir / "dpi", archive, dpi);
+    const Bitmap c = RenderedPage(FOutDir / "device", archive, device);
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    int64_t differing = 0;
+    for (int32_t y = 0; y < a.Height(); ++y)
+        for (int32_t x = 0; x < a.Width(); ++x)
+            differing += a.Color(x, y) != b.Color(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // The preview's page is sized at 96 ppi and enlarged; the device resolution gives the page
+    // its own size at 192 ppi (one pixel wider for this paper).
+    EXPECT_EQ(b.Width(), int32_t(Round(Trunc(MicronsToPixels(297000, 96)) * 2)));
+    EXPECT_EQ(c.Width(), int32_t(Trunc(MicronsToPixels(297000, 192))));
 }
 
 TEST_F(RenderCommand, FailedFileIsReportedAndTheOthersStillRendered) {

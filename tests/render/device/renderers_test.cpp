@@ -127,6 +127,10 @@ TEST(DrawInfo, BorderWidthAtLeastOnePixelAndPaddingOnlyBelowHalfTheSmallerSide) 
     const Case cases[] = {
         {"weight 0 still one pixel", 0, 0, 1, 0},
         {"three points", 3, 0, 4, 0},
+        // Exactly whole from points, a hair below from microns (529 microns, 1.9999 pixels):
+        // the points are taken.
+        {"one and a half points, exactly two pixels", 1.5f, 0, 2, 0},
+        {"two and a quarter points, exactly three pixels", 2.25f, 0, 3, 0},
         {"padding kept", 1, 2117, 1, 8},
         {"padding of half the height ignored", 1, 2646, 1, 0},
     };
@@ -167,11 +171,10 @@ TEST(TableGridCell, BorderLinesLieInsideTheRectangleAndOnlyOnTheNamedSides) {
     EXPECT_TRUE(IsWhite(image, 30, 10)); // no top side
 }
 
-TEST(TableGridCell, SelectedCellIsFilledInTheSystemColourWhateverItsBrush) {
+TEST(TableGridCell, SelectedCellKeepsItsOwnBrush) {
     auto page = MakePage(30000, 30000);
     auto& cell = Add<TppDrawTableGridCell>(*page, 2646, 2646, 10583, 5292);
-    cell.FBrush.FStyle = TBrushStyle::bsClear;
-    cell.FGradient.FStyle = TppGradientStyle::gsHorizontal;
+    cell.FBrush.FColor = clYellow;
     cell.FSelected = true;
     auto& hidden = Add<TppDrawTableGridCell>(*page, 2646, 10000, 10583, 5292);
     hidden.FBrush.FColor = clBlack;
@@ -179,7 +182,7 @@ TEST(TableGridCell, SelectedCellIsFilledInTheSystemColourWhateverItsBrush) {
     TppGraphicsDevice device;
     Render(device, *page);
     RasterCanvas& image = *device.PageImage();
-    EXPECT_EQ(image.PixelColor(20, 20), TColorRef(ColorToRGB(TColor(0xFF00001C))));
+    EXPECT_EQ(image.PixelColor(20, 20), RGB(255, 255, 0));
     EXPECT_TRUE(IsWhite(image, 20, 45)); // a cell spanning no column draws nothing
 }
 

@@ -38,7 +38,8 @@ constexpr double kDifferentShare = 0.005;
 TEST(GoldenPages, DemoPagesLookAsBefore) {
     InitializeKorvex();
     const GoldenPage pages[] = {{"schulzeugnis", 1}, {"schulzeugnis", 2}, {"querformat", 1},
-                                {"a4-und-letter", 2}, {"brief", 1}};
+                                {"a4-und-letter", 2}, {"brief", 1}, {"formen", 1},
+                                {"international", 2}};
     const bool update = std::getenv("KORVEX_UPDATE_GOLDEN") != nullptr;
     const fs::path out = fs::temp_directory_path() / ("korvex-golden-" + std::to_string(::getpid()));
     fs::create_directories(out);
