@@ -360,7 +360,19 @@ void TwkPrintPreview::PerformPreviewAction(TppPreviewActionType action) {
     if (OnPreviewAction) OnPreviewAction(action, false);
     using enum TppPreviewActionType;
     switch (action) {
-    case paPrint: FViewer->Print(); break;
+    case paPrint:
+        // A printer that refuses the job (no server, a stopped queue) is reported once; the
+        // preview stays open and usable.
+        try {
+            FViewer->Print();
+        } catch (const std::exception& e) {
+            const QString message = QString::fromStdString(e.what());
+            if (ShowError)
+                ShowError(this, message);
+            else
+                QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
+        }
+        break;
     case paWholePage: FViewer->SetZoomSetting(TppZoomSettingType::zsWholePage); break;
     case paPageWidth: FViewer->SetZoomSetting(TppZoomSettingType::zsPageWidth); break;
     case pa100Percent: FViewer->SetZoomSetting(TppZoomSettingType::zs100Percent); break;

@@ -452,6 +452,11 @@ private Q_SLOTS:
     }
 
     void printingFromThePreviewUsesThePrinterDevice() {
+        // The program's own printer device stands aside for one that counts pages.
+        const TppDeviceClass* registered = TppDeviceRegistry::Instance().Find("Printer");
+        QVERIFY(registered);
+        const TppDeviceClass real = *registered;
+        TppDeviceRegistry::Instance().Unregister("Printer");
         TppDeviceClass printer;
         printer.DeviceName = "Printer";
         printer.Create = [] { return std::unique_ptr<TppDevice>(new TCountingPrinter()); };
@@ -469,9 +474,32 @@ private Q_SLOTS:
             },
             [](TppArchiveReader& reader) { reader.ShowPrintDialog = false; });
         TppDeviceRegistry::Instance().Unregister("Printer");
+        TppDeviceRegistry::Instance().Register(real);
+    }
+
+    void aPrinterThatFailsIsReportedOnceAndThePreviewGoesOn() {
+        // The real printer device with no print server to reach.
+        qputenv("CUPS_SERVER", QByteArray("/nonexistent/korvex-test/cups.sock"));
+        Preview(
+            Path("zwoelf.raf"),
+            [&](TwkPrintPreview& preview) {
+                preview.Action(paPrint)->trigger();
+                QCOMPARE(FPreviewErrors.size(), 1);
+                preview.Viewer().LastPage();
+                QCOMPARE(preview.Viewer().AbsolutePageNo(), 12);
+                QCOMPARE(QString::fromStdString(preview.Viewer().Report()->DeviceType()),
+                         QString("Screen"));
+            },
+            [](TppArchiveReader& reader) { reader.ShowPrintDialog = false; });
+        qunsetenv("CUPS_SERVER");
     }
 
     void toolbarFollowsThePage() {
+        // Printing is checked without a printer device; the program's own is put back after.
+        const TppDeviceClass* registered = TppDeviceRegistry::Instance().Find("Printer");
+        QVERIFY(registered);
+        const TppDeviceClass real = *registered;
+        TppDeviceRegistry::Instance().Unregister("Printer");
         Preview(Path("zwoelf.raf"), [](TwkPrintPreview& preview) {
             auto enabled = [&](TppPreviewActionType a) { return preview.Action(a)->isEnabled(); };
             QVERIFY(!enabled(paFirst) && !enabled(paPrior));
@@ -491,6 +519,7 @@ private Q_SLOTS:
             QVERIFY(!enabled(paPrint));
             QVERIFY(preview.Action(paPrint)->toolTip().startsWith("Drucken"));
         });
+        TppDeviceRegistry::Instance().Register(real);
     }
 
     void emailPresetTexts() {

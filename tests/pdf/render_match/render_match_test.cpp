@@ -247,9 +247,10 @@ TEST(PdfRenderMatch, SchoolReportListsItsFontsAndPageOneMatchesOurRaster) {
 struct TDemoCase {
     const char* Archive;
     int32_t Pages; // the first pages checked
-    // What the PDF of page 1 shows beyond the texts of our text command, and what that command
-    // reads where the page draws something else: a barcode's human-readable line, the sign of
-    // a check box (whose stored text names its state), the bullets of a rich text list.
+    // What the PDF shows beyond the texts of our text command, and what that command reads
+    // where the page draws something else: a barcode's human-readable line, the sign of a
+    // check box (whose stored text names its state), the bullets of a rich text list, the
+    // headings a grid draws itself.
     std::vector<std::string> DrawnNotRead = {};
     std::vector<std::string> ReadNotDrawn = {};
 };
@@ -279,7 +280,7 @@ TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
                             std::back_inserter(onlyPdf));
         std::set_difference(ourWords.begin(), ourWords.end(), pdfWords.begin(), pdfWords.end(),
                             std::back_inserter(onlyOurs));
-        if (n == 1) {
+        {
             std::erase_if(onlyPdf, [&](const std::string& w) {
                 return std::find(c.DrawnNotRead.begin(), c.DrawnNotRead.end(), w) != c.DrawnNotRead.end();
             });
@@ -297,7 +298,10 @@ TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DemoArchives,
-                         ::testing::Values(TDemoCase{"schulzeugnis", 2, {"ZG-2026-0914-117", "\u2611"}, {"Ja"}},
+                         ::testing::Values(TDemoCase{"schulzeugnis", 2,
+                                                     {"ZG-2026-0914-117", "\u2611", "8", "9", "10",
+                                                      "11", "12", "13"},
+                                                     {"Ja"}},
                                            TDemoCase{"klassenliste", 1},
                                            TDemoCase{"querformat", 1}, TDemoCase{"a4-und-letter", 2},
                                            TDemoCase{"international", 2},
