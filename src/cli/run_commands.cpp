@@ -1,5 +1,7 @@
 #include "cli/run_commands.h"
 
+#include "cli/pdf_options.h"
+
 #include "app/runs.h"
 #include "archive/archive_reader.h"
 #include "archive/raf_merge.h"
@@ -110,14 +112,27 @@ int RunBatch(TRunOptions& options, const std::string& deviceName,
 
 std::function<int()> AddPdfCommand(CLI::App& app) {
     auto options = std::make_shared<TRunOptions>();
+    auto pdfOptions = std::make_shared<TPdfOutputOptions>();
     CLI::App* command = app.add_subcommand("pdf", "Jedes Archiv als PDF-Datei ausgeben (PDF-Ausgabe)");
     AddCommonOptions(command, *options);
     command->add_option("--out-dir", options->OutDir,
                         "Ausgabeverzeichnis (Vorgabe: das Verzeichnis der ersten Datei)")
         ->option_text("VERZEICHNIS");
-    return [options, command]() -> int {
+    AddPdfOutputOptions(*command, *pdfOptions);
+    return [options, pdfOptions, command]() -> int {
         if (!command->parsed()) return -1;
-        return RunBatch(*options, "PDF", [](TKorvexRuns& runs) { runs.PdfOutput(); }, nullptr);
+        try {
+            // A password file that cannot be read stops the run before the first file.
+            TppPDFSettings probe;
+            ApplyPdfOutputOptions(*pdfOptions, probe);
+        } catch (const EKorvexError& e) {
+            std::cerr << "korvex-cli pdf: " << e.what() << '\n';
+            return 2;
+        }
+        return RunBatch(*options, "PDF", [](TKorvexRuns& runs) { runs.PdfOutput(); },
+                        [pdfOptions](TppArchiveReader& reader) {
+                            ApplyPdfOutputOptions(*pdfOptions, reader.PDFSettings());
+                        });
     };
 }
 

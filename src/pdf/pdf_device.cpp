@@ -1,6 +1,7 @@
 #include "pdf/pdf_device.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_encrypt.h"
 
 #include "model/outline.h"
 #include "model/page.h"
@@ -68,6 +69,11 @@ void TppPDFDevice::StartJob() {
     TStream& stream = *FBuffer;
     U::WriteLine(stream, "%PDF-1.7");
     U::WriteLine(stream, "%\x80\x81\x82\x83");
+
+    // Encryption is object 1, so that every later object is encrypted; never with PDF/A.
+    if (FPDFSettings.EncryptSettings().Enabled() && !FPDFSettings.PDFA())
+        FPDFEncrypt = &FPDFXRef.Add(
+            std::make_unique<TppPDFEncrypt>(FPDFSettings.EncryptSettings(), FFileID));
 
     auto info = std::make_unique<TppPDFInfo>();
     info->Creator = FPDFSettings.Creator();
@@ -159,7 +165,9 @@ void TppPDFDevice::FinishDocument() {
     U::WriteLine(stream, "<< /Size " + U::IntToStr(FPDFXRef.PDFObjectCount() + 1));
     U::WriteLine(stream, "/Info " + FPDFInfo->Reference());
     U::WriteLine(stream, "/Root " + FPDFCatalog->Reference());
-    if (FAddFileID || FPDFSettings.PDFA()) {
+    if (FPDFEncrypt)
+        U::WriteLine(stream, "/Encrypt " + FPDFEncrypt->Reference());
+    if (FAddFileID || FPDFSettings.PDFA() || FPDFEncrypt) {
         const std::string id = U::BytesToHex(FFileID);
         U::WriteLine(stream, "/ID[  <" + id + "> <" + id + "> ]");
     }
@@ -197,6 +205,7 @@ void TppPDFDevice::ClearDocument() {
     // The fonts belong to the registry; the manager only lists them.
     FFontManager->Clear();
     FPDFXRef.Clear();
+    FPDFEncrypt = nullptr;
     FPDFInfo = nullptr;
     FPDFProcSet = nullptr;
     FPDFGState = nullptr;

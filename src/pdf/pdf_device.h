@@ -17,6 +17,7 @@
 namespace korvex {
 
 class TppPDFFontManager;
+class TppPDFEncrypt;
 
 // The device behind the device type "PDF": one PDF file per job, written in one forward pass
 // over the output stream. Stream lengths are patched into reserved blanks; the page tree,
@@ -75,6 +76,7 @@ private:
     TppPDFXref FPDFXRef;
     TppPDFRendererManager FPDFRendererManager;
     std::unique_ptr<TppPDFFontManager> FFontManager;
+    TppPDFEncrypt* FPDFEncrypt = nullptr;
     TppPDFInfo* FPDFInfo = nullptr;
     TppPDFProcSet* FPDFProcSet = nullptr;
     TppPDFGState* FPDFGState = nullptr;

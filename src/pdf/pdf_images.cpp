@@ -235,6 +235,7 @@ void TppPDFXObjectImage::Build(const Bitmap& source, const TppPDFSettings& setti
     if (!raw.empty())
         data.Write(raw.data(), raw.size());
     U::CompressStream(data, settings.CompressionLevel());
+    EncryptStream(data, number);
 
     RemoveTempFile();
     FTempStream.Clear();
@@ -339,6 +340,7 @@ void TppPDFImagePlacer::Register(const Bitmap& bitmap, const std::string& name,
     auto object = std::make_unique<TppPDFXObjectImage>();
     object->Name = name;
     object->PageIndex = FContext.XRef->PageCount();
+    object->SetSecurity(FContext.XRef->Security());
     object->Build(bitmap, *FContext.Settings, NextObjectNumber(), options);
     FContext.XRef->Add(std::move(object));
 }

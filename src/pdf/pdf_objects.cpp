@@ -3,6 +3,8 @@
 #include "pdf/fonts/pdf_font_manager.h"
 #include "platform/core/text.h"
 
+#include <cctype>
+
 namespace korvex {
 
 namespace {
@@ -20,15 +22,20 @@ bool HasCharAboveLatin1(const std::u16string& text) {
 
 std::string TppPDFInfo::HexText(const std::string& utf8) const {
     const std::u16string utf16 = IsValidUtf8(utf8) ? Utf8ToUtf16(utf8) : std::u16string();
-    if (FEncryptionKey.empty() && HasCharAboveLatin1(utf16)) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        std::string out = "FEFF";
-        for (const char16_t c : utf16)
-            for (int shift = 12; shift >= 0; shift -= 4)
-                out += kDigits[(c >> shift) & 0xF];
-        return out;
+    if (HasCharAboveLatin1(utf16)) {
+        std::string bytes = "\xFE\xFF";
+        for (const char16_t c : utf16) {
+            bytes += char(c >> 8);
+            bytes += char(c & 0xFF);
+        }
+        if (Encrypted())
+            return U::BytesToHex(EncryptBytes(bytes));
+        std::string hex = U::BytesToHex(bytes);
+        for (char& c : hex)
+            c = char(std::toupper(uint8_t(c)));
+        return hex;
     }
-    return U::StrToHex(utf8);
+    return U::BytesToHex(EncryptBytes(U::Utf8ToCP1252(utf8)));
 }
 
 void TppPDFInfo::Write(TStream& stream, int32_t number) {
@@ -101,6 +108,7 @@ void TppPDFContent::EndContentStream() {
     int64_t length = 0;
     if (FMemoryStream) {
         U::CompressStream(*FMemoryStream, FCompressionLevel);
+        EncryptStream(*FMemoryStream);
         const auto& bytes = FMemoryStream->Bytes();
         stream.Write(bytes.data(), bytes.size());
         length = int64_t(bytes.size());

@@ -23,8 +23,9 @@ public:
     static constexpr const char* kProducer = "Korvex";
 
     void Write(TStream& stream, int32_t number) override;
-    // The hex body of one entry: UTF-16 big endian with byte order mark (upper case) for a text
-    // with a character above U+00FF in an unencrypted document, else Windows-1252 (lower case).
+    // The hex body of one entry: UTF-16 big endian with byte order mark for a text with a
+    // character above U+00FF (upper case; lower case when encrypted), else Windows-1252 (lower
+    // case). Encrypted documents hold the encrypted bytes.
     std::string HexText(const std::string& utf8) const;
 };
 

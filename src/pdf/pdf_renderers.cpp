@@ -188,6 +188,7 @@ void TppPDFHatchPattern::SaveXObject() {
                                  " " + U::FormatReal(kCell) + " " + U::FormatReal(kCell) + " re");
     U::WriteLine(content, "f");
     U::CompressStream(content, CompressionLevel);
+    EncryptStream(content);
     TStream& stream = *FOutputStream;
     WriteObjectStart(stream);
     U::WriteLine(stream, "<< /Type /Pattern");
@@ -542,6 +543,7 @@ void TppPDFRendererGeneric::RenderToPDF(TppDrawCommand& command) {
     TppPDFXObjectImage::TOptions options;
     options.PlacedWidth = width;
     options.PlacedHeight = height;
+    object->SetSecurity(FContext.XRef->Security());
     const TppPDFSettings defaults;
     object->Build(bitmap, FContext.Settings ? *FContext.Settings : defaults,
                   FContext.XRef->PDFObjectCount() + 1, options);
@@ -965,7 +967,7 @@ void TppPDFActionURL::SaveAction(TppPDFXref&) {
     U::WriteLine(stream, "/Border [0 0 0]");
     U::WriteLine(stream, "/A << /Type /Action");
     U::WriteLine(stream, "/S /URI");
-    U::WriteLine(stream, "/URI <" + U::StrToHex(URL) + ">");
+    U::WriteLine(stream, "/URI " + HexString(U::Utf8ToCP1252(URL)));
     U::WriteLine(stream, ">>");
     U::WriteLine(stream, ">>");
     WriteObjectEnd(stream);
@@ -993,7 +995,7 @@ void TppPDFActionPDFFile::SaveAction(TppPDFXref&) {
     U::WriteLine(stream, "/Border [0 0 0]");
     U::WriteLine(stream, "/A << /Type /Action");
     U::WriteLine(stream, "/S /Launch");
-    U::WriteLine(stream, "/F <" + U::StrToHex(FilePath) + ">");
+    U::WriteLine(stream, "/F " + HexString(U::Utf8ToCP1252(FilePath)));
     U::WriteLine(stream, "/NewWindow true");
     U::WriteLine(stream, ">>");
     U::WriteLine(stream, ">>");

@@ -1,5 +1,7 @@
 #include "pdf/pdf_writer.h"
 
+#include "pdf/pdf_encrypt.h"
+
 #include "platform/core/errors.h"
 
 #include <zlib.h>
@@ -357,6 +359,31 @@ void TppPDFObject::Write(TStream& stream, int32_t number) {
     FByteOffset = stream.Position();
 }
 
+std::string TppPDFObject::EncryptBytes(std::string_view bytes, int32_t objectNumber) const {
+    if (!FSecurity)
+        return std::string(bytes);
+    return FSecurity->Encrypt(objectNumber ? objectNumber : FReferenceNumber, bytes);
+}
+
+void TppPDFObject::EncryptData(std::vector<uint8_t>& data, int32_t objectNumber) const {
+    if (FSecurity)
+        FSecurity->EncryptInPlace(objectNumber ? objectNumber : FReferenceNumber, data);
+}
+
+void TppPDFObject::EncryptStream(TMemoryStream& stream, int32_t objectNumber) const {
+    if (!FSecurity)
+        return;
+    std::vector<uint8_t> bytes = stream.Bytes();
+    EncryptData(bytes, objectNumber);
+    stream.Clear();
+    if (!bytes.empty())
+        stream.Write(bytes.data(), bytes.size());
+}
+
+std::string TppPDFObject::HexString(std::string_view bytes) const {
+    return "<" + TppPDFUtils::BytesToHex(EncryptBytes(bytes)) + ">";
+}
+
 std::string TppPDFObject::Reference() const {
     return TppPDFUtils::IntToStr(FReferenceNumber) + " 0 R";
 }
@@ -375,15 +402,15 @@ int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
         throw EWriteError("Stream-Schreibfehler");
     TppPDFObject* added = object.get();
     FPDFObjectList.push_back({std::move(object), 0});
-    added->SetEncryptionKey(FEncryptionKey);
+    added->SetSecurity(FSecurity);
     const auto number = int32_t(FPDFObjectList.size());
     added->Write(*FOutputStream, number);
     if (added->IsXObject())
         FPDFXObjectList.push_back(added);
     if (added->IsAction())
         FPDFActionList.push_back(added);
-    if (added->IsEncrypt())
-        FEncryptionKey = added->EncryptionKey();
+    if (const TppPDFSecurity* security = added->EncryptSecurity())
+        FSecurity = security;
     return number;
 }
 
@@ -432,7 +459,7 @@ void TppPDFXref::Clear() {
     FPageRefsSorted = true;
     FPageCount = 0;
     FFormPDF = false;
-    FEncryptionKey.clear();
+    FSecurity = nullptr;
     FOutputStream = nullptr;
 }
 

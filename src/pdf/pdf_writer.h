@@ -21,6 +21,7 @@
 namespace korvex {
 
 class TppPDFFontManager;
+class TppPDFSecurity;
 
 // A local date and time with its offset from universal time, as the information dictionary
 // writes it.
@@ -135,12 +136,23 @@ public:
     int32_t ReferenceNumber() const { return FReferenceNumber; }
     // number, " 0 R"
     std::string Reference() const;
-    const std::vector<uint8_t>& EncryptionKey() const { return FEncryptionKey; }
-    void SetEncryptionKey(const std::vector<uint8_t>& key) { FEncryptionKey = key; }
+    // Set by the registry when the document is encrypted; owned by the encryption dictionary.
+    const TppPDFSecurity* Security() const { return FSecurity; }
+    void SetSecurity(const TppPDFSecurity* security) { FSecurity = security; }
+    bool Encrypted() const { return FSecurity != nullptr; }
+    // Bytes of a string or stream of this object as the file stores them: encrypted under the
+    // object's key when the document is encrypted, else unchanged. objectNumber defaults to this
+    // object's own number (an object built before registration passes its future number).
+    std::string EncryptBytes(std::string_view bytes, int32_t objectNumber = 0) const;
+    void EncryptData(std::vector<uint8_t>& data, int32_t objectNumber = 0) const;
+    void EncryptStream(TMemoryStream& stream, int32_t objectNumber = 0) const;
+    // "<hex>" of a string: the encrypted bytes when the document is encrypted.
+    std::string HexString(std::string_view bytes) const;
 
     virtual bool IsXObject() const { return false; }
     virtual bool IsAction() const { return false; }
-    virtual bool IsEncrypt() const { return false; }
+    // The encryption dictionary: its registration makes every later object encrypted.
+    virtual const TppPDFSecurity* EncryptSecurity() const { return nullptr; }
 
 protected:
     // Writes the line number, " 0 obj" at the current position and takes it as the offset.
@@ -151,7 +163,7 @@ protected:
     TStream* FOutputStream = nullptr;
     int64_t FByteOffset = 0;
     int32_t FReferenceNumber = 0;
-    std::vector<uint8_t> FEncryptionKey;
+    const TppPDFSecurity* FSecurity = nullptr;
 };
 
 // The objects of one document in registration order; an object's number is its position,
@@ -206,8 +218,7 @@ public:
     void SetCreationDate(const TppPDFDateTime& date) { FCreationDate = date; }
     bool FormPDF() const { return FFormPDF; }
     void SetFormPDF(bool value) { FFormPDF = value; }
-    const std::vector<uint8_t>& EncryptionKey() const { return FEncryptionKey; }
-    void SetEncryptionKey(const std::vector<uint8_t>& key) { FEncryptionKey = key; }
+    const TppPDFSecurity* Security() const { return FSecurity; }
 
 private:
     struct TEntry {
@@ -225,7 +236,7 @@ private:
     int32_t FPageCount = 0;
     bool FFormPDF = false;
     TppPDFDateTime FCreationDate;
-    std::vector<uint8_t> FEncryptionKey;
+    const TppPDFSecurity* FSecurity = nullptr;
 };
 
 } // namespace korvex

@@ -111,6 +111,7 @@ void WriteStreamObject(TStream& stream, TppPDFObject& object, std::string_view l
     TppPDFUtils::WriteLine(stream, "stream");
     TMemoryStream compressed(data);
     TppPDFUtils::CompressStream(compressed, level);
+    object.EncryptStream(compressed);
     const std::vector<uint8_t>& bytes = compressed.Bytes();
     if (!bytes.empty())
         stream.Write(bytes.data(), bytes.size());
@@ -420,8 +421,9 @@ void TppPDFFont::SaveFont() {
         line("/Subtype /CIDFontType2");
         line("/BaseFont /" + name);
         line("/CIDSystemInfo <<");
-        line("/Registry (Adobe)");
-        line("/Ordering (WinCharSetFFFF)");
+        line("/Registry " + (cid.Encrypted() ? cid.HexString("Adobe") : "(Adobe)"));
+        line("/Ordering " +
+             (cid.Encrypted() ? cid.HexString("WinCharSetFFFF") : "(WinCharSetFFFF)"));
         line("/Supplement 0 >>");
         line("/FontDescriptor " + ref(c.Descriptor));
         line("/W " + ref(c.Widths));
