@@ -211,8 +211,9 @@ std::string TppPDFCrypto::Digest(const char* name, std::string_view data) {
 std::string TppPDFCrypto::RC4(std::string_view key, std::string_view data) {
     const EVP_CIPHER* cipher = LegacyRC4();
     if (!cipher)
-        throw EPrintError("RC4-Verschlüsselung ist nicht möglich: Der OpenSSL-Provider \"legacy\" "
-                          "ist nicht installiert. Bitte AES wählen.");
+        throw EPrintError("RC4- und AES-128-Verschlüsselung sind nicht möglich: Der "
+                          "OpenSSL-Provider \"legacy\" ist nicht installiert. Bitte AES-256 "
+                          "wählen.");
     return RunCipher(cipher, key, {}, data, true, false);
 }
 
