@@ -14,7 +14,7 @@ PACKAGES=(
     libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
     # PDF security and archiving: colour profiles, invoice XML (xmllint checks the metadata)
-    liblcms2-dev libxml2-dev libxml2-utils
+    liblcms2-dev libxml2-dev libxml2-utils libglib2.0-dev
     # fonts with the metrics of the common Windows faces, and symbol faces
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
     fonts-dejavu-core fonts-symbola fonts-opensymbol fonts-wqy-microhei

@@ -2,6 +2,7 @@
 
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_encrypt.h"
+#include "pdf/pdf_pdfa.h"
 
 #include "model/outline.h"
 #include "model/page.h"
@@ -86,6 +87,17 @@ void TppPDFDevice::StartJob() {
     FPDFInfo = &FPDFXRef.Add(std::move(info));
     FPDFProcSet = &FPDFXRef.Add(std::make_unique<TppPDFProcSet>());
     FPDFGState = &FPDFXRef.Add(std::make_unique<TppPDFGState>());
+    if (FPDFSettings.PDFA() || !FPDFSettings.MetaData().Empty()) {
+        auto metadata =
+            std::make_unique<TppPDFMetaData>(FPDFSettings, FPDFXRef.CreationDate(), nullptr);
+        if (OnGetPDFMetaData)
+            OnGetPDFMetaData(*metadata, metadata->Lines());
+        FPDFMetadata = &FPDFXRef.Add(std::move(metadata));
+    }
+    if (FPDFSettings.PDFA()) {
+        FPDFOutputIntent = &FPDFXRef.Add(std::make_unique<TppPDFOutputIntent>());
+        FPDFXRef.Add(std::make_unique<TppPDFOutputProfile>());
+    }
     FPDFPageTree = &FPDFXRef.Add(std::make_unique<TppPDFPageTree>());
     FPDFPageTree->StartPageTree();
     FDocumentOpen = true;
@@ -155,6 +167,8 @@ void TppPDFDevice::FinishDocument() {
     catalog->PageLayout = FPDFSettings.PageLayout();
     catalog->PageMode = FPDFSettings.PageMode();
     catalog->PrintScaling = FPDFSettings.PrintScaling();
+    catalog->MetadataReference = FPDFMetadata ? FPDFMetadata->ReferenceNumber() : 0;
+    catalog->OutputIntentReference = FPDFOutputIntent ? FPDFOutputIntent->ReferenceNumber() : 0;
     FPDFCatalog = &FPDFXRef.Add(std::move(catalog));
     for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
         static_cast<TppPDFXObject&>(FPDFXRef.GetPDFXObjectForIndex(i)).SaveXObject();
@@ -207,6 +221,8 @@ void TppPDFDevice::ClearDocument() {
     FPDFXRef.Clear();
     FPDFEncrypt = nullptr;
     FPDFInfo = nullptr;
+    FPDFMetadata = nullptr;
+    FPDFOutputIntent = nullptr;
     FPDFProcSet = nullptr;
     FPDFGState = nullptr;
     FPDFPageTree = nullptr;

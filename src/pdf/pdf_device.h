@@ -18,6 +18,7 @@ namespace korvex {
 
 class TppPDFFontManager;
 class TppPDFEncrypt;
+class TppPDFMetaData;
 
 // The device behind the device type "PDF": one PDF file per job, written in one forward pass
 // over the output stream. Stream lengths are patched into reserved blanks; the page tree,
@@ -27,7 +28,7 @@ class TppPDFEncrypt;
 // The clock and the file identifier can be replaced, so that a job's output is the same bytes
 // every time. A page that fails leaves the job to the producer, whose cancel drops the
 // unfinished file.
-class TppPDFDevice final : public TppFileDevice, public TppPDFSettingsTarget {
+class TppPDFDevice : public TppFileDevice, public TppPDFSettingsTarget {
 public:
     TppPDFDevice();
     ~TppPDFDevice() override;
@@ -46,6 +47,8 @@ public:
     void SetFileID(const std::string& fileID) { FFileID = fileID; }
     // The moment a job starts; the system clock unless replaced.
     std::function<std::time_t()> Clock;
+    // Called before the XMP metadata is written; may change its lines.
+    std::function<void(TppPDFMetaData&, std::vector<std::string>&)> OnGetPDFMetaData;
 
     const TppPDFSettings& PDFSettings() const { return FPDFSettings; }
     // Copies the settings; the file identifier and date follow UniqueFile.
@@ -78,6 +81,8 @@ private:
     std::unique_ptr<TppPDFFontManager> FFontManager;
     TppPDFEncrypt* FPDFEncrypt = nullptr;
     TppPDFInfo* FPDFInfo = nullptr;
+    TppPDFObject* FPDFMetadata = nullptr;
+    TppPDFObject* FPDFOutputIntent = nullptr;
     TppPDFProcSet* FPDFProcSet = nullptr;
     TppPDFGState* FPDFGState = nullptr;
     TppPDFPageTree* FPDFPageTree = nullptr;

@@ -187,6 +187,12 @@ void TppPDFCatalog::Write(TStream& stream, int32_t number) {
         U::WriteLine(stream, std::string("/PageMode /") + kModes[mode]);
     if (!PrintScaling)
         U::WriteLine(stream, "/ViewerPreferences << /PrintScaling /None >>");
+    if (MetadataReference)
+        U::WriteLine(stream, "/Metadata " + U::IntToStr(MetadataReference) + " 0 R");
+    if (OutputIntentReference) {
+        U::WriteLine(stream, "/OutputIntents [" + U::IntToStr(OutputIntentReference) + " 0 R]");
+        U::WriteLine(stream, "/MarkInfo << /Marked true >>");
+    }
     U::WriteLine(stream, "/Pages " + U::IntToStr(PageTreeReference) + " 0 R");
     U::WriteLine(stream, ">>");
     WriteObjectEnd(stream);

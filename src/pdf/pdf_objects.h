@@ -114,6 +114,8 @@ public:
     TppPDFPageLayoutType PageLayout = TppPDFPageLayoutType::pplDefault;
     TppPDFPageModeType PageMode = TppPDFPageModeType::ppmDefault;
     bool PrintScaling = true;
+    int32_t MetadataReference = 0;     // 0: none
+    int32_t OutputIntentReference = 0; // PDF/A only
 
     void Write(TStream& stream, int32_t number) override;
 };

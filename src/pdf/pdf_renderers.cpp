@@ -923,7 +923,8 @@ std::string TppPDFActionUtils::URLForLink(const std::string& link) {
 void TppPDFActionUtils::CreateAction(const TppDrawCommand& command,
                                      const TppPDFRenderContext& context) {
     const std::string link = command.GetHyperLink();
-    if (link.empty() || !context.XRef)
+    // PDF/A files carry no annotations.
+    if (link.empty() || !context.XRef || (context.Settings && context.Settings->PDFA()))
         return;
     const double left = TppPDFUtils::MicronsToPoints(command.Left());
     const double top = TppPDFUtils::MicronsToPoints(command.Top());
