@@ -1,13 +1,16 @@
 #include "pdf/pdf_device.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_attachments.h"
 #include "pdf/pdf_encrypt.h"
 #include "pdf/pdf_pdfa.h"
 
 #include "model/outline.h"
 #include "model/page.h"
+#include "output/notices.h"
 #include "resources/messages.h"
 
+#include <optional>
 #include <random>
 
 namespace korvex {
@@ -73,8 +76,8 @@ void TppPDFDevice::StartJob() {
 
     // Encryption is object 1, so that every later object is encrypted; never with PDF/A.
     if (FPDFSettings.EncryptSettings().Enabled() && !FPDFSettings.PDFA())
-        FPDFEncrypt = &FPDFXRef.Add(
-            std::make_unique<TppPDFEncrypt>(FPDFSettings.EncryptSettings(), FFileID));
+        FPDFEncrypt =
+            &FPDFXRef.Add(std::make_unique<TppPDFEncrypt>(FPDFSettings.EncryptSettings(), FFileID));
 
     auto info = std::make_unique<TppPDFInfo>();
     info->Creator = FPDFSettings.Creator();
@@ -87,9 +90,11 @@ void TppPDFDevice::StartJob() {
     FPDFInfo = &FPDFXRef.Add(std::move(info));
     FPDFProcSet = &FPDFXRef.Add(std::make_unique<TppPDFProcSet>());
     FPDFGState = &FPDFXRef.Add(std::make_unique<TppPDFGState>());
+    std::optional<TppPDFInvoiceInfo> invoice;
+    const std::vector<TppPDFAttachment> attachments = PrepareAttachments(FPDFSettings, invoice);
     if (FPDFSettings.PDFA() || !FPDFSettings.MetaData().Empty()) {
-        auto metadata =
-            std::make_unique<TppPDFMetaData>(FPDFSettings, FPDFXRef.CreationDate(), nullptr);
+        auto metadata = std::make_unique<TppPDFMetaData>(FPDFSettings, FPDFXRef.CreationDate(),
+                                                         invoice ? &*invoice : nullptr);
         if (OnGetPDFMetaData)
             OnGetPDFMetaData(*metadata, metadata->Lines());
         FPDFMetadata = &FPDFXRef.Add(std::move(metadata));
@@ -98,9 +103,35 @@ void TppPDFDevice::StartJob() {
         FPDFOutputIntent = &FPDFXRef.Add(std::make_unique<TppPDFOutputIntent>());
         FPDFXRef.Add(std::make_unique<TppPDFOutputProfile>());
     }
+    AddAttachments(attachments);
     FPDFPageTree = &FPDFXRef.Add(std::make_unique<TppPDFPageTree>());
     FPDFPageTree->StartPageTree();
     FDocumentOpen = true;
+}
+
+void TppPDFDevice::AddAttachments(const std::vector<TppPDFAttachment>& attachments) {
+    auto names = std::make_unique<TppPDFNames>();
+    for (const TppPDFAttachment& attachment : attachments) {
+        auto content = std::make_unique<TppPDFFileContent>(attachment.FileName,
+                                                           FPDFSettings.CompressionLevel());
+        // A file that went away since the list was checked is dropped like a missing one.
+        if (!content->Open()) {
+            NotifyOutputNotice(0, attachment.FileName, "Anhang nicht lesbar; er entfällt.");
+            continue;
+        }
+        const int32_t contentReference = FPDFXRef.Add(std::move(content)).ReferenceNumber();
+        auto spec = std::make_unique<TppPDFFileSpec>();
+        spec->Name = attachment.Name;
+        spec->Description = attachment.Description;
+        spec->Relationship = FPDFSettings.AFRelationship();
+        spec->ContentReference = contentReference;
+        const int32_t specReference = FPDFXRef.Add(std::move(spec)).ReferenceNumber();
+        names->EmbeddedFiles.emplace_back(attachment.Name, specReference);
+        FFileSpecReferences.push_back(specReference);
+        FPDFXRef.ReleaseObject(contentReference);
+    }
+    if (!names->EmbeddedFiles.empty())
+        FPDFNames = &FPDFXRef.Add(std::move(names));
 }
 
 void TppPDFDevice::SavePageToFile(TppPage& page) {
@@ -168,6 +199,14 @@ void TppPDFDevice::FinishDocument() {
     catalog->PageMode = FPDFSettings.PageMode();
     catalog->PrintScaling = FPDFSettings.PrintScaling();
     catalog->MetadataReference = FPDFMetadata ? FPDFMetadata->ReferenceNumber() : 0;
+    if (FPDFNames) {
+        catalog->NamesReference = FPDFNames->ReferenceNumber();
+        if (catalog->PageMode == TppPDFPageModeType::ppmDefault)
+            catalog->PageMode = TppPDFPageModeType::ppmAttachments;
+        const TppPDFAFormatType format = FPDFSettings.PDFAFormat();
+        if (format == TppPDFAFormatType::pafPDFA3 || format == TppPDFAFormatType::pafPDFA3_ZUGFeRD)
+            catalog->AFReferences = FFileSpecReferences;
+    }
     catalog->OutputIntentReference = FPDFOutputIntent ? FPDFOutputIntent->ReferenceNumber() : 0;
     FPDFCatalog = &FPDFXRef.Add(std::move(catalog));
     for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
@@ -223,6 +262,8 @@ void TppPDFDevice::ClearDocument() {
     FPDFInfo = nullptr;
     FPDFMetadata = nullptr;
     FPDFOutputIntent = nullptr;
+    FPDFNames = nullptr;
+    FFileSpecReferences.clear();
     FPDFProcSet = nullptr;
     FPDFGState = nullptr;
     FPDFPageTree = nullptr;

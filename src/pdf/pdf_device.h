@@ -19,6 +19,7 @@ namespace korvex {
 class TppPDFFontManager;
 class TppPDFEncrypt;
 class TppPDFMetaData;
+struct TppPDFAttachment;
 
 // The device behind the device type "PDF": one PDF file per job, written in one forward pass
 // over the output stream. Stream lengths are patched into reserved blanks; the page tree,
@@ -70,6 +71,8 @@ public:
 
 private:
     void FinishDocument();
+    // Registers the embedded files, their specifications and the names dictionary.
+    void AddAttachments(const std::vector<TppPDFAttachment>& attachments);
     void ClearDocument();
 
     bool FAddFileID = true;
@@ -83,6 +86,8 @@ private:
     TppPDFInfo* FPDFInfo = nullptr;
     TppPDFObject* FPDFMetadata = nullptr;
     TppPDFObject* FPDFOutputIntent = nullptr;
+    TppPDFObject* FPDFNames = nullptr;
+    std::vector<int32_t> FFileSpecReferences;
     TppPDFProcSet* FPDFProcSet = nullptr;
     TppPDFGState* FPDFGState = nullptr;
     TppPDFPageTree* FPDFPageTree = nullptr;

@@ -67,8 +67,8 @@ EVP_CIPHER* LegacyRC4() {
     return cipher;
 }
 
-std::string RunCipher(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
-                      std::string_view data, bool encrypt, bool padding) {
+TCipherContext InitCipher(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
+                          bool encrypt, bool padding) {
     TCipherContext context(EVP_CIPHER_CTX_new());
     if (!context ||
         !EVP_CipherInit_ex2(context.get(), cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr))
@@ -82,16 +82,44 @@ std::string RunCipher(const EVP_CIPHER* cipher, std::string_view key, std::strin
                            encrypt ? 1 : 0, nullptr) != 1)
         Fail("Schlüssel nicht verwendbar");
     EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0);
+    return context;
+}
+
+std::string CipherUpdate(EVP_CIPHER_CTX* context, std::string_view data) {
     std::string out(data.size() + 32, '\0');
-    int written = 0, last = 0;
-    auto* target = reinterpret_cast<unsigned char*>(out.data());
-    if (EVP_CipherUpdate(context.get(), target, &written,
+    int written = 0;
+    if (EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
                          reinterpret_cast<const unsigned char*>(data.data()),
-                         int(data.size())) != 1 ||
-        EVP_CipherFinal_ex(context.get(), target + written, &last) != 1)
+                         int(data.size())) != 1)
         Fail("Verschlüsseln fehlgeschlagen");
-    out.resize(size_t(written + last));
+    out.resize(size_t(written));
     return out;
+}
+
+std::string CipherFinal(EVP_CIPHER_CTX* context) {
+    std::string out(32, '\0');
+    int written = 0;
+    if (EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()), &written) != 1)
+        Fail("Verschlüsseln fehlgeschlagen");
+    out.resize(size_t(written));
+    return out;
+}
+
+std::string RunCipher(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
+                      std::string_view data, bool encrypt, bool padding) {
+    const TCipherContext context = InitCipher(cipher, key, iv, encrypt, padding);
+    std::string out = CipherUpdate(context.get(), data);
+    out += CipherFinal(context.get());
+    return out;
+}
+
+const EVP_CIPHER* RC4Cipher() {
+    const EVP_CIPHER* cipher = LegacyRC4();
+    if (!cipher)
+        throw EPrintError("RC4- und AES-128-Verschlüsselung sind nicht möglich: Der "
+                          "OpenSSL-Provider \"legacy\" ist nicht installiert. Bitte AES-256 "
+                          "wählen.");
+    return cipher;
 }
 
 const EVP_CIPHER* AESCipher(size_t keySize) {
@@ -209,12 +237,7 @@ std::string TppPDFCrypto::Digest(const char* name, std::string_view data) {
 }
 
 std::string TppPDFCrypto::RC4(std::string_view key, std::string_view data) {
-    const EVP_CIPHER* cipher = LegacyRC4();
-    if (!cipher)
-        throw EPrintError("RC4- und AES-128-Verschlüsselung sind nicht möglich: Der "
-                          "OpenSSL-Provider \"legacy\" ist nicht installiert. Bitte AES-256 "
-                          "wählen.");
-    return RunCipher(cipher, key, {}, data, true, false);
+    return RunCipher(RC4Cipher(), key, {}, data, true, false);
 }
 
 std::string TppPDFCrypto::AESEncrypt(std::string_view key, std::string_view iv,
@@ -261,6 +284,34 @@ void TppPDFSecurity::EncryptInPlace(int32_t objectNumber, std::vector<uint8_t>& 
     const std::string encrypted = Encrypt(
         objectNumber, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     data.assign(encrypted.begin(), encrypted.end());
+}
+
+TppPDFStreamEncryptor::TppPDFStreamEncryptor(const TppPDFSecurity& security, int32_t objectNumber) {
+    const std::string key = security.ObjectKey(objectNumber);
+    if (security.Cipher() == TppPDFCipher::pcRC4) {
+        FContext = InitCipher(RC4Cipher(), key, {}, true, false).release();
+        return;
+    }
+    FPending = TppPDFCrypto::RandomBytes(16);
+    FContext = InitCipher(AESCipher(key.size()), key, FPending, true, true).release();
+}
+
+TppPDFStreamEncryptor::~TppPDFStreamEncryptor() {
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(FContext));
+}
+
+std::string TppPDFStreamEncryptor::Update(std::string_view data) {
+    std::string out = std::move(FPending);
+    FPending.clear();
+    out += CipherUpdate(static_cast<EVP_CIPHER_CTX*>(FContext), data);
+    return out;
+}
+
+std::string TppPDFStreamEncryptor::Final() {
+    std::string out = std::move(FPending);
+    FPending.clear();
+    out += CipherFinal(static_cast<EVP_CIPHER_CTX*>(FContext));
+    return out;
 }
 
 std::string TppPDFPassword::ToPDFDocEncoding(std::string_view utf8) {

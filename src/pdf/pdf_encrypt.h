@@ -59,6 +59,24 @@ private:
     std::string FFileKey;
 };
 
+// Encrypts one stream piece by piece, for data too large to hold in memory (attachments).
+// The pieces joined are what TppPDFSecurity::Encrypt gives for the whole (with its own random
+// initialisation vector for AES).
+class TppPDFStreamEncryptor {
+public:
+    TppPDFStreamEncryptor(const TppPDFSecurity& security, int32_t objectNumber);
+    ~TppPDFStreamEncryptor();
+    TppPDFStreamEncryptor(const TppPDFStreamEncryptor&) = delete;
+    TppPDFStreamEncryptor& operator=(const TppPDFStreamEncryptor&) = delete;
+
+    std::string Update(std::string_view data);
+    std::string Final();
+
+private:
+    void* FContext = nullptr; // EVP_CIPHER_CTX
+    std::string FPending;     // the initialisation vector, until the first output
+};
+
 // Passwords as the security handler hashes them. Both throw EPrintError with a German message
 // for a password that cannot be used.
 class TppPDFPassword {

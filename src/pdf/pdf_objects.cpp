@@ -193,6 +193,14 @@ void TppPDFCatalog::Write(TStream& stream, int32_t number) {
         U::WriteLine(stream, "/OutputIntents [" + U::IntToStr(OutputIntentReference) + " 0 R]");
         U::WriteLine(stream, "/MarkInfo << /Marked true >>");
     }
+    if (NamesReference)
+        U::WriteLine(stream, "/Names " + U::IntToStr(NamesReference) + " 0 R");
+    if (!AFReferences.empty()) {
+        U::WriteLine(stream, "/AF [");
+        for (const int32_t reference : AFReferences)
+            U::WriteLine(stream, U::IntToStr(reference) + " 0 R");
+        U::WriteLine(stream, "]");
+    }
     U::WriteLine(stream, "/Pages " + U::IntToStr(PageTreeReference) + " 0 R");
     U::WriteLine(stream, ">>");
     WriteObjectEnd(stream);
