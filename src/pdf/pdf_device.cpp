@@ -4,6 +4,7 @@
 #include "pdf/pdf_attachments.h"
 #include "pdf/pdf_encrypt.h"
 #include "pdf/pdf_pdfa.h"
+#include "pdf/pdf_signature.h"
 
 #include "model/outline.h"
 #include "model/page.h"
@@ -59,6 +60,17 @@ void TppPDFDevice::StartJob() {
     if (!StartPrintJob || Busy()) {
         TppFileDevice::StartJob();
         return;
+    }
+    // The certificate is read before the file is opened: a wrong password or a damaged
+    // certificate leaves no file behind. A named certificate that is missing is an error too,
+    // not an unsigned file.
+    FSigner.reset();
+    const TppPDFDigitalSignatureSettings& signature = FPDFSettings.DigitalSignatureSettings();
+    if (signature.SignPDF() && !signature.SignatureFile().empty()) {
+        std::string password = signature.SignaturePassword();
+        if (OnGetPDFSignaturePassword)
+            OnGetPDFSignaturePassword(*this, password);
+        FSigner = TppPDFSigner::Load(signature.SignatureFile(), password);
     }
     TppFileDevice::StartJob();
     if (!FOutputStream)
@@ -142,6 +154,15 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     const double pageHeight = U::MicronsToPoints(pageDef.FmmHeight);
     const auto pageWidth = int32_t(std::nearbyint(U::MicronsToPoints(pageDef.FmmWidth)));
 
+    if (FSigner && !FSignatureField) {
+        // The invisible signature field goes on the first page written.
+        auto field = std::make_unique<TppPDFSignatureField>();
+        const std::string& title = FPDFSettings.DigitalSignatureSettings().FieldTitle();
+        field->FieldName = title.empty() ? "DigitalSignature_KxDefault" : title;
+        field->PageIndex = FPDFXRef.PageCount();
+        FSignatureField = &FPDFXRef.Add(std::move(field));
+    }
+
     TMemoryStream content;
     auto& contentObject = FPDFXRef.Add([&] {
         auto object = std::make_unique<TppPDFContent>();
@@ -183,6 +204,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     TppPDFPage& added = FPDFXRef.Add(std::move(pageObject));
     added.CreatePage(FPDFXRef);
     FPDFPageTree->AddPageChild(added.ReferenceNumber());
+    if (FSignatureField && FSignatureField->PageIndex == added.PageIndex)
+        FSignatureField->PageReference = added.ReferenceNumber();
     // Both are written completely; only their offsets are needed from here on.
     FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
     FPDFXRef.ReleaseObject(added.ReferenceNumber());
@@ -191,14 +214,28 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
 void TppPDFDevice::FinishDocument() {
     TStream& stream = *FBuffer;
     FPDFPageTree->EndPageTree();
+    if (FSignatureField) {
+        FPDFDigitalSignature = &FPDFXRef.Add(std::make_unique<TppPDFDigitalSignature>(
+            FPDFSettings.DigitalSignatureSettings(), FPDFXRef.CreationDate(),
+            FSigner->SignatureCapacity()));
+        FSignatureField->SignatureReference = FPDFDigitalSignature->ReferenceNumber();
+    }
     for (int32_t i = 0; i < FPDFXRef.PDFActionCount(); ++i)
         static_cast<TppPDFAction&>(FPDFXRef.GetPDFActionForIndex(i)).SaveAction(FPDFXRef);
+    int32_t formReference = 0;
+    if (FSignatureField) {
+        auto form = std::make_unique<TppPDFForm>();
+        form->Signed = true;
+        form->Fields.push_back(FSignatureField->ReferenceNumber());
+        formReference = FPDFXRef.Add(std::move(form)).ReferenceNumber();
+    }
     auto catalog = std::make_unique<TppPDFCatalog>();
     catalog->PageTreeReference = FPDFPageTree->ReferenceNumber();
     catalog->PageLayout = FPDFSettings.PageLayout();
     catalog->PageMode = FPDFSettings.PageMode();
     catalog->PrintScaling = FPDFSettings.PrintScaling();
     catalog->MetadataReference = FPDFMetadata ? FPDFMetadata->ReferenceNumber() : 0;
+    catalog->AcroFormReference = formReference;
     if (FPDFNames) {
         catalog->NamesReference = FPDFNames->ReferenceNumber();
         if (catalog->PageMode == TppPDFPageModeType::ppmDefault)
@@ -229,6 +266,8 @@ void TppPDFDevice::FinishDocument() {
     U::WriteLine(stream, U::IntToStr(FXRefPos));
     U::WriteLine(stream, "%%EOF");
     FBuffer->Flush();
+    if (FPDFDigitalSignature)
+        FPDFDigitalSignature->Sign(*FOutputStream, *FSigner);
 }
 
 void TppPDFDevice::EndJob() {
@@ -264,6 +303,8 @@ void TppPDFDevice::ClearDocument() {
     FPDFOutputIntent = nullptr;
     FPDFNames = nullptr;
     FFileSpecReferences.clear();
+    FSignatureField = nullptr;
+    FPDFDigitalSignature = nullptr;
     FPDFProcSet = nullptr;
     FPDFGState = nullptr;
     FPDFPageTree = nullptr;

@@ -20,6 +20,9 @@ class TppPDFFontManager;
 class TppPDFEncrypt;
 class TppPDFMetaData;
 struct TppPDFAttachment;
+class TppPDFSigner;
+class TppPDFSignatureField;
+class TppPDFDigitalSignature;
 
 // The device behind the device type "PDF": one PDF file per job, written in one forward pass
 // over the output stream. Stream lengths are patched into reserved blanks; the page tree,
@@ -50,6 +53,8 @@ public:
     std::function<std::time_t()> Clock;
     // Called before the XMP metadata is written; may change its lines.
     std::function<void(TppPDFMetaData&, std::vector<std::string>&)> OnGetPDFMetaData;
+    // Called before the certificate is opened, with the stored password; may replace it.
+    std::function<void(TppPDFDevice&, std::string& password)> OnGetPDFSignaturePassword;
 
     const TppPDFSettings& PDFSettings() const { return FPDFSettings; }
     // Copies the settings; the file identifier and date follow UniqueFile.
@@ -88,6 +93,9 @@ private:
     TppPDFObject* FPDFOutputIntent = nullptr;
     TppPDFObject* FPDFNames = nullptr;
     std::vector<int32_t> FFileSpecReferences;
+    std::unique_ptr<TppPDFSigner> FSigner;
+    TppPDFSignatureField* FSignatureField = nullptr;
+    TppPDFDigitalSignature* FPDFDigitalSignature = nullptr;
     TppPDFProcSet* FPDFProcSet = nullptr;
     TppPDFGState* FPDFGState = nullptr;
     TppPDFPageTree* FPDFPageTree = nullptr;

@@ -193,6 +193,8 @@ void TppPDFCatalog::Write(TStream& stream, int32_t number) {
         U::WriteLine(stream, "/OutputIntents [" + U::IntToStr(OutputIntentReference) + " 0 R]");
         U::WriteLine(stream, "/MarkInfo << /Marked true >>");
     }
+    if (AcroFormReference)
+        U::WriteLine(stream, "/AcroForm " + U::IntToStr(AcroFormReference) + " 0 R");
     if (NamesReference)
         U::WriteLine(stream, "/Names " + U::IntToStr(NamesReference) + " 0 R");
     if (!AFReferences.empty()) {
