@@ -35,18 +35,6 @@ std::string LowerExtension(const std::string& fileName) {
     return extension;
 }
 
-// A text string: UTF-16 big endian with byte order mark when it holds more than ASCII.
-std::string TextBytes(const std::string& utf8) {
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; }))
-        return utf8;
-    std::string bytes = "\xFE\xFF";
-    for (const char16_t c : Utf8ToUtf16(utf8)) {
-        bytes += char(c >> 8);
-        bytes += char(c & 0xFF);
-    }
-    return bytes;
-}
-
 struct TGuideline {
     const char* Prefix; // of the guideline identifier
     const char* FileName;
@@ -398,8 +386,9 @@ void TppPDFFileSpec::Write(TStream& stream, int32_t number) {
     const std::string content = U::IntToStr(ContentReference) + " 0 R";
     U::WriteLine(stream, "<< /Type /Filespec");
     U::WriteLine(stream, "/F " + HexString(U::Utf8ToCP1252(Name)));
-    U::WriteLine(stream, "/UF " + HexString(TextBytes(Name)));
-    U::WriteLine(stream, "/Desc " + HexString(TextBytes(Description.empty() ? Name : Description)));
+    U::WriteLine(stream, "/UF " + HexString(U::TextStringBytes(Name)));
+    U::WriteLine(
+        stream, "/Desc " + HexString(U::TextStringBytes(Description.empty() ? Name : Description)));
     U::WriteLine(stream, std::string("/AFRelationship /") +
                              kRelationshipNames[std::clamp(size_t(Relationship), size_t(0),
                                                            std::size(kRelationshipNames) - 1)]);
@@ -413,7 +402,7 @@ void TppPDFNames::Write(TStream& stream, int32_t number) {
     // A name tree's keys are sorted by their bytes (ISO 32000-1, 7.9.6).
     auto sorted = EmbeddedFiles;
     for (auto& entry : sorted)
-        entry.first = TextBytes(entry.first);
+        entry.first = U::TextStringBytes(entry.first);
     std::sort(sorted.begin(), sorted.end());
     WriteObjectStart(stream);
     U::WriteLine(stream, "<< /EmbeddedFiles << /Names [");

@@ -236,6 +236,12 @@ void TppPDFDevice::FinishDocument() {
     catalog->PrintScaling = FPDFSettings.PrintScaling();
     catalog->MetadataReference = FPDFMetadata ? FPDFMetadata->ReferenceNumber() : 0;
     catalog->AcroFormReference = formReference;
+    // PDF/A forbids JavaScript.
+    if (!FPDFSettings.PDFA()) {
+        const std::vector<std::string>& script = FPDFSettings.JavaScript().Lines();
+        for (size_t i = 0; i < script.size(); ++i)
+            catalog->JavaScript += (i > 0 ? "\r\n" : "") + script[i];
+    }
     if (FPDFNames) {
         catalog->NamesReference = FPDFNames->ReferenceNumber();
         if (catalog->PageMode == TppPDFPageModeType::ppmDefault)

@@ -185,6 +185,13 @@ void TppPDFCatalog::Write(TStream& stream, int32_t number) {
     const auto mode = size_t(PageMode);
     if (mode < std::size(kModes) && kModes[mode])
         U::WriteLine(stream, std::string("/PageMode /") + kModes[mode]);
+    if (!JavaScript.empty()) {
+        U::WriteLine(stream, "/OpenAction <<");
+        U::WriteLine(stream, "/Type /Action");
+        U::WriteLine(stream, "/S /JavaScript");
+        U::WriteLine(stream, "/JS " + HexString(U::TextStringBytes(JavaScript)));
+        U::WriteLine(stream, ">>");
+    }
     if (!PrintScaling)
         U::WriteLine(stream, "/ViewerPreferences << /PrintScaling /None >>");
     if (MetadataReference)

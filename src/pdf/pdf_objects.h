@@ -116,6 +116,7 @@ public:
     bool PrintScaling = true;
     int32_t MetadataReference = 0;     // 0: none
     int32_t OutputIntentReference = 0; // PDF/A only
+    std::string JavaScript;            // run when the document opens; empty: none
     int32_t AcroFormReference = 0;     // 0: no form fields
     int32_t NamesReference = 0;        // 0: no attachments
     std::vector<int32_t> AFReferences; // file specifications associated with the document

@@ -3,6 +3,7 @@
 #include "pdf/pdf_encrypt.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/text.h"
 
 #include <zlib.h>
 
@@ -240,6 +241,17 @@ std::string TppPDFUtils::BytesToHex(std::string_view bytes) {
         out += kDigits[uint8_t(c) & 0xF];
     }
     return out;
+}
+
+std::string TppPDFUtils::TextStringBytes(std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; }))
+        return std::string(utf8);
+    std::string bytes = "\xFE\xFF";
+    for (const char16_t c : Utf8ToUtf16(utf8)) {
+        bytes += char(c >> 8);
+        bytes += char(c & 0xFF);
+    }
+    return bytes;
 }
 
 std::string TppPDFUtils::StrToHex(std::string_view utf8) {

@@ -72,6 +72,9 @@ public:
     static std::string DateToPDF(const TppPDFDateTime& dateTime);
     // Lower-case hex of the Windows-1252 bytes of a UTF-8 text.
     static std::string StrToHex(std::string_view utf8);
+    // The bytes of a PDF text string: the text itself when it is ASCII, else UTF-16 big endian
+    // with byte order mark.
+    static std::string TextStringBytes(std::string_view utf8);
     // Lower-case hex of raw bytes.
     static std::string BytesToHex(std::string_view bytes);
 
