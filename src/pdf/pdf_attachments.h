@@ -6,6 +6,7 @@
 #include "output/pdf_settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,9 +54,6 @@ public:
     // False when the file cannot be opened.
     bool Open();
     void Write(TStream& stream, int32_t number) override;
-
-    int64_t Size() const { return FSize; }
-    const std::string& CheckSum() const { return FCheckSum; } // MD5, raw bytes
 
 private:
     std::string FFileName;

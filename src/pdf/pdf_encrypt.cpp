@@ -245,11 +245,6 @@ std::string TppPDFCrypto::AESEncrypt(std::string_view key, std::string_view iv,
     return RunCipher(AESCipher(key.size()), key, iv, data, true, padding == TPadding::pPKCS7);
 }
 
-std::string TppPDFCrypto::AESDecrypt(std::string_view key, std::string_view iv,
-                                     std::string_view data, TPadding padding) {
-    return RunCipher(AESCipher(key.size()), key, iv, data, false, padding == TPadding::pPKCS7);
-}
-
 std::string TppPDFCrypto::RandomBytes(size_t count) {
     std::string out(count, '\0');
     if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1)
@@ -278,12 +273,6 @@ std::string TppPDFSecurity::Encrypt(int32_t objectNumber, std::string_view data)
         return TppPDFCrypto::RC4(key, data);
     const std::string iv = TppPDFCrypto::RandomBytes(16);
     return iv + TppPDFCrypto::AESEncrypt(key, iv, data, TppPDFCrypto::TPadding::pPKCS7);
-}
-
-void TppPDFSecurity::EncryptInPlace(int32_t objectNumber, std::vector<uint8_t>& data) const {
-    const std::string encrypted = Encrypt(
-        objectNumber, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-    data.assign(encrypted.begin(), encrypted.end());
 }
 
 TppPDFStreamEncryptor::TppPDFStreamEncryptor(const TppPDFSecurity& security, int32_t objectNumber) {

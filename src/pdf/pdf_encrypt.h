@@ -30,8 +30,6 @@ public:
     enum class TPadding { pNone, pPKCS7 };
     static std::string AESEncrypt(std::string_view key, std::string_view iv, std::string_view data,
                                   TPadding padding);
-    static std::string AESDecrypt(std::string_view key, std::string_view iv, std::string_view data,
-                                  TPadding padding);
     static std::string RandomBytes(size_t count);
 };
 
@@ -52,7 +50,6 @@ public:
     // A string's or stream's bytes as stored in the file: RC4, or AES-CBC with a fresh random
     // initialisation vector in front and PKCS#7 padding.
     std::string Encrypt(int32_t objectNumber, std::string_view data) const;
-    void EncryptInPlace(int32_t objectNumber, std::vector<uint8_t>& data) const;
 
 private:
     TppPDFCipher FCipher;
@@ -102,13 +99,6 @@ public:
 
     // P: the reserved bits set, the allowed permissions added.
     static int32_t Permissions(const TppPDFEncryptSettings& settings);
-
-    int32_t V() const { return FV; }
-    int32_t R() const { return FR; }
-    int32_t KeyBits() const { return FKeyBits; }
-    const TppPDFSecurity& Security() const { return FSecurity; }
-    const std::string& O() const { return FO; }
-    const std::string& U() const { return FU; }
 
     // The revision 6 hash (ISO 32000-2, algorithm 2.B); userKey is empty for user passwords
     // and the 48-byte U for owner passwords.

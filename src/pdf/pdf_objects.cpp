@@ -23,11 +23,7 @@ bool HasCharAboveLatin1(const std::u16string& text) {
 std::string TppPDFInfo::HexText(const std::string& utf8) const {
     const std::u16string utf16 = IsValidUtf8(utf8) ? Utf8ToUtf16(utf8) : std::u16string();
     if (HasCharAboveLatin1(utf16)) {
-        std::string bytes = "\xFE\xFF";
-        for (const char16_t c : utf16) {
-            bytes += char(c >> 8);
-            bytes += char(c & 0xFF);
-        }
+        const std::string bytes = U::TextStringBytes(utf8);
         if (Encrypted())
             return U::BytesToHex(EncryptBytes(bytes));
         std::string hex = U::BytesToHex(bytes);

@@ -377,19 +377,14 @@ std::string TppPDFObject::EncryptBytes(std::string_view bytes, int32_t objectNum
     return FSecurity->Encrypt(objectNumber ? objectNumber : FReferenceNumber, bytes);
 }
 
-void TppPDFObject::EncryptData(std::vector<uint8_t>& data, int32_t objectNumber) const {
-    if (FSecurity)
-        FSecurity->EncryptInPlace(objectNumber ? objectNumber : FReferenceNumber, data);
-}
-
 void TppPDFObject::EncryptStream(TMemoryStream& stream, int32_t objectNumber) const {
     if (!FSecurity)
         return;
-    std::vector<uint8_t> bytes = stream.Bytes();
-    EncryptData(bytes, objectNumber);
+    const std::vector<uint8_t>& plain = stream.Bytes();
+    const std::string encrypted = EncryptBytes(
+        std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()), objectNumber);
     stream.Clear();
-    if (!bytes.empty())
-        stream.Write(bytes.data(), bytes.size());
+    stream.Write(encrypted.data(), encrypted.size());
 }
 
 std::string TppPDFObject::HexString(std::string_view bytes) const {

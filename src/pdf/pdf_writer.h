@@ -147,7 +147,6 @@ public:
     // object's key when the document is encrypted, else unchanged. objectNumber defaults to this
     // object's own number (an object built before registration passes its future number).
     std::string EncryptBytes(std::string_view bytes, int32_t objectNumber = 0) const;
-    void EncryptData(std::vector<uint8_t>& data, int32_t objectNumber = 0) const;
     void EncryptStream(TMemoryStream& stream, int32_t objectNumber = 0) const;
     // "<hex>" of a string: the encrypted bytes when the document is encrypted.
     std::string HexString(std::string_view bytes) const;
