@@ -7,6 +7,7 @@
 #include "platform/core/units.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace korvex {
@@ -15,6 +16,7 @@ namespace {
 
 // More columns or rows than this are drawn as this many.
 constexpr int64_t kMaxGridParts = 200;
+constexpr int64_t kMaxCrossedCells = 10000;
 // A pen wider than this many pixels covers any page there is.
 constexpr int32_t kMaxGridPen = 1 << 16;
 
@@ -73,8 +75,15 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
         const auto limit = [p](int64_t extent) {
             return std::clamp<int64_t>(std::abs(extent) / p, 1, kMaxGridParts);
         };
-        const int64_t cols = std::clamp<int64_t>(grid.FColCount, 1, limit(width));
-        const int64_t rows = std::clamp<int64_t>(grid.FRowCount, 1, limit(height));
+        int64_t cols = std::clamp<int64_t>(grid.FColCount, 1, limit(width));
+        int64_t rows = std::clamp<int64_t>(grid.FRowCount, 1, limit(height));
+        // Each cell's cross is two more lines: crossed grids keep their cells' proportions
+        // but no more cells than kMaxCrossedCells.
+        if (grid.FDiagonalkreuz && cols * rows > kMaxCrossedCells) {
+            const double f = std::sqrt(double(kMaxCrossedCells) / double(cols * rows));
+            cols = std::max<int64_t>(1, int64_t(double(cols) * f));
+            rows = std::max<int64_t>(1, int64_t(double(rows) * f));
+        }
         const auto part = [](int64_t origin, int64_t extent, int64_t index, int64_t count) {
             return int32_t(origin + (2 * index * extent + count) / (2 * count));
         };

@@ -12,6 +12,8 @@
 #include "render/registration.h"
 #include "richtext/draw_rich_text.h"
 
+#include "archive/archive_device.h"
+#include "drawing_fuzz_entry.h"
 #include "support/page_stream.h"
 
 #include <chrono>
@@ -204,8 +206,45 @@ TEST_P(ExtremePage, WritesAReadablePdfInBoundedTime) {
     pdftest::ExpectQpdfClean(file);
 }
 
+// The fuzz target's way in: the page as a one-page archive. The archives written here are the
+// kind of input the drawing corpus holds.
+TEST_P(ExtremePage, DrawsThroughTheFuzzEntryInBoundedTime) {
+    auto page = BuildPage(GetParam());
+    const fs::path dir = pdftest::FreshFolder(std::string("limits-raf-") + GetParam().Name);
+    const fs::path file = dir / (std::string(GetParam().Name) + ".raf");
+    {
+        TppArchiveDevice device;
+        device.SetFileName(file.string());
+        device.StartJob();
+        device.SavePageToFile(*page);
+        device.EndJob();
+    }
+    const std::string bytes = pdftest::ReadFile(file);
+    ASSERT_GT(bytes.size(), 9u);
+    const auto start = Clock::now();
+    FuzzDrawing(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_LT(SecondsSince(start), kBoundSeconds);
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, ExtremePage, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Every input in the drawing fuzzer's corpus (seeds and whatever it once found) draws in bounded
+// time.
+TEST(DrawingCorpus, EveryInputDrawsInBoundedTime) {
+    const fs::path dir = fs::path(KORVEX_SOURCE_DIR) / "fuzz" / "drawing" / "corpus";
+    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string bytes = pdftest::ReadFile(entry.path());
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto start = Clock::now();
+        FuzzDrawing(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_LT(SecondsSince(start), kBoundSeconds);
+        ++files;
+    }
+    EXPECT_GT(files, 0) << "the corpus is empty";
+}
 
 } // namespace
 } // namespace korvex
