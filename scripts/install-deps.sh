@@ -22,6 +22,8 @@ PACKAGES=(
     # desktop program: Qt 6 widgets (Qt Test and the offscreen platform come with them), and an
     # X server without a screen for looking at the real window
     qt6-base-dev xvfb xauth
+    # the German and the US locale, which tests of number and date formatting switch to
+    locales
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )
@@ -33,13 +35,22 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "Alle Pakete sind installiert."
-    exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "Alle Pakete sind installiert."
+else
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Locales the tests switch to; generated only when missing.
+for loc in de_DE.UTF-8 en_US.UTF-8; do
+    short=$(echo "$loc" | sed 's/UTF-8/utf8/')
+    if ! locale -a 2>/dev/null | grep -qx "$short"; then
+        $SUDO sed -i "s/^# *\($loc UTF-8\)/\1/" /etc/locale.gen
+        grep -qx "$loc UTF-8" /etc/locale.gen || echo "$loc UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen
+    fi
+done
