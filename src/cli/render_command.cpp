@@ -55,7 +55,8 @@ std::string RenderedPageFileName(const std::string& outDir, const std::string& a
     return folder + BaseName(archiveFileName) + "-" + std::to_string(pageNo) + ".png";
 }
 
-int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options) {
+int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options,
+                           const std::function<bool(int32_t pageNo, int32_t pageCount)>& beforePage) {
     RegisterRenderers();
     TppArchiveReader reader;
     reader.SetArchiveFileName(archiveFileName);
@@ -85,18 +86,20 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     TppPageRequest request;
     request.FPageSetting = TppPageSettingType::psPageList;
     auto renderPage = [&](int32_t pageNo) {
+        if (beforePage && !beforePage(pageNo, pageCount)) return false;
         currentPage = pageNo;
         request.FPageList.Clear();
         request.FPageList.Add(std::to_string(pageNo));
         reader.RequestPage(request);
+        return true;
     };
     if (options.Pages.empty()) {
         for (int32_t n = 1; n <= pageCount; ++n)
-            renderPage(n);
+            if (!renderPage(n)) return written;
     } else {
         for (const TPageRange& range : options.Pages)
             for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
-                renderPage(n);
+                if (!renderPage(n)) return written;
     }
     return written;
 }
