@@ -35,7 +35,48 @@ uint8_t* FinishChunk(uint8_t* chunk, const char type[4], size_t dataSize) {
     return PutUInt32(chunk + 8 + dataSize, crc);
 }
 
+// The colour a pixel shows: premultiplied pixels that are not opaque are divided back.
+inline uint32_t Shown(uint32_t pixel) {
+    return (pixel >> 24) == 0xFF ? pixel : UnpremultipliedColor(pixel);
+}
+
 } // namespace
+
+bool TPngPageEncoder::ConvertToGrey(const uint32_t* pixels, int32_t width, int32_t height,
+                                    int32_t stride) {
+    const size_t rowSize = 1 + size_t(width);
+    Grow(FRaw, FRawSize, rowSize * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = FRaw.get() + size_t(y) * rowSize;
+        *out++ = 0; // filter type None
+        const uint32_t* row = pixels + size_t(y) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t c = Shown(row[x]);
+            const uint8_t level = uint8_t(c);
+            if ((c & 0xFFFFFF) != level * 0x010101u) return false;
+            out[x] = level;
+        }
+    }
+    return true;
+}
+
+void TPngPageEncoder::ConvertToRgb(const uint32_t* pixels, int32_t width, int32_t height,
+                                   int32_t stride) {
+    const size_t rowSize = 1 + size_t(width) * 3;
+    Grow(FRaw, FRawSize, rowSize * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = FRaw.get() + size_t(y) * rowSize;
+        *out++ = 0;
+        const uint32_t* row = pixels + size_t(y) * size_t(stride);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t c = Shown(row[x]);
+            out[0] = uint8_t(c >> 16);
+            out[1] = uint8_t(c >> 8);
+            out[2] = uint8_t(c);
+            out += 3;
+        }
+    }
+}
 
 TPngPageEncoder::TPngPageEncoder() : FCompressor(libdeflate_alloc_compressor(kCompressionLevel)) {}
 
@@ -55,22 +96,12 @@ std::span<const uint8_t> TPngPageEncoder::Encode(const uint32_t* pixels, int32_t
     if (!pixels || width <= 0 || height <= 0 || stride < width)
         throw EInvalidGraphic("Ungültiges PNG-Format: leeres Bild");
     if (!FCompressor) throw EInvalidGraphic("Ungültiges PNG-Format: kein Kompressor");
-    const size_t rowSize = 1 + size_t(width) * 3;
+    // A page in black, white and greys (most reports) is written as a greyscale PNG: the same
+    // pixels in a third of the data. The first pixel that is not grey ends that attempt.
+    const bool grey = ConvertToGrey(pixels, width, height, stride);
+    const size_t rowSize = grey ? 1 + size_t(width) : 1 + size_t(width) * 3;
+    if (!grey) ConvertToRgb(pixels, width, height, stride);
     const size_t rawSize = rowSize * size_t(height);
-    Grow(FRaw, FRawSize, rawSize);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* out = FRaw.get() + size_t(y) * rowSize;
-        *out++ = 0; // filter type None
-        const uint32_t* row = pixels + size_t(y) * size_t(stride);
-        for (int32_t x = 0; x < width; ++x) {
-            uint32_t c = row[x];
-            if ((c >> 24) != 0xFF) c = UnpremultipliedColor(c);
-            out[0] = uint8_t(c >> 16);
-            out[1] = uint8_t(c >> 8);
-            out[2] = uint8_t(c);
-            out += 3;
-        }
-    }
 
     const size_t bound = libdeflate_zlib_compress_bound(FCompressor, rawSize);
     const size_t headSize = sizeof kPNGSignature + kChunkOverhead + kHeaderData +
@@ -83,7 +114,7 @@ std::span<const uint8_t> TPngPageEncoder::Encode(const uint32_t* pixels, int32_t
     uint8_t* data = PutUInt32(p + 8, uint32_t(width));
     data = PutUInt32(data, uint32_t(height));
     data[0] = 8; // bits per channel
-    data[1] = 2; // colour type RGB
+    data[1] = grey ? 0 : 2; // colour type greyscale or RGB
     data[2] = data[3] = data[4] = 0; // deflate, adaptive filtering, no interlace
     p = FinishChunk(p, "IHDR", kHeaderData);
 

@@ -40,12 +40,15 @@ struct TEncodeCase {
     int32_t Width, Height, Stride;
     int32_t PixelsPerMetre;
     std::vector<TPixel> Pixels;
+    uint8_t ColourType; // IHDR: 0 greyscale, 2 RGB
 };
 void PrintTo(const TEncodeCase& c, std::ostream* os) { *os << c.Name; }
 
 class PngPageEncoderTest : public ::testing::TestWithParam<TEncodeCase> {};
 
 void ExpectPicture(const TEncodeCase& c, std::span<const uint8_t> png) {
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], c.ColourType) << "colour type in IHDR";
     const Bitmap decoded = DecodePNG(png);
     ASSERT_EQ(decoded.Width(), c.Width);
     ASSERT_EQ(decoded.Height(), c.Height);
@@ -82,22 +85,30 @@ TEST_P(PngPageEncoderTest, LibpngReadsBackEveryPixelAfterBiggerAndSmallerPages) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PngPageEncoderTest,
     ::testing::Values(
-        TEncodeCase{"OnePixel", 1, 1, 1, 3780, {{0, 0, 0xFF123456, 0x123456}}},
+        TEncodeCase{"OnePixel", 1, 1, 1, 3780, {{0, 0, 0xFF123456, 0x123456}}, 2},
+        TEncodeCase{"GreysOnly", 6, 4, 6, 3780,
+                    {{0, 0, 0xFF000000, 0x000000}, {5, 3, 0xFF7F7F7F, 0x7F7F7F},
+                     {2, 1, 0xFFC0C0C0, 0xC0C0C0}}, 0},
+        // One pixel whose blue differs by one is enough for RGB.
+        TEncodeCase{"AlmostGrey", 6, 4, 6, 3780,
+                    {{0, 0, 0xFF000000, 0x000000}, {5, 3, 0xFF7F7F80, 0x7F7F80}}, 2},
         TEncodeCase{"CornersOfAnOddPage", 7, 5, 7, 3780,
                     {{0, 0, 0xFF000000, 0x000000},
                      {6, 0, 0xFFFF0000, 0xFF0000},
                      {0, 4, 0xFF00FF00, 0x00FF00},
-                     {6, 4, 0xFF0000FF, 0x0000FF}}},
+                     {6, 4, 0xFF0000FF, 0x0000FF}}, 2},
         // Rows wider in memory than the picture: the padding stays out of the file.
         TEncodeCase{"StrideBeyondWidth", 5, 3, 8, 11811,
-                    {{4, 0, 0xFF808080, 0x808080}, {4, 2, 0xFF010203, 0x010203}}},
+                    {{4, 0, 0xFF808080, 0x808080}, {4, 2, 0xFF010203, 0x010203}}, 2},
         // Half-covered pixels are stored premultiplied; the file holds their colour.
         TEncodeCase{"HalfTransparentShowsItsColour", 3, 2, 3, 3780,
-                    {{1, 0, 0x80800000, 0xFF0000}, {2, 1, 0x80004080, 0x0080FF}}},
-        TEncodeCase{"NoResolution", 4, 4, 4, 0, {{3, 3, 0xFF00FF00, 0x00FF00}}},
+                    {{1, 0, 0x80800000, 0xFF0000}, {2, 1, 0x80004080, 0x0080FF}}, 2},
+        TEncodeCase{"NoResolution", 4, 4, 4, 0, {{3, 3, 0xFF00FF00, 0x00FF00}}, 2},
+        // Padding beyond the width is green; it must not make a grey page colourful.
+        TEncodeCase{"GreyWithColouredPadding", 5, 3, 8, 3780, {{4, 2, 0xFF404040, 0x404040}}, 0},
         // An A4 page at 96 dpi, deflated into a single IDAT chunk.
         TEncodeCase{"A4At96Dpi", 794, 1123, 794, 3780,
-                    {{0, 0, 0xFF000000, 0x000000}, {793, 1122, 0xFFC0C0C0, 0xC0C0C0}}}),
+                    {{0, 0, 0xFF000000, 0x000000}, {793, 1122, 0xFFC0C0C0, 0xC0C0C0}}, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PngPageEncoderErrors, EmptyPictureIsRefused) {
