@@ -107,10 +107,11 @@ public:
 
     void Progress(size_t index, int32_t page, int32_t pageCount) {
         TSlot& slot = FSlots[index];
+        const bool first = slot.Page == 0;
         if (page > slot.Page) FPagesDone += page - slot.Page;
         slot.Page = page;
         slot.PageCount = pageCount;
-        DrawProgress(false);
+        DrawProgress(first); // the first page at once, then ten times a second
     }
 
     void PageText(size_t index, const std::string& text) {
@@ -362,10 +363,15 @@ TBatchFileResult RunJob(const TBatchJob& job, const std::string& file, TBatchEve
     return result;
 }
 
+// A worker process: it takes file numbers, one line each, on its command pipe and answers
+// with the records of each file on its result pipe. It starts once per slot, so the program's
+// one-time set-up (fonts, registries) is paid once per worker rather than once per file.
 struct TWorker {
     pid_t Pid = -1;
-    int Fd = -1;
-    size_t Index = 0;
+    int CommandFd = -1; // closed: no further file, the worker ends
+    int ResultFd = -1;  // closed once the worker has ended
+    bool Busy = false;
+    size_t Index = 0; // the file being worked on
     std::string Buffer;
     bool GotResult = false;
     TBatchFileResult Result;
@@ -419,36 +425,83 @@ std::string WorkerEndMessage(int waitStatus) {
            std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")";
 }
 
-bool StartWorker(const TBatchJob& job, const std::string& file, size_t index,
+// The worker's side: file numbers in, results out, until the command pipe closes.
+[[noreturn]] void WorkerMain(const TBatchJob& job, const std::vector<std::string>& files,
+                             int commandFd, int resultFd) {
+    TPipeEvents events(resultFd);
+    std::string pending;
+    char buffer[256];
+    while (true) {
+        const size_t newline = pending.find('\n');
+        if (newline == std::string::npos) {
+            const ssize_t n = ::read(commandFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(buffer, size_t(n));
+            continue;
+        }
+        const size_t index = std::stoul(pending.substr(0, newline));
+        pending.erase(0, newline + 1);
+        if (index >= files.size()) break;
+        events.Result(RunJob(job, files[index], events));
+    }
+    // No exit handlers: they belong to the batch, which is still running.
+    ::_exit(0);
+}
+
+bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
                  std::vector<TWorker>& workers) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
+    int commands[2], results[2];
+    if (::pipe(commands) != 0) return false;
+    if (::pipe(results) != 0) {
+        ::close(commands[0]);
+        ::close(commands[1]);
+        return false;
+    }
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+        for (int fd : {commands[0], commands[1], results[0], results[1]}) ::close(fd);
         return false;
     }
     if (pid == 0) {
-        ::close(fds[0]);
-        for (const TWorker& other : workers) ::close(other.Fd);
-        TPipeEvents events(fds[1]);
-        const TBatchFileResult result = RunJob(job, file, events);
-        events.Result(result);
-        ::close(fds[1]);
-        // No exit handlers: they belong to the batch, which is still running.
-        ::_exit(0);
+        ::close(commands[1]);
+        ::close(results[0]);
+        for (const TWorker& other : workers) {
+            if (other.CommandFd >= 0) ::close(other.CommandFd);
+            if (other.ResultFd >= 0) ::close(other.ResultFd);
+        }
+        WorkerMain(job, files, commands[0], results[1]);
     }
-    ::close(fds[1]);
+    ::close(commands[0]);
+    ::close(results[1]);
     TWorker worker;
     worker.Pid = pid;
-    worker.Fd = fds[0];
-    worker.Index = index;
+    worker.CommandFd = commands[1];
+    worker.ResultFd = results[0];
     workers.push_back(std::move(worker));
     return true;
+}
+
+bool SendFile(TWorker& worker, size_t index) {
+    const std::string line = std::to_string(index) + "\n";
+    ssize_t n;
+    do
+        n = ::write(worker.CommandFd, line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(line.size())) return false;
+    worker.Busy = true;
+    worker.Index = index;
+    worker.GotResult = false;
+    worker.Result = TBatchFileResult{};
+    return true;
+}
+
+void Retire(TWorker& worker) {
+    if (worker.CommandFd >= 0) ::close(worker.CommandFd);
+    worker.CommandFd = -1;
 }
 
 void RunInProcess(const std::vector<std::string>& files, const TBatchOptions& options,
@@ -467,33 +520,61 @@ void RunInProcess(const std::vector<std::string>& files, const TBatchOptions& op
 
 void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& options,
                   const TBatchJob& job, TBatchReport& report) {
+    // A worker that has gone must not end the batch when it is handed its next file.
+    auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
     std::vector<TWorker> workers;
     size_t nextFile = 0;
     bool stopStarting = false;
     bool interruptPassedOn = false;
+    auto failFile = [&](size_t index, const std::string& message) {
+        TBatchFileResult failed;
+        failed.Status = TBatchFileStatus::bsFailed;
+        failed.Message = message;
+        report.FileFinished(index, std::move(failed));
+        if (options.StopOnError) stopStarting = true;
+    };
     while (true) {
-        while (!stopStarting && workers.size() < options.Jobs && nextFile < files.size()) {
-            report.FileStarted(nextFile);
-            if (!StartWorker(job, files[nextFile], nextFile, workers)) {
-                TBatchFileResult failed;
-                failed.Status = TBatchFileStatus::bsFailed;
-                failed.Message = "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno));
-                report.FileFinished(nextFile, failed);
+        // Start workers while there is work for them, then give each idle one the next file.
+        while (!stopStarting && workers.size() < options.Jobs) {
+            size_t idle = 0;
+            for (const TWorker& worker : workers)
+                idle += !worker.Busy && worker.CommandFd >= 0 ? 1 : 0;
+            if (idle >= files.size() - nextFile) break;
+            if (!StartWorker(job, files, workers)) {
+                report.FileStarted(nextFile);
+                failFile(nextFile++,
+                         "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno)));
                 stopStarting = true;
+            }
+        }
+        for (TWorker& worker : workers) {
+            if (worker.Busy || worker.CommandFd < 0) continue;
+            if (stopStarting || nextFile >= files.size()) {
+                Retire(worker);
+                continue;
+            }
+            report.FileStarted(nextFile);
+            if (!SendFile(worker, nextFile)) {
+                Retire(worker);
+                failFile(nextFile, "Verarbeitung ohne Ergebnis beendet");
             }
             ++nextFile;
         }
+        std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
         if (workers.empty()) break;
         if (gInterrupted.load() && !interruptPassedOn) {
             // A Ctrl-C on the terminal reaches the workers by itself; a SIGINT sent to the batch
             // alone is passed on, so that they too end after their current page.
             interruptPassedOn = true;
             stopStarting = true;
-            for (const TWorker& worker : workers) ::kill(worker.Pid, SIGINT);
+            for (TWorker& worker : workers) {
+                if (worker.Busy) ::kill(worker.Pid, SIGINT);
+                Retire(worker);
+            }
             report.Interrupted();
         }
         std::vector<pollfd> polls;
-        for (const TWorker& worker : workers) polls.push_back(pollfd{worker.Fd, POLLIN, 0});
+        for (const TWorker& worker : workers) polls.push_back(pollfd{worker.ResultFd, POLLIN, 0});
         if (::poll(polls.data(), polls.size(), 250) < 0) {
             if (errno == EINTR) continue;
             throw EKorvexError("poll: " + std::string(std::strerror(errno)));
@@ -502,29 +583,33 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             TWorker& worker = workers[i];
             char buffer[65536];
-            const ssize_t n = ::read(worker.Fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(worker.ResultFd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n > 0) {
                 worker.Buffer.append(buffer, size_t(n));
                 DispatchRecords(worker, report);
+                if (worker.Busy && worker.GotResult) {
+                    worker.Busy = false;
+                    if (worker.Result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
+                        stopStarting = true;
+                    report.FileFinished(worker.Index, std::move(worker.Result));
+                }
                 continue;
             }
-            ::close(worker.Fd);
-            worker.Fd = -1;
+            // The worker has ended: after its last file, or in the middle of one.
+            ::close(worker.ResultFd);
+            worker.ResultFd = -1;
+            Retire(worker);
             int waitStatus = 0;
             while (::waitpid(worker.Pid, &waitStatus, 0) < 0 && errno == EINTR) {
             }
-            if (!worker.GotResult) {
-                worker.Result = TBatchFileResult{};
-                worker.Result.Status = TBatchFileStatus::bsFailed;
-                worker.Result.Message = WorkerEndMessage(waitStatus);
+            if (worker.Busy) {
+                worker.Busy = false;
+                failFile(worker.Index, WorkerEndMessage(waitStatus));
             }
-            if (worker.Result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
-                stopStarting = true;
-            report.FileFinished(worker.Index, std::move(worker.Result));
         }
-        std::erase_if(workers, [](const TWorker& worker) { return worker.Fd < 0; });
     }
+    std::signal(SIGPIPE, previousPipe);
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
