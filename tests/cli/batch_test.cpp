@@ -525,6 +525,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest,
                                            TInterruptCase{"TwoWorkers", {"-j", "2"}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A worker that dies in the middle of a file (here killed from outside, as a crash would end
+// it): that file fails with how its worker ended, every other file is written as usual.
+TEST_F(BatchTest, AWorkerThatDiesFailsOnlyItsFile) {
+    const fs::path big = FFolder / "gross.raf";
+    WriteArchive(big, 3000);
+    const std::vector<std::string> small = MakeFiles({TKind::kSmall, TKind::kThree, TKind::kSmall});
+    bool killed = false;
+    TRunSetup setup;
+    setup.WhileRunning = [&](pid_t pid, const std::string& errors) {
+        if (killed || errors.find("Drucke Seite 20 für Bericht Probe auf " + (Out() / "gross.pdf").string()) ==
+                          std::string::npos)
+            return;
+        // The first worker started holds the first file.
+        const std::string children = ReadText("/proc/" + std::to_string(pid) + "/task/" +
+                                              std::to_string(pid) + "/children");
+        const pid_t worker = pid_t(std::atoi(children.c_str()));
+        if (worker > 0) killed = ::kill(worker, SIGKILL) == 0;
+    };
+    const TRun run = RunProgram({"pdf", "--verbose", "-j", "2", "--out-dir", Out().string(),
+                                 big.string(), small[0], small[1], small[2]},
+                                FFolder, setup);
+    ASSERT_TRUE(killed) << run.Err;
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "a-1.raf -> a-1.pdf\nb-3.raf -> b-3.pdf\nc-1.raf -> c-1.pdf\n");
+    EXPECT_NE(run.Err.find(big.string() + ": Verarbeitung abgebrochen (Signal 9)\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(fs::exists(Out() / "gross.pdf"));
+    for (const char* name : {"a-1.pdf", "b-3.pdf", "c-1.pdf"}) {
+        pdftest::ExpectQpdfClean(Out() / name);
+    }
+}
+
 // --- --version ----------------------------------------------------------------------------
 
 TEST_F(BatchTest, VersionInGnuStyle) {
