@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "archive/archive_reader.h"
 #include "platform/core/streams.h"
+#include "platform/image/png_page_encoder.h"
 
 #include "typical_page.h"
 
@@ -36,6 +37,25 @@ void BM_TypicalTextPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypicalTextPage)->Unit(benchmark::kMillisecond);
+
+// The page of BM_TypicalTextPage drawn and encoded as a PNG file in memory, with the page image
+// and the encoder kept from page to page as `korvex-cli render` keeps them.
+void BM_TypicalPageToPng(benchmark::State& state) {
+    InitializeKorvex();
+    RegisterRenderers();
+    const std::unique_ptr<TppPage> page = TypicalPage();
+    TppGraphicsDevice device;
+    device.ReceivePage(*page);
+    TPngPageEncoder encoder;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        device.RenderPage();
+        const TPixelView pixels = device.PageImage()->Pixels();
+        bytes = encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride, 3780).size();
+    }
+    state.counters["PNG bytes"] = double(bytes);
+}
+BENCHMARK(BM_TypicalPageToPng)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveToPng(benchmark::State& state) {
     InitializeKorvex();

@@ -5,7 +5,6 @@
 #include "archive/archive_reader.h"
 #include "archive/raf_merge.h"
 #include "output/device_registry.h"
-#include "output/forms.h"
 #if KORVEX_HAVE_PRINTER
 #include "printer/printer_list.h"
 #endif
