@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +160,8 @@ public:
     }
 
     size_t FailedFiles() const { return FCounts[size_t(TBatchFileStatus::bsFailed)]; }
+    // Files started whose output is not written yet (running, or held behind an earlier one).
+    size_t FilesHeld() const { return FSlots.size(); }
 
 private:
     enum TChannel { kStdout, kStderr };
@@ -238,11 +242,10 @@ private:
         const TClock::time_point now = TClock::now();
         if (!force && now - FLastDraw < std::chrono::milliseconds(100)) return;
         FLastDraw = now;
-        size_t shown = FNext;
         auto it = FSlots.find(FNext);
         while (it != FSlots.end() && it->second.Finished) ++it;
         if (it == FSlots.end()) return;
-        shown = it->first;
+        const size_t shown = it->first;
         const TSlot& slot = it->second;
         const double elapsed = std::chrono::duration<double>(now - FStart).count();
         std::string line = "Datei " + std::to_string(shown + 1) + " von " +
@@ -312,6 +315,9 @@ enum : char {
     kRecordResult = 'R',
 };
 constexpr size_t kRecordHeader = 5;
+// While one slow file holds up the output, the others run ahead by at most this many files, so
+// that what is held back stays small however long the list.
+constexpr size_t kMaxFilesHeld = 4096;
 // A worker's texts are lines and file names; anything longer is a broken worker.
 constexpr uint32_t kMaxRecord = 1u << 24;
 
@@ -553,6 +559,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 Retire(worker);
                 continue;
             }
+            if (report.FilesHeld() >= kMaxFilesHeld) break;
             report.FileStarted(nextFile);
             if (!SendFile(worker, nextFile)) {
                 Retire(worker);
