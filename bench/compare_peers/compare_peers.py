@@ -90,7 +90,7 @@ def main():
     print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f}")
     print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f}")
     for (library, level), (seconds, size) in sorted(floors.items()):
-        print(f"  Deflate allein  {library} Stufe {level}: {seconds:.3f} s, {size} Bytes")
+        print(f"  Deflate allein  {library} Stufe {level}: CPU {seconds:.3f} s, {size} Bytes")
     own_floor = floors[("libdeflate", 6)][0]
     print(f"Korvex / libharu  {korvex[0] / haru[0]:.2f} (CPU {korvex[1] / haru[1]:.2f})")
     print(f"Korvex / cairo    {korvex[0] / cairo_[0]:.2f} (CPU {korvex[1] / cairo_[1]:.2f})")

@@ -1,15 +1,15 @@
 // The floor under a PDF export: deflating the file's own page content streams and nothing
 // else. Inflates every compressed content stream of a PDF, then deflates them all again with
 // zlib and, for comparison, with libdeflate at the levels the PDF settings map to (fastest 1,
-// default 6, max 9), best of several rounds.
+// default 6, max 9), best of several rounds, in CPU time of this thread.
 // korvex-bench-deflate-floor FILE.pdf [ROUNDS]
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,7 +18,11 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // Inflates one zlib stream starting at `data`; empty when it is not one.
 std::string Inflate(const char* data, size_t available) {
@@ -71,9 +75,9 @@ std::vector<std::string> ContentStreams(const std::string& pdf) {
 template <typename F> double BestSeconds(int rounds, F&& run) {
     double best = 1e9;
     for (int r = 0; r < rounds; ++r) {
-        const TClock::time_point start = TClock::now();
+        const double start = CpuSeconds();
         run();
-        best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count());
+        best = std::min(best, CpuSeconds() - start);
     }
     return best;
 }
