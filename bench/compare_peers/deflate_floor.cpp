@@ -27,7 +27,8 @@ double CpuSeconds() {
 // Inflates one zlib stream starting at `data`; empty when it is not one.
 std::string Inflate(const char* data, size_t available) {
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return {};
+    if (inflateInit(&z) != Z_OK)
+        return {};
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     z.avail_in = uInt(std::min<size_t>(available, 0x7FFFFFFF));
     std::string out;
@@ -51,7 +52,8 @@ std::vector<std::string> ContentStreams(const std::string& pdf) {
     while ((at = pdf.find("stream", at)) != std::string::npos) {
         const size_t keyword = at;
         at += 6;
-        if (keyword >= 3 && pdf.compare(keyword - 3, 3, "end") == 0) continue;
+        if (keyword >= 3 && pdf.compare(keyword - 3, 3, "end") == 0)
+            continue;
         size_t data = at;
         if (pdf.compare(data, 2, "\r\n") == 0)
             data += 2;
@@ -60,14 +62,16 @@ std::vector<std::string> ContentStreams(const std::string& pdf) {
         else
             continue;
         const size_t dictionary = pdf.rfind(" obj", keyword);
-        if (dictionary == std::string::npos) continue;
+        if (dictionary == std::string::npos)
+            continue;
         const std::string head = pdf.substr(dictionary, keyword - dictionary);
         if (head.find("/FlateDecode") == std::string::npos ||
             head.find("/Length1") != std::string::npos ||
             head.find("/Subtype") != std::string::npos)
             continue;
         std::string content = Inflate(pdf.data() + data, pdf.size() - data);
-        if (!content.empty()) streams.push_back(std::move(content));
+        if (!content.empty())
+            streams.push_back(std::move(content));
     }
     return streams;
 }
@@ -94,7 +98,8 @@ int main(int argc, char** argv) {
     const std::string pdf((std::istreambuf_iterator<char>(in)), {});
     const std::vector<std::string> streams = ContentStreams(pdf);
     size_t total = 0;
-    for (const std::string& s : streams) total += s.size();
+    for (const std::string& s : streams)
+        total += s.size();
     std::printf("streams %zu bytes %zu\n", streams.size(), total);
 
     std::vector<unsigned char> out;

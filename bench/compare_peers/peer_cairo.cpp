@@ -9,10 +9,13 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
-    cairo_surface_t* surface = cairo_pdf_surface_create(argv[1], peer::kPageWidth, peer::kPageHeight);
+    if (argc != 2)
+        return 2;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create(argv[1], peer::kPageWidth, peer::kPageHeight);
     cairo_t* cr = cairo_create(surface);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, peer::kFontSize);
     for (int p = 0; p < peer::kPages; ++p) {
         cairo_set_source_rgb(cr, 0, 0, 0);

@@ -15,9 +15,11 @@ void OnError(HPDF_STATUS error, HPDF_STATUS detail, void*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2)
+        return 2;
     HPDF_Doc pdf = HPDF_New(OnError, nullptr);
-    if (!pdf) return 1;
+    if (!pdf)
+        return 1;
     HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
     HPDF_Font font = HPDF_GetFont(pdf, "Helvetica", "WinAnsiEncoding");
     for (int p = 0; p < peer::kPages; ++p) {

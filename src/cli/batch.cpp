@@ -36,7 +36,9 @@ using TClock = std::chrono::steady_clock;
 std::atomic<bool> gInterrupted{false};
 TBatchEvents* gCurrentEvents = nullptr;
 
-void OnInterrupt(int) { gInterrupted.store(true); }
+void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
 
 // The command line's progress role: the device's texts go to the running file's events, and
 // Ctrl-C cancels the job after the current page (so no partial file is left).
@@ -45,8 +47,10 @@ public:
     void ShowModal(const std::function<void()>& shown) override { shown(); }
     void PrintProgress(const std::string& text) override {
         FText = text;
-        if (gCurrentEvents) gCurrentEvents->PageText(text);
-        if (gInterrupted.load() && OnCancel) OnCancel();
+        if (gCurrentEvents)
+            gCurrentEvents->PageText(text);
+        if (gInterrupted.load() && OnCancel)
+            OnCancel();
     }
     std::string ProgressText() const override { return FText; }
 
@@ -56,10 +60,14 @@ private:
 
 const char* StatusName(TBatchFileStatus status) {
     switch (status) {
-    case TBatchFileStatus::bsDone: return "done";
-    case TBatchFileStatus::bsEmpty: return "empty";
-    case TBatchFileStatus::bsCancelled: return "cancelled";
-    case TBatchFileStatus::bsFailed: return "failed";
+    case TBatchFileStatus::bsDone:
+        return "done";
+    case TBatchFileStatus::bsEmpty:
+        return "empty";
+    case TBatchFileStatus::bsCancelled:
+        return "cancelled";
+    case TBatchFileStatus::bsFailed:
+        return "failed";
     }
     return "failed";
 }
@@ -69,7 +77,8 @@ std::string GermanDecimal(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     for (char* c = text; *c; ++c)
-        if (*c == '.') *c = ',';
+        if (*c == '.')
+            *c = ',';
     return text;
 }
 
@@ -92,7 +101,8 @@ public:
     TBatchReport(const std::vector<std::string>& files, const TBatchOptions& options)
         : FFiles(files), FOptions(options), FStart(TClock::now()),
           FTerminal(!options.Quiet && ::isatty(STDERR_FILENO) == 1) {
-        if (FOptions.Summary == TSummaryFormat::sfJson) std::cout << "{\"files\": [" << std::flush;
+        if (FOptions.Summary == TSummaryFormat::sfJson)
+            std::cout << "{\"files\": [" << std::flush;
     }
 
     void FileStarted(size_t index) {
@@ -110,14 +120,16 @@ public:
     void Progress(size_t index, int32_t page, int32_t pageCount) {
         TSlot& slot = FSlots[index];
         const bool first = slot.Page == 0;
-        if (page > slot.Page) FPagesDone += page - slot.Page;
+        if (page > slot.Page)
+            FPagesDone += page - slot.Page;
         slot.Page = page;
         slot.PageCount = pageCount;
         DrawProgress(first); // the first page at once, then ten times a second
     }
 
     void PageText(size_t index, const std::string& text) {
-        if (FOptions.Verbose && !FOptions.Quiet) Emit(index, kStderr, "  " + text);
+        if (FOptions.Verbose && !FOptions.Quiet)
+            Emit(index, kStderr, "  " + text);
     }
 
     void Log(size_t index, const std::string& line) {
@@ -134,13 +146,15 @@ public:
         if (result.Status == TBatchFileStatus::bsFailed)
             Emit(index, kStderr, FFiles[index] + ": " + result.Message);
         slot.Seconds = std::chrono::duration<double>(TClock::now() - slot.Start).count();
-        if (result.Pages > slot.Page) FPagesDone += result.Pages - slot.Page;
+        if (result.Pages > slot.Page)
+            FPagesDone += result.Pages - slot.Page;
         slot.Result = std::move(result);
         slot.Finished = true;
         ++FFilesFinished;
         FPagesOfFinished += std::max(slot.PageCount, slot.Result.Pages);
         ++FCounts[size_t(slot.Result.Status)];
-        if (index == FNext) Advance();
+        if (index == FNext)
+            Advance();
         DrawProgress(true);
     }
 
@@ -197,11 +211,14 @@ private:
     void Advance() {
         while (true) {
             auto it = FSlots.find(FNext);
-            if (it == FSlots.end()) return;
+            if (it == FSlots.end())
+                return;
             TSlot& slot = it->second;
-            for (const auto& [channel, text] : slot.Held) WriteNow(channel, text);
+            for (const auto& [channel, text] : slot.Held)
+                WriteNow(channel, text);
             slot.Held.clear();
-            if (!slot.Finished) return;
+            if (!slot.Finished)
+                return;
             WriteSummaryEntry(FNext, slot);
             FSlots.erase(it);
             ++FNext;
@@ -209,7 +226,8 @@ private:
     }
 
     void WriteSummaryEntry(size_t index, const TSlot& slot) {
-        if (FOptions.Summary != TSummaryFormat::sfJson) return;
+        if (FOptions.Summary != TSummaryFormat::sfJson)
+            return;
         nlohmann::json entry;
         entry["file"] = FFiles[index];
         entry["status"] = StatusName(slot.Result.Status);
@@ -238,21 +256,25 @@ private:
     // One line, rewritten in place: file i of n, page p of N of the oldest running file, the
     // page rate of the whole run and the time left at that rate.
     void DrawProgress(bool force) {
-        if (!FTerminal) return;
+        if (!FTerminal)
+            return;
         const TClock::time_point now = TClock::now();
-        if (!force && now - FLastDraw < std::chrono::milliseconds(100)) return;
+        if (!force && now - FLastDraw < std::chrono::milliseconds(100))
+            return;
         FLastDraw = now;
         auto it = FSlots.find(FNext);
-        while (it != FSlots.end() && it->second.Finished) ++it;
-        if (it == FSlots.end()) return;
+        while (it != FSlots.end() && it->second.Finished)
+            ++it;
+        if (it == FSlots.end())
+            return;
         const size_t shown = it->first;
         const TSlot& slot = it->second;
         const double elapsed = std::chrono::duration<double>(now - FStart).count();
-        std::string line = "Datei " + std::to_string(shown + 1) + " von " +
-                           std::to_string(FFiles.size());
+        std::string line =
+            "Datei " + std::to_string(shown + 1) + " von " + std::to_string(FFiles.size());
         if (slot.PageCount > 0)
-            line += ", Seite " + std::to_string(slot.Page) + " von " +
-                    std::to_string(slot.PageCount);
+            line +=
+                ", Seite " + std::to_string(slot.Page) + " von " + std::to_string(slot.PageCount);
         if (elapsed > 0.5 && FPagesDone > 0) {
             const double rate = double(FPagesDone) / elapsed;
             line += ", " + GermanDecimal(rate) + " Seiten/s";
@@ -342,13 +364,16 @@ private:
         const std::string_view body(text.data(), std::min<size_t>(text.size(), kMaxRecord));
         const uint32_t size = uint32_t(body.size());
         std::string record(1, kind);
-        for (int shift = 0; shift < 32; shift += 8) record += char((size >> shift) & 0xFF);
+        for (int shift = 0; shift < 32; shift += 8)
+            record += char((size >> shift) & 0xFF);
         record += body;
         size_t written = 0;
         while (written < record.size()) {
             const ssize_t n = ::write(FFd, record.data() + written, record.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ::_exit(3); // the batch has gone; nothing left to tell
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(3); // the batch has gone; nothing left to tell
             written += size_t(n);
         }
     }
@@ -388,13 +413,15 @@ void DispatchRecords(TWorker& worker, TBatchReport& report) {
     size_t at = 0;
     while (worker.Buffer.size() - at >= kRecordHeader) {
         uint32_t size = 0;
-        for (int i = 0; i < 4; ++i) size |= uint32_t(uint8_t(worker.Buffer[at + 1 + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            size |= uint32_t(uint8_t(worker.Buffer[at + 1 + i])) << (8 * i);
         if (size > kMaxRecord) {
             worker.Buffer.clear();
             ::kill(worker.Pid, SIGKILL);
             return;
         }
-        if (worker.Buffer.size() - at - kRecordHeader < size) break;
+        if (worker.Buffer.size() - at - kRecordHeader < size)
+            break;
         const char kind = worker.Buffer[at];
         const std::string text = worker.Buffer.substr(at + kRecordHeader, size);
         at += kRecordHeader + size;
@@ -405,11 +432,21 @@ void DispatchRecords(TWorker& worker, TBatchReport& report) {
             report.Progress(worker.Index, page, count);
             break;
         }
-        case kRecordPageText: report.PageText(worker.Index, text); break;
-        case kRecordLog: report.Log(worker.Index, text); break;
-        case kRecordError: report.Error(worker.Index, text); break;
-        case kRecordOutput: worker.Result.Output = text; break;
-        case kRecordMessage: worker.Result.Message = text; break;
+        case kRecordPageText:
+            report.PageText(worker.Index, text);
+            break;
+        case kRecordLog:
+            report.Log(worker.Index, text);
+            break;
+        case kRecordError:
+            report.Error(worker.Index, text);
+            break;
+        case kRecordOutput:
+            worker.Result.Output = text;
+            break;
+        case kRecordMessage:
+            worker.Result.Message = text;
+            break;
         case kRecordResult: {
             int status = 0;
             std::istringstream(text) >> status >> worker.Result.Pages;
@@ -417,7 +454,8 @@ void DispatchRecords(TWorker& worker, TBatchReport& report) {
             worker.GotResult = true;
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     worker.Buffer.erase(0, at);
@@ -441,14 +479,17 @@ std::string WorkerEndMessage(int waitStatus) {
         const size_t newline = pending.find('\n');
         if (newline == std::string::npos) {
             const ssize_t n = ::read(commandFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
             pending.append(buffer, size_t(n));
             continue;
         }
         const size_t index = std::stoul(pending.substr(0, newline));
         pending.erase(0, newline + 1);
-        if (index >= files.size()) break;
+        if (index >= files.size())
+            break;
         events.Result(RunJob(job, files[index], events));
     }
     // No exit handlers: they belong to the batch, which is still running.
@@ -458,7 +499,8 @@ std::string WorkerEndMessage(int waitStatus) {
 bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
                  std::vector<TWorker>& workers) {
     int commands[2], results[2];
-    if (::pipe(commands) != 0) return false;
+    if (::pipe(commands) != 0)
+        return false;
     if (::pipe(results) != 0) {
         ::close(commands[0]);
         ::close(commands[1]);
@@ -469,15 +511,18 @@ bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        for (int fd : {commands[0], commands[1], results[0], results[1]}) ::close(fd);
+        for (int fd : {commands[0], commands[1], results[0], results[1]})
+            ::close(fd);
         return false;
     }
     if (pid == 0) {
         ::close(commands[1]);
         ::close(results[0]);
         for (const TWorker& other : workers) {
-            if (other.CommandFd >= 0) ::close(other.CommandFd);
-            if (other.ResultFd >= 0) ::close(other.ResultFd);
+            if (other.CommandFd >= 0)
+                ::close(other.CommandFd);
+            if (other.ResultFd >= 0)
+                ::close(other.ResultFd);
         }
         WorkerMain(job, files, commands[0], results[1]);
     }
@@ -497,7 +542,8 @@ bool SendFile(TWorker& worker, size_t index) {
     do
         n = ::write(worker.CommandFd, line.data(), line.size());
     while (n < 0 && errno == EINTR);
-    if (n != ssize_t(line.size())) return false;
+    if (n != ssize_t(line.size()))
+        return false;
     worker.Busy = true;
     worker.Index = index;
     worker.GotResult = false;
@@ -506,22 +552,26 @@ bool SendFile(TWorker& worker, size_t index) {
 }
 
 void Retire(TWorker& worker) {
-    if (worker.CommandFd >= 0) ::close(worker.CommandFd);
+    if (worker.CommandFd >= 0)
+        ::close(worker.CommandFd);
     worker.CommandFd = -1;
 }
 
 void RunInProcess(const std::vector<std::string>& files, const TBatchOptions& options,
                   const TBatchJob& job, TBatchReport& report) {
     for (size_t i = 0; i < files.size(); ++i) {
-        if (gInterrupted.load()) break;
+        if (gInterrupted.load())
+            break;
         report.FileStarted(i);
         TDirectEvents events(report, i);
         TBatchFileResult result = RunJob(job, files[i], events);
         const bool failed = result.Status == TBatchFileStatus::bsFailed;
         report.FileFinished(i, std::move(result));
-        if (failed && options.StopOnError) break;
+        if (failed && options.StopOnError)
+            break;
     }
-    if (gInterrupted.load()) report.Interrupted();
+    if (gInterrupted.load())
+        report.Interrupted();
 }
 
 void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& options,
@@ -537,7 +587,8 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         failed.Status = TBatchFileStatus::bsFailed;
         failed.Message = message;
         report.FileFinished(index, std::move(failed));
-        if (options.StopOnError) stopStarting = true;
+        if (options.StopOnError)
+            stopStarting = true;
     };
     while (true) {
         // Start workers while there is work for them, then give each idle one the next file.
@@ -545,7 +596,8 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             size_t idle = 0;
             for (const TWorker& worker : workers)
                 idle += !worker.Busy && worker.CommandFd >= 0 ? 1 : 0;
-            if (idle >= files.size() - nextFile) break;
+            if (idle >= files.size() - nextFile)
+                break;
             if (!StartWorker(job, files, workers)) {
                 report.FileStarted(nextFile);
                 failFile(nextFile++,
@@ -554,12 +606,14 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             }
         }
         for (TWorker& worker : workers) {
-            if (worker.Busy || worker.CommandFd < 0) continue;
+            if (worker.Busy || worker.CommandFd < 0)
+                continue;
             if (stopStarting || nextFile >= files.size()) {
                 Retire(worker);
                 continue;
             }
-            if (report.FilesHeld() >= kMaxFilesHeld) break;
+            if (report.FilesHeld() >= kMaxFilesHeld)
+                break;
             report.FileStarted(nextFile);
             if (!SendFile(worker, nextFile)) {
                 Retire(worker);
@@ -568,30 +622,36 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             ++nextFile;
         }
         std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
-        if (workers.empty()) break;
+        if (workers.empty())
+            break;
         if (gInterrupted.load() && !interruptPassedOn) {
             // A Ctrl-C on the terminal reaches the workers by itself; a SIGINT sent to the batch
             // alone is passed on, so that they too end after their current page.
             interruptPassedOn = true;
             stopStarting = true;
             for (TWorker& worker : workers) {
-                if (worker.Busy) ::kill(worker.Pid, SIGINT);
+                if (worker.Busy)
+                    ::kill(worker.Pid, SIGINT);
                 Retire(worker);
             }
             report.Interrupted();
         }
         std::vector<pollfd> polls;
-        for (const TWorker& worker : workers) polls.push_back(pollfd{worker.ResultFd, POLLIN, 0});
+        for (const TWorker& worker : workers)
+            polls.push_back(pollfd{worker.ResultFd, POLLIN, 0});
         if (::poll(polls.data(), polls.size(), 250) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             throw EKorvexError("poll: " + std::string(std::strerror(errno)));
         }
         for (size_t i = 0; i < polls.size(); ++i) {
-            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             TWorker& worker = workers[i];
             char buffer[65536];
             const ssize_t n = ::read(worker.ResultFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n > 0) {
                 worker.Buffer.append(buffer, size_t(n));
                 DispatchRecords(worker, report);
@@ -625,10 +685,13 @@ std::vector<std::string> SplitList(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::string name = text.substr(start, end - start);
-        if (separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
-        if (!name.empty()) names.push_back(std::move(name));
+        if (separator == '\n' && !name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(std::move(name));
         start = end + 1;
     }
     return names;
@@ -637,13 +700,15 @@ std::vector<std::string> SplitList(const std::string& text) {
 } // namespace
 
 void AddBatchOptions(CLI::App* command, TBatchOptions& options) {
-    command->add_option("-j,--jobs", options.Jobs,
-                        "So viele Dateien gleichzeitig bearbeiten (Vorgabe: 1)")
+    command
+        ->add_option("-j,--jobs", options.Jobs,
+                     "So viele Dateien gleichzeitig bearbeiten (Vorgabe: 1)")
         ->option_text("N")
         ->check(CLI::Range(1u, 256u));
-    command->add_option("--files-from", options.FilesFrom,
-                        "Weitere Archivdateien aus dieser Liste lesen, eine je Zeile oder durch "
-                        "NUL getrennt; - liest von der Standardeingabe")
+    command
+        ->add_option("--files-from", options.FilesFrom,
+                     "Weitere Archivdateien aus dieser Liste lesen, eine je Zeile oder durch "
+                     "NUL getrennt; - liest von der Standardeingabe")
         ->option_text("LISTE");
     command
         ->add_option("--summary", options.Summary,
@@ -662,18 +727,19 @@ void AddBatchOptions(CLI::App* command, TBatchOptions& options) {
 
 std::vector<std::string> CollectBatchFiles(const TBatchOptions& options) {
     std::vector<std::string> files = options.Files;
-    if (options.FilesFrom.empty()) return files;
+    if (options.FilesFrom.empty())
+        return files;
     std::string text;
     if (options.FilesFrom == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     } else {
         std::ifstream in(options.FilesFrom, std::ios::binary);
         if (!in)
-            throw EKorvexError("Die Dateiliste " + options.FilesFrom +
-                               " ist nicht zu öffnen.");
+            throw EKorvexError("Die Dateiliste " + options.FilesFrom + " ist nicht zu öffnen.");
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    for (std::string& name : SplitList(text)) files.push_back(std::move(name));
+    for (std::string& name : SplitList(text))
+        files.push_back(std::move(name));
     return files;
 }
 
@@ -704,7 +770,8 @@ int RunBatchFiles(const std::vector<std::string>& files, const TBatchOptions& op
     SetBarCodeMessageHandler(previousBarCodeHandler);
     TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
     std::signal(SIGINT, previousInterrupt);
-    if (gInterrupted.load()) return kExitInterrupted;
+    if (gInterrupted.load())
+        return kExitInterrupted;
     return report.FailedFiles() > 0 ? kExitSomeFailed : kExitAllDone;
 }
 

@@ -41,7 +41,7 @@ struct TRun {
 };
 
 struct TRunSetup {
-    std::string Input;                         // what the program reads on stdin
+    std::string Input;                          // what the program reads on stdin
     TErrorOutput Errors = TErrorOutput::eoFile; // stderr into a file or onto a terminal
     // Called every few milliseconds while the program runs, with its process and the stderr
     // written so far (file mode only).
@@ -49,7 +49,7 @@ struct TRunSetup {
 };
 
 TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& folder,
-         const TRunSetup& setup = {}) {
+                const TRunSetup& setup = {}) {
     const fs::path in = folder / "in.txt", out = folder / "out.txt", err = folder / "err.txt";
     std::ofstream(in, std::ios::binary) << setup.Input;
     int master = -1, slave = -1;
@@ -67,14 +67,16 @@ TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& folde
         else
             ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> pointers;
-        for (std::string& argument : argv) pointers.push_back(argument.data());
+        for (std::string& argument : argv)
+            pointers.push_back(argument.data());
         pointers.push_back(nullptr);
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
     TRun run;
     std::string terminal;
-    if (slave >= 0) ::close(slave);
+    if (slave >= 0)
+        ::close(slave);
     int status = 0;
     while (true) {
         if (master >= 0) {
@@ -82,14 +84,17 @@ TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& folde
             if (::poll(&poll, 1, 20) > 0) {
                 char buffer[4096];
                 const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0) terminal.append(buffer, size_t(n));
+                if (n > 0)
+                    terminal.append(buffer, size_t(n));
             }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (setup.WhileRunning) setup.WhileRunning(pid, ReadText(err));
+            if (setup.WhileRunning)
+                setup.WhileRunning(pid, ReadText(err));
         }
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
+        if (done == pid)
+            break;
     }
     if (master >= 0) {
         // What is still in the terminal after the program ended.
@@ -109,7 +114,8 @@ TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& folde
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -126,14 +132,20 @@ enum class TKind { kBig, kSmall, kThree, kEmpty, kMissing, kBroken };
 
 int PagesOf(TKind kind) {
     switch (kind) {
-    case TKind::kBig: return 300;
-    case TKind::kSmall: return 1;
-    case TKind::kThree: return 3;
-    default: return 0;
+    case TKind::kBig:
+        return 300;
+    case TKind::kSmall:
+        return 1;
+    case TKind::kThree:
+        return 3;
+    default:
+        return 0;
     }
 }
 
-bool Writes(TKind kind) { return PagesOf(kind) > 0; }
+bool Writes(TKind kind) {
+    return PagesOf(kind) > 0;
+}
 
 void WriteArchive(const fs::path& file, int pages) {
     TppArchiveDevice device;
@@ -159,7 +171,8 @@ void WriteArchive(const fs::path& file, int pages) {
 
 void MakeFile(const fs::path& file, TKind kind) {
     switch (kind) {
-    case TKind::kMissing: return;
+    case TKind::kMissing:
+        return;
     case TKind::kEmpty: // the 9-byte header alone ("RAF64", index end 9)
         std::ofstream(file, std::ios::binary).write("RAF64\x09\x00\x00\x00", 9);
         return;
@@ -172,7 +185,8 @@ void MakeFile(const fs::path& file, TKind kind) {
         std::ofstream(file, std::ios::binary) << bytes;
         return;
     }
-    default: WriteArchive(file, PagesOf(kind));
+    default:
+        WriteArchive(file, PagesOf(kind));
     }
 }
 
@@ -181,9 +195,9 @@ protected:
     void SetUp() override {
         InitializeKorvex();
         ASSERT_TRUE(fs::exists(KORVEX_CLI_PROGRAM)) << "korvex-cli is not built";
-        FFolder = testing::FreshFolder(
-            std::string("batch-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FFolder =
+            testing::FreshFolder(std::string("batch-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(FFolder / "aus");
     }
     // Archives "<letter>-<n>.raf" in the folder, one per kind, in order.
@@ -211,7 +225,9 @@ struct TOrderCase {
     int ExitCode;
     size_t FilesRun; // files at the front that are processed (the rest never start)
 };
-void PrintTo(const TOrderCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TOrderCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BatchOrderTest : public BatchTest, public ::testing::WithParamInterface<TOrderCase> {};
 
@@ -234,7 +250,8 @@ TEST_P(BatchOrderTest, OutputKeepsFileOrderAndFailuresStopNothingElse) {
         if (runs && c.Files[i] == TKind::kBroken)
             expectedErrors.push_back(files[i] + ": Ungültiges Stream-Format");
         if (std::string(c.Command) == "pdf") {
-            if (runs && Writes(c.Files[i])) expectedOut.push_back(name + " -> " + stem + ".pdf");
+            if (runs && Writes(c.Files[i]))
+                expectedOut.push_back(name + " -> " + stem + ".pdf");
             if (runs && c.Files[i] == TKind::kEmpty)
                 expectedOut.push_back(name + ": enthält keine Seiten – keine Datei geschrieben");
             EXPECT_EQ(fs::exists(Out() / (stem + ".pdf")), runs && Writes(c.Files[i])) << stem;
@@ -247,7 +264,8 @@ TEST_P(BatchOrderTest, OutputKeepsFileOrderAndFailuresStopNothingElse) {
     EXPECT_EQ(Lines(run.Out), expectedOut);
     std::vector<std::string> errors;
     for (const std::string& line : Lines(run.Err))
-        if (line.rfind(FFolder.string(), 0) == 0) errors.push_back(line);
+        if (line.rfind(FFolder.string(), 0) == 0)
+            errors.push_back(line);
     EXPECT_EQ(errors, expectedErrors) << run.Err;
     // Nothing half-written is left behind.
     for (const auto& entry : fs::directory_iterator(Out()))
@@ -260,21 +278,36 @@ const std::vector<TKind> kMixed{TKind::kBig,   TKind::kMissing, TKind::kSmall,
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchOrderTest,
-    ::testing::Values(
-        TOrderCase{"OneAtATime", "pdf", {}, kMixed, 1, 6},
-        // The big first file finishes last; its line still comes first.
-        TOrderCase{"ThreeWorkers", "pdf", {"-j", "3"}, kMixed, 1, 6},
-        TOrderCase{"MoreWorkersThanFiles", "pdf", {"-j", "8"}, kMixed, 1, 6},
-        TOrderCase{"AllGoodInParallel", "pdf", {"-j", "2"},
-                   {TKind::kBig, TKind::kSmall, TKind::kThree}, 0, 3},
-        TOrderCase{"StopOnErrorOneAtATime", "pdf", {"--stop-on-error"},
-                   {TKind::kSmall, TKind::kMissing, TKind::kSmall}, 1, 2},
-        // The missing file fails while the big one still runs: no further file starts, the
-        // big one completes.
-        TOrderCase{"StopOnErrorInParallel", "pdf", {"-j", "2", "--stop-on-error"},
-                   {TKind::kMissing, TKind::kBig, TKind::kSmall, TKind::kThree}, 1, 2},
-        TOrderCase{"RenderInParallel", "render", {"-j", "2"},
-                   {TKind::kThree, TKind::kMissing, TKind::kSmall, TKind::kBroken}, 1, 4}),
+    ::testing::Values(TOrderCase{"OneAtATime", "pdf", {}, kMixed, 1, 6},
+                      // The big first file finishes last; its line still comes first.
+                      TOrderCase{"ThreeWorkers", "pdf", {"-j", "3"}, kMixed, 1, 6},
+                      TOrderCase{"MoreWorkersThanFiles", "pdf", {"-j", "8"}, kMixed, 1, 6},
+                      TOrderCase{"AllGoodInParallel",
+                                 "pdf",
+                                 {"-j", "2"},
+                                 {TKind::kBig, TKind::kSmall, TKind::kThree},
+                                 0,
+                                 3},
+                      TOrderCase{"StopOnErrorOneAtATime",
+                                 "pdf",
+                                 {"--stop-on-error"},
+                                 {TKind::kSmall, TKind::kMissing, TKind::kSmall},
+                                 1,
+                                 2},
+                      // The missing file fails while the big one still runs: no further file
+                      // starts, the big one completes.
+                      TOrderCase{"StopOnErrorInParallel",
+                                 "pdf",
+                                 {"-j", "2", "--stop-on-error"},
+                                 {TKind::kMissing, TKind::kBig, TKind::kSmall, TKind::kThree},
+                                 1,
+                                 2},
+                      TOrderCase{"RenderInParallel",
+                                 "render",
+                                 {"-j", "2"},
+                                 {TKind::kThree, TKind::kMissing, TKind::kSmall, TKind::kBroken},
+                                 1,
+                                 4}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BatchTest, WorkersWriteWhatOneProcessWrites) {
@@ -290,7 +323,8 @@ TEST_F(BatchTest, WorkersWriteWhatOneProcessWrites) {
     for (const std::string& file : files) {
         const std::string pdf = fs::path(file).stem().string() + ".pdf";
         ASSERT_EQ(fs::exists(FFolder / "eins" / pdf), fs::exists(Out() / pdf)) << pdf;
-        if (!fs::exists(Out() / pdf)) continue;
+        if (!fs::exists(Out() / pdf))
+            continue;
         pdftest::ExpectQpdfClean(Out() / pdf);
         EXPECT_EQ(pdftest::PdfToText(Out() / pdf), pdftest::PdfToText(FFolder / "eins" / pdf));
     }
@@ -304,7 +338,9 @@ struct TListCase {
     bool FromStdin;
     bool LastWithoutSeparator;
 };
-void PrintTo(const TListCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TListCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FilesFromTest : public BatchTest, public ::testing::WithParamInterface<TListCase> {};
 
@@ -317,15 +353,17 @@ TEST_P(FilesFromTest, ListedFilesFollowTheArgumentsInListOrder) {
                                 : (FFolder / "mit leerzeichen.raf").string();
     WriteArchive(odd, 1);
     std::string list = files[2] + c.Separator + c.Separator + odd + c.Separator + files[1];
-    if (!c.LastWithoutSeparator) list += c.Separator;
+    if (!c.LastWithoutSeparator)
+        list += c.Separator;
     const fs::path listFile = FFolder / "liste.txt";
     std::ofstream(listFile, std::ios::binary) << list;
 
     TRunSetup setup;
-    if (c.FromStdin) setup.Input = list;
+    if (c.FromStdin)
+        setup.Input = list;
     const TRun run = RunProgram({"pdf", "-j", "2", "--out-dir", Out().string(), "--files-from",
-                          c.FromStdin ? "-" : listFile.string(), files[0]},
-                         FFolder, setup);
+                                 c.FromStdin ? "-" : listFile.string(), files[0]},
+                                FFolder, setup);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const std::string oddName = fs::path(odd).filename().string();
     const std::string oddPdf = fs::path(odd).stem().string() + ".pdf";
@@ -334,13 +372,14 @@ TEST_P(FilesFromTest, ListedFilesFollowTheArgumentsInListOrder) {
     EXPECT_TRUE(fs::exists(Out() / oddPdf));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilesFromTest,
-                         ::testing::Values(TListCase{"Lines", "\n", false, false},
-                                           TListCase{"WindowsLines", "\r\n", false, true},
-                                           TListCase{"NulSeparated", std::string("\0", 1), false, false},
-                                           TListCase{"LinesFromStdin", "\n", true, true},
-                                           TListCase{"NulFromStdin", std::string("\0", 1), true, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilesFromTest,
+    ::testing::Values(TListCase{"Lines", "\n", false, false},
+                      TListCase{"WindowsLines", "\r\n", false, true},
+                      TListCase{"NulSeparated", std::string("\0", 1), false, false},
+                      TListCase{"LinesFromStdin", "\n", true, true},
+                      TListCase{"NulFromStdin", std::string("\0", 1), true, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // --- exit status 2: the run could not start -----------------------------------------------
 
@@ -349,7 +388,9 @@ struct TUsageCase {
     std::vector<std::string> Arguments;
     const char* Message;
 };
-void PrintTo(const TUsageCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TUsageCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class UsageTest : public BatchTest, public ::testing::WithParamInterface<TUsageCase> {};
 
@@ -372,9 +413,11 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"NoFile", {"pdf"}, "Es fehlt die Angabe DATEI."},
         TUsageCase{"NoFileRender", {"render", "--out-dir", "."}, "Es fehlt die Angabe DATEI."},
         TUsageCase{"ZeroJobs", {"pdf", "-j", "0", "@"}, "Fehler in der Befehlszeile"},
-        TUsageCase{"UnknownSummary", {"pdf", "--summary", "xml", "@"}, "Fehler in der Befehlszeile"},
+        TUsageCase{
+            "UnknownSummary", {"pdf", "--summary", "xml", "@"}, "Fehler in der Befehlszeile"},
         TUsageCase{"UnknownOption", {"pdf", "--schnell", "@"}, "Unerwartete Angabe: --schnell"},
-        TUsageCase{"MissingList", {"pdf", "--files-from", "/gibt/es/nicht.txt", "@"},
+        TUsageCase{"MissingList",
+                   {"pdf", "--files-from", "/gibt/es/nicht.txt", "@"},
                    "Die Dateiliste /gibt/es/nicht.txt ist nicht zu öffnen."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -383,8 +426,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, JsonSummaryListsEveryFileInOrder) {
     const std::vector<std::string> files =
         MakeFiles({TKind::kBig, TKind::kMissing, TKind::kEmpty, TKind::kThree});
-    std::vector<std::string> arguments{"pdf", "-j", "2", "--summary", "json", "--out-dir",
-                                       Out().string()};
+    std::vector<std::string> arguments{"pdf",  "-j",        "2",           "--summary",
+                                       "json", "--out-dir", Out().string()};
     arguments.insert(arguments.end(), files.begin(), files.end());
     const TRun run = RunProgram(arguments, FFolder);
     EXPECT_EQ(run.ExitCode, 1) << run.Err;
@@ -397,10 +440,8 @@ TEST_F(BatchTest, JsonSummaryListsEveryFileInOrder) {
         int Pages;
         const char* Output; // file name in the output folder; "" for none
     };
-    const TExpected expected[] = {{"done", 300, "a-300.pdf"},
-                                  {"failed", 0, ""},
-                                  {"empty", 0, ""},
-                                  {"done", 3, "d-3.pdf"}};
+    const TExpected expected[] = {
+        {"done", 300, "a-300.pdf"}, {"failed", 0, ""}, {"empty", 0, ""}, {"done", 3, "d-3.pdf"}};
     for (size_t i = 0; i < 4; ++i) {
         const nlohmann::json& entry = summary["files"][i];
         SCOPED_TRACE(files[i]);
@@ -411,13 +452,15 @@ TEST_F(BatchTest, JsonSummaryListsEveryFileInOrder) {
         EXPECT_GE(entry["seconds"].get<double>(), 0.0);
         if (*expected[i].Output) {
             ASSERT_TRUE(entry["output"].is_string());
-            EXPECT_TRUE(fs::equivalent(entry["output"].get<std::string>(), Out() / expected[i].Output));
+            EXPECT_TRUE(
+                fs::equivalent(entry["output"].get<std::string>(), Out() / expected[i].Output));
         } else {
             EXPECT_TRUE(entry["output"].is_null());
         }
     }
     EXPECT_EQ(summary["files"][1]["message"], "Datei : " + files[1] + " ist nicht zu öffnen.");
-    EXPECT_EQ(summary["files"][2]["log"][0], "c-0.raf: enthält keine Seiten – keine Datei geschrieben");
+    EXPECT_EQ(summary["files"][2]["log"][0],
+              "c-0.raf: enthält keine Seiten – keine Datei geschrieben");
     EXPECT_EQ(summary["done"], 2);
     EXPECT_EQ(summary["failed"], 1);
     EXPECT_EQ(summary["empty"], 1);
@@ -430,11 +473,13 @@ struct TProgressCase {
     const char* Name;
     std::vector<std::string> Options;
     TErrorOutput Errors;
-    bool FileLines;   // "Datei i von n: name" once per file
-    bool PageTexts;   // the device's text for every page
-    bool Updating;    // one line rewritten in place
+    bool FileLines; // "Datei i von n: name" once per file
+    bool PageTexts; // the device's text for every page
+    bool Updating;  // one line rewritten in place
 };
-void PrintTo(const TProgressCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TProgressCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ProgressTest : public BatchTest, public ::testing::WithParamInterface<TProgressCase> {};
 
@@ -450,8 +495,10 @@ TEST_P(ProgressTest, StderrShowsWhatTheModeMeans) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "a-300.raf -> a-300.pdf\nb-3.raf -> b-3.pdf\n");
 
-    EXPECT_EQ(Count(run.Err, "Datei 1 von 2: " + files[0] + "\n"), c.FileLines ? 1u : 0u) << run.Err;
-    EXPECT_EQ(Count(run.Err, "Datei 2 von 2: " + files[1] + "\n"), c.FileLines ? 1u : 0u) << run.Err;
+    EXPECT_EQ(Count(run.Err, "Datei 1 von 2: " + files[0] + "\n"), c.FileLines ? 1u : 0u)
+        << run.Err;
+    EXPECT_EQ(Count(run.Err, "Datei 2 von 2: " + files[1] + "\n"), c.FileLines ? 1u : 0u)
+        << run.Err;
     // The device's texts name the page and the file written.
     EXPECT_EQ(Count(run.Err, "Drucke Seite "), c.PageTexts ? 303u : 0u);
     EXPECT_EQ(run.Err.find("Drucke Seite 300 für Bericht Probe auf ") != std::string::npos,
@@ -475,7 +522,8 @@ INSTANTIATE_TEST_SUITE_P(
         TProgressCase{"PipeVerbose", {"--verbose"}, TErrorOutput::eoFile, true, true, false},
         TProgressCase{"PipeQuiet", {"--quiet"}, TErrorOutput::eoFile, false, false, false},
         TProgressCase{"TerminalUpdatingLine", {}, TErrorOutput::eoTerminal, false, false, true},
-        TProgressCase{"TerminalVerbose", {"--verbose"}, TErrorOutput::eoTerminal, false, true, true},
+        TProgressCase{
+            "TerminalVerbose", {"--verbose"}, TErrorOutput::eoTerminal, false, true, true},
         TProgressCase{"TerminalQuiet", {"--quiet"}, TErrorOutput::eoTerminal, false, false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -485,7 +533,9 @@ struct TInterruptCase {
     const char* Name;
     std::vector<std::string> Options;
 };
-void PrintTo(const TInterruptCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TInterruptCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class InterruptTest : public BatchTest, public ::testing::WithParamInterface<TInterruptCase> {};
 
@@ -534,14 +584,15 @@ TEST_F(BatchTest, AWorkerThatDiesFailsOnlyItsFile) {
     bool killed = false;
     TRunSetup setup;
     setup.WhileRunning = [&](pid_t pid, const std::string& errors) {
-        if (killed || errors.find("Drucke Seite 20 für Bericht Probe auf " + (Out() / "gross.pdf").string()) ==
-                          std::string::npos)
+        if (killed || errors.find("Drucke Seite 20 für Bericht Probe auf " +
+                                  (Out() / "gross.pdf").string()) == std::string::npos)
             return;
         // The first worker started holds the first file.
-        const std::string children = ReadText("/proc/" + std::to_string(pid) + "/task/" +
-                                              std::to_string(pid) + "/children");
+        const std::string children =
+            ReadText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
         const pid_t worker = pid_t(std::atoi(children.c_str()));
-        if (worker > 0) killed = ::kill(worker, SIGKILL) == 0;
+        if (worker > 0)
+            killed = ::kill(worker, SIGKILL) == 0;
     };
     const TRun run = RunProgram({"pdf", "--verbose", "-j", "2", "--out-dir", Out().string(),
                                  big.string(), small[0], small[1], small[2]},

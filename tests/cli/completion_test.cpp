@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 // Runs bash with the completion loaded and the built program on the PATH, completing `line`
 // (the word under the cursor is the last one, "" for a fresh word); the candidates, sorted.
 std::set<std::string> Complete(const std::vector<std::string>& words, const fs::path& folder) {
-    std::string script = "cd " + testing::Quoted(folder.string()) +
-                         " && PATH=" + testing::Quoted(fs::path(KORVEX_CLI_PROGRAM).parent_path().string()) +
-                         ":$PATH && source " + testing::Quoted(KORVEX_COMPLETION_FILE) +
-                         " && COMP_WORDS=(";
-    for (const std::string& word : words) script += testing::Quoted(word) + " ";
+    std::string script =
+        "cd " + testing::Quoted(folder.string()) +
+        " && PATH=" + testing::Quoted(fs::path(KORVEX_CLI_PROGRAM).parent_path().string()) +
+        ":$PATH && source " + testing::Quoted(KORVEX_COMPLETION_FILE) + " && COMP_WORDS=(";
+    for (const std::string& word : words)
+        script += testing::Quoted(word) + " ";
     script += ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
               " && _korvex_cli && printf '%s\\n' \"${COMPREPLY[@]}\"";
     const std::string command = "bash -c " + testing::Quoted(script);
@@ -30,12 +31,14 @@ std::set<std::string> Complete(const std::vector<std::string>& words, const fs::
     std::string output;
     char buffer[4096];
     size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
     EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << "bash failed: " << output;
     std::set<std::string> candidates;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) candidates.insert(line);
+        if (!line.empty())
+            candidates.insert(line);
     return candidates;
 }
 
@@ -44,7 +47,9 @@ struct TCompletionCase {
     std::vector<std::string> Words;
     std::set<std::string> Expected;
 };
-void PrintTo(const TCompletionCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCompletionCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CompletionTest : public ::testing::TestWithParam<TCompletionCase> {};
 
@@ -63,13 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCompletionCase{"Commands", {"korvex-cli", "p"}, {"pdf", "print", "printers"}},
         TCompletionCase{"ProgramOptions", {"korvex-cli", "--v"}, {"--version"}},
-        TCompletionCase{"BatchOptions", {"korvex-cli", "pdf", "--s"}, {"--stop-on-error", "--summary"}},
-        TCompletionCase{"RenderOnlyOptions", {"korvex-cli", "render", "--d"}, {"--dpi", "--device-dpi"}},
+        TCompletionCase{
+            "BatchOptions", {"korvex-cli", "pdf", "--s"}, {"--stop-on-error", "--summary"}},
+        TCompletionCase{
+            "RenderOnlyOptions", {"korvex-cli", "render", "--d"}, {"--dpi", "--device-dpi"}},
         TCompletionCase{"SummaryFormats", {"korvex-cli", "pdf", "--summary", ""}, {"json"}},
-        TCompletionCase{"OutputFolderOnlyFolders", {"korvex-cli", "pdf", "--out-dir", ""}, {"archiv"}},
-        TCompletionCase{"ArchivesAndFolders", {"korvex-cli", "pdf", "-j", "2", ""},
+        TCompletionCase{
+            "OutputFolderOnlyFolders", {"korvex-cli", "pdf", "--out-dir", ""}, {"archiv"}},
+        TCompletionCase{"ArchivesAndFolders",
+                        {"korvex-cli", "pdf", "-j", "2", ""},
                         {"archiv", "zeugnis.raf", "ZWEITES.RAF"}},
-        TCompletionCase{"FileListAnyFile", {"korvex-cli", "print", "--files-from", "ze"}, {"zettel.txt", "zeugnis.raf"}},
+        TCompletionCase{"FileListAnyFile",
+                        {"korvex-cli", "print", "--files-from", "ze"},
+                        {"zettel.txt", "zeugnis.raf"}},
         TCompletionCase{"JobsTakeANumber", {"korvex-cli", "render", "--jobs", ""}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -53,7 +53,8 @@ bool TPngPageEncoder::ConvertToGrey(const uint32_t* pixels, int32_t width, int32
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t c = Shown(row[x]);
             const uint8_t level = uint8_t(c);
-            if ((c & 0xFFFFFF) != level * 0x010101u) return false;
+            if ((c & 0xFFFFFF) != level * 0x010101u)
+                return false;
             out[x] = level;
         }
     }
@@ -81,11 +82,13 @@ void TPngPageEncoder::ConvertToRgb(const uint32_t* pixels, int32_t width, int32_
 TPngPageEncoder::TPngPageEncoder() : FCompressor(libdeflate_alloc_compressor(kCompressionLevel)) {}
 
 TPngPageEncoder::~TPngPageEncoder() {
-    if (FCompressor) libdeflate_free_compressor(FCompressor);
+    if (FCompressor)
+        libdeflate_free_compressor(FCompressor);
 }
 
 void TPngPageEncoder::Grow(std::unique_ptr<uint8_t[]>& buffer, size_t& size, size_t wanted) {
-    if (wanted <= size) return;
+    if (wanted <= size)
+        return;
     buffer.reset(new uint8_t[wanted]); // not cleared: every byte read is written first
     size = wanted;
 }
@@ -95,12 +98,14 @@ std::span<const uint8_t> TPngPageEncoder::Encode(const uint32_t* pixels, int32_t
                                                  int32_t pixelsPerMetre) {
     if (!pixels || width <= 0 || height <= 0 || stride < width)
         throw EInvalidGraphic("Ungültiges PNG-Format: leeres Bild");
-    if (!FCompressor) throw EInvalidGraphic("Ungültiges PNG-Format: kein Kompressor");
+    if (!FCompressor)
+        throw EInvalidGraphic("Ungültiges PNG-Format: kein Kompressor");
     // A page in black, white and greys (most reports) is written as a greyscale PNG: the same
     // pixels in a third of the data. The first pixel that is not grey ends that attempt.
     const bool grey = ConvertToGrey(pixels, width, height, stride);
     const size_t rowSize = grey ? 1 + size_t(width) : 1 + size_t(width) * 3;
-    if (!grey) ConvertToRgb(pixels, width, height, stride);
+    if (!grey)
+        ConvertToRgb(pixels, width, height, stride);
     const size_t rawSize = rowSize * size_t(height);
 
     const size_t bound = libdeflate_zlib_compress_bound(FCompressor, rawSize);
@@ -113,8 +118,8 @@ std::span<const uint8_t> TPngPageEncoder::Encode(const uint32_t* pixels, int32_t
 
     uint8_t* data = PutUInt32(p + 8, uint32_t(width));
     data = PutUInt32(data, uint32_t(height));
-    data[0] = 8; // bits per channel
-    data[1] = grey ? 0 : 2; // colour type greyscale or RGB
+    data[0] = 8;                     // bits per channel
+    data[1] = grey ? 0 : 2;          // colour type greyscale or RGB
     data[2] = data[3] = data[4] = 0; // deflate, adaptive filtering, no interlace
     p = FinishChunk(p, "IHDR", kHeaderData);
 
@@ -125,8 +130,10 @@ std::span<const uint8_t> TPngPageEncoder::Encode(const uint32_t* pixels, int32_t
         p = FinishChunk(p, "pHYs", kPhysData);
     }
 
-    const size_t compressed = libdeflate_zlib_compress(FCompressor, FRaw.get(), rawSize, p + 8, bound);
-    if (compressed == 0) throw EInvalidGraphic("Ungültiges PNG-Format: Kompression fehlgeschlagen");
+    const size_t compressed =
+        libdeflate_zlib_compress(FCompressor, FRaw.get(), rawSize, p + 8, bound);
+    if (compressed == 0)
+        throw EInvalidGraphic("Ungültiges PNG-Format: Kompression fehlgeschlagen");
     p = FinishChunk(p, "IDAT", compressed);
     p = FinishChunk(p, "IEND", 0);
     return {FOutput.get(), size_t(p - FOutput.get())};

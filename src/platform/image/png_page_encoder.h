@@ -35,7 +35,7 @@ private:
     void Grow(std::unique_ptr<uint8_t[]>& buffer, size_t& size, size_t wanted);
 
     libdeflate_compressor* FCompressor = nullptr;
-    std::unique_ptr<uint8_t[]> FRaw;    // filter byte and pixels of every row
+    std::unique_ptr<uint8_t[]> FRaw; // filter byte and pixels of every row
     size_t FRawSize = 0;
     std::unique_ptr<uint8_t[]> FOutput; // the whole file
     size_t FOutputSize = 0;

@@ -42,7 +42,9 @@ struct TEncodeCase {
     std::vector<TPixel> Pixels;
     uint8_t ColourType; // IHDR: 0 greyscale, 2 RGB
 };
-void PrintTo(const TEncodeCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TEncodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class PngPageEncoderTest : public ::testing::TestWithParam<TEncodeCase> {};
 
@@ -59,7 +61,8 @@ void ExpectPicture(const TEncodeCase& c, std::span<const uint8_t> png) {
         for (int32_t x = 0; x < c.Width; ++x) {
             uint32_t expected = 0xFFFFFF;
             for (const TPixel& p : c.Pixels)
-                if (p.X == x && p.Y == y) expected = p.Expected;
+                if (p.X == x && p.Y == y)
+                    expected = p.Expected;
             ASSERT_EQ(decoded.ScanLine(y)[x] & 0xFFFFFF, expected) << x << "," << y;
         }
 }
@@ -67,7 +70,8 @@ void ExpectPicture(const TEncodeCase& c, std::span<const uint8_t> png) {
 TEST_P(PngPageEncoderTest, LibpngReadsBackEveryPixelAfterBiggerAndSmallerPages) {
     const TEncodeCase& c = GetParam();
     TPicture picture = White(c.Width, c.Height, c.Stride);
-    for (const TPixel& p : c.Pixels) picture.Pixels[size_t(p.Y) * c.Stride + p.X] = p.Stored;
+    for (const TPixel& p : c.Pixels)
+        picture.Pixels[size_t(p.Y) * c.Stride + p.X] = p.Stored;
 
     TPngPageEncoder encoder;
     // A page before it that is larger and one that is smaller, so that buffers are reused in
@@ -75,40 +79,71 @@ TEST_P(PngPageEncoderTest, LibpngReadsBackEveryPixelAfterBiggerAndSmallerPages) 
     TPicture big = White(300, 200, 300);
     big.Pixels[0] = 0xFF000000;
     encoder.Encode(big.Pixels.data(), 300, 200, 300, 1);
-    ExpectPicture(c, encoder.Encode(picture.Pixels.data(), c.Width, c.Height, c.Stride,
-                                    c.PixelsPerMetre));
+    ExpectPicture(
+        c, encoder.Encode(picture.Pixels.data(), c.Width, c.Height, c.Stride, c.PixelsPerMetre));
     encoder.Encode(big.Pixels.data(), 1, 1, 300, 1);
-    ExpectPicture(c, encoder.Encode(picture.Pixels.data(), c.Width, c.Height, c.Stride,
-                                    c.PixelsPerMetre));
+    ExpectPicture(
+        c, encoder.Encode(picture.Pixels.data(), c.Width, c.Height, c.Stride, c.PixelsPerMetre));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PngPageEncoderTest,
     ::testing::Values(
         TEncodeCase{"OnePixel", 1, 1, 1, 3780, {{0, 0, 0xFF123456, 0x123456}}, 2},
-        TEncodeCase{"GreysOnly", 6, 4, 6, 3780,
-                    {{0, 0, 0xFF000000, 0x000000}, {5, 3, 0xFF7F7F7F, 0x7F7F7F},
-                     {2, 1, 0xFFC0C0C0, 0xC0C0C0}}, 0},
+        TEncodeCase{"GreysOnly",
+                    6,
+                    4,
+                    6,
+                    3780,
+                    {{0, 0, 0xFF000000, 0x000000},
+                     {5, 3, 0xFF7F7F7F, 0x7F7F7F},
+                     {2, 1, 0xFFC0C0C0, 0xC0C0C0}},
+                    0},
         // One pixel whose blue differs by one is enough for RGB.
-        TEncodeCase{"AlmostGrey", 6, 4, 6, 3780,
-                    {{0, 0, 0xFF000000, 0x000000}, {5, 3, 0xFF7F7F80, 0x7F7F80}}, 2},
-        TEncodeCase{"CornersOfAnOddPage", 7, 5, 7, 3780,
+        TEncodeCase{"AlmostGrey",
+                    6,
+                    4,
+                    6,
+                    3780,
+                    {{0, 0, 0xFF000000, 0x000000}, {5, 3, 0xFF7F7F80, 0x7F7F80}},
+                    2},
+        TEncodeCase{"CornersOfAnOddPage",
+                    7,
+                    5,
+                    7,
+                    3780,
                     {{0, 0, 0xFF000000, 0x000000},
                      {6, 0, 0xFFFF0000, 0xFF0000},
                      {0, 4, 0xFF00FF00, 0x00FF00},
-                     {6, 4, 0xFF0000FF, 0x0000FF}}, 2},
+                     {6, 4, 0xFF0000FF, 0x0000FF}},
+                    2},
         // Rows wider in memory than the picture: the padding stays out of the file.
-        TEncodeCase{"StrideBeyondWidth", 5, 3, 8, 11811,
-                    {{4, 0, 0xFF808080, 0x808080}, {4, 2, 0xFF010203, 0x010203}}, 2},
+        TEncodeCase{"StrideBeyondWidth",
+                    5,
+                    3,
+                    8,
+                    11811,
+                    {{4, 0, 0xFF808080, 0x808080}, {4, 2, 0xFF010203, 0x010203}},
+                    2},
         // Half-covered pixels are stored premultiplied; the file holds their colour.
-        TEncodeCase{"HalfTransparentShowsItsColour", 3, 2, 3, 3780,
-                    {{1, 0, 0x80800000, 0xFF0000}, {2, 1, 0x80004080, 0x0080FF}}, 2},
+        TEncodeCase{"HalfTransparentShowsItsColour",
+                    3,
+                    2,
+                    3,
+                    3780,
+                    {{1, 0, 0x80800000, 0xFF0000}, {2, 1, 0x80004080, 0x0080FF}},
+                    2},
         TEncodeCase{"NoResolution", 4, 4, 4, 0, {{3, 3, 0xFF00FF00, 0x00FF00}}, 2},
         // Padding beyond the width is green; it must not make a grey page colourful.
         TEncodeCase{"GreyWithColouredPadding", 5, 3, 8, 3780, {{4, 2, 0xFF404040, 0x404040}}, 0},
         // An A4 page at 96 dpi, deflated into a single IDAT chunk.
-        TEncodeCase{"A4At96Dpi", 794, 1123, 794, 3780,
-                    {{0, 0, 0xFF000000, 0x000000}, {793, 1122, 0xFFC0C0C0, 0xC0C0C0}}, 0}),
+        TEncodeCase{"A4At96Dpi",
+                    794,
+                    1123,
+                    794,
+                    3780,
+                    {{0, 0, 0xFF000000, 0x000000}, {793, 1122, 0xFFC0C0C0, 0xC0C0C0}},
+                    0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PngPageEncoderErrors, EmptyPictureIsRefused) {
