@@ -8,11 +8,11 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev git
     # test and benchmark frameworks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    # command line
-    libcli11-dev nlohmann-json3-dev
+    # command line; its man page is made with help2man
+    libcli11-dev nlohmann-json3-dev help2man
     # graphics platform: canvas, fonts, shaping, codecs
     libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
-    libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libdeflate-dev libssl-dev
     # fonts with the metrics of the common Windows faces, and symbol faces
     fonts-liberation fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
     fonts-dejavu-core fonts-symbola fonts-opensymbol fonts-wqy-microhei
@@ -24,6 +24,8 @@ PACKAGES=(
     qt6-base-dev xvfb xauth
     # the German and the US locale, which tests of number and date formatting switch to
     locales
+    # the libharu peer of bench/compare_peers (built only where it is installed)
+    libhpdf-dev
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )

@@ -93,7 +93,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     const double pageHeight = U::MicronsToPoints(pageDef.FmmHeight);
     const auto pageWidth = int32_t(std::nearbyint(U::MicronsToPoints(pageDef.FmmWidth)));
 
-    TMemoryStream content;
+    TMemoryStream& content = FPageContent;
+    content.Clear();
     auto& contentObject = FPDFXRef.Add([&] {
         auto object = std::make_unique<TppPDFContent>();
         object->SetMemoryStream(&content);
