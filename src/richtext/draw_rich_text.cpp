@@ -86,6 +86,7 @@ void TppDrawRichText::Assign(const TppDrawCommand& source) {
     FLeftMargin = s->FLeftMargin;
     FRemoveEmptyLines = s->FRemoveEmptyLines;
     FExportRTFAsBitmap = s->FExportRTFAsBitmap;
+    FColorMarks = s->FColorMarks;
     SetRTFText(s->RTFText());
 }
 

@@ -52,7 +52,7 @@ public:
     std::unique_ptr<TppDrawText> CreateCompatibleDrawText() const;
 
     // A colour change laid over characters of the loaded text without touching the RTF bytes
-    // (the preview's search marks). Not stored and not assigned.
+    // (the preview's search marks). Copied with the command, never stored.
     struct TColorMark {
         int32_t Start = 0;
         int32_t Length = 0;

@@ -229,5 +229,56 @@ TEST(RichTextMark, RecolouredAndRestoredByteForByte) {
         EXPECT_EQ(restored.FormatAt(i), documentBefore.FormatAt(i)) << i;
 }
 
+int CountColor(RasterCanvas& image, TColorRef color) {
+    int count = 0;
+    for (int32_t y = 0; y < image.Height(); ++y)
+        for (int32_t x = 0; x < image.Width(); ++x)
+            count += image.PixelColor(x, y) == color;
+    return count;
+}
+
+// The preview draws pages it reads from its cache with the engine's marks laid over them: the
+// current hit's text mark, or the recoloured characters of a rich text.
+TEST(PageMarks, AppliedToEachCopyOfAMarkedPageThatIsDrawn) {
+    InitializeKorvex();
+    TFakeViewer viewer;
+    auto page = SearchPage(1, 1);
+    AddRichText(*page, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0\fs24 Herr {\b Meier} kommt.})", 0, 17);
+    AddText(*page, "Herr Meier", 20000, 120000);
+    viewer.Pages.push_back(std::move(page));
+    viewer.Generated = 1;
+    TppTextSearchSettings settings;
+    settings.ShowAll = true;
+    TppTextSearchRichTextEngine engine;
+    engine.SetViewer(&viewer);
+    engine.SetTextSearchSettings(&settings);
+    engine.Search("meier");
+    ASSERT_EQ(engine.GetTotalFound(), 2);
+    ASSERT_TRUE(engine.FirstDrawCommand());
+    EXPECT_EQ(engine.MarkCount(), 2);
+    EXPECT_EQ(viewer.Refreshed.back(), 1);
+
+    const TColorRef richBackground = RGB(10, 36, 106);
+    const TColorRef selection = TColorRef(ColorToRGB(clHighlight));
+    auto drawn = viewer.PageFromCache(1);
+    TppGraphicsDevice plainDevice;
+    RasterCanvas& plain = RenderPage(plainDevice, *drawn, 1.0);
+    EXPECT_EQ(CountColor(plain, richBackground), 0);
+    EXPECT_EQ(CountColor(plain, selection), 0);
+
+    auto marked = viewer.PageFromCache(1);
+    engine.ApplyMarks(*marked);
+    TppGraphicsDevice markedDevice;
+    RasterCanvas& image = RenderPage(markedDevice, *marked, 1.0);
+    EXPECT_GT(CountColor(image, richBackground), 30);
+    EXPECT_GT(CountColor(image, selection), 30);
+
+    engine.EraseHighlights();
+    EXPECT_EQ(engine.MarkCount(), 0);
+    auto erased = viewer.PageFromCache(1);
+    engine.ApplyMarks(*erased);
+    EXPECT_EQ(erased->GetDrawCommandCount(), 2);
+}
+
 } // namespace
 } // namespace korvex::test
