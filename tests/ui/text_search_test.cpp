@@ -56,16 +56,21 @@ int CountInTexts(const QString& file, const std::string& word) {
     return count;
 }
 
-// Pixels of the selection colour in what the viewer shows.
-int MarkPixels(TwkPrintPreview& preview) {
+// Pixels of a colour (0xAARRGGBB) in what the viewer shows.
+int PixelsOf(TwkPrintPreview& preview, uint32_t argb) {
     const Bitmap& image = preview.Viewer().ScreenDevice().PageImage();
-    const uint32_t rgb = uint32_t(ColorToRGB(clHighlight));
-    const uint32_t argb = 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
     int count = 0;
     for (int32_t y = 0; y < image.Height(); ++y)
         for (int32_t x = 0; x < image.Width(); ++x)
             count += image.Pixel(x, y) == argb;
     return count;
+}
+
+// Pixels of the selection colour.
+int MarkPixels(TwkPrintPreview& preview) {
+    const uint32_t rgb = uint32_t(ColorToRGB(clHighlight));
+    return PixelsOf(preview,
+                    0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
 }
 
 // Opens the archive in the preview and runs the script once all pages are read.
@@ -153,6 +158,7 @@ private Q_SLOTS:
             QCOMPARE(preview.Viewer().AbsolutePageNo(), 2);
             QVERIFY(!bar->NextButton()->isEnabled());
             QVERIFY(MarkPixels(preview) > 20);
+            preview.grab().save(QString(KORVEX_SCREENSHOT_DIR) + "/vorschau-suche-letzter.png");
             QTest::mouseClick(bar->FirstButton(), Qt::LeftButton);
             QCOMPARE(preview.SearchStatusText(), "Gefunden 1 von " + total);
             QCOMPARE(preview.Viewer().AbsolutePageNo(), 1);
@@ -172,11 +178,24 @@ private Q_SLOTS:
             QVERIFY(!preview.SearchBarSlot()->isVisible());
             QCOMPARE(preview.SearchStatusText(), QString("Textsuche beendet"));
             QCOMPARE(MarkPixels(preview), 0);
+
+            // A word of the rich text: its characters are recoloured on the page shown.
+            toggle->trigger();
+            QCOMPARE(preview.SearchStatusText(), QString());
+            bar->Edit()->setText("Robotik");
+            QTest::keyClick(bar->Edit(), Qt::Key_Return);
+            QCOMPARE(preview.SearchStatusText(), QString("Gefunden 1 von 1"));
+            QCOMPARE(preview.Viewer().AbsolutePageNo(), 2);
+            QVERIFY(PixelsOf(preview, 0xFF0A246Au) > 20);
+            preview.grab().save(QString(KORVEX_SCREENSHOT_DIR) + "/vorschau-suche-rtf.png");
+            QTest::mouseClick(bar->DoneButton(), Qt::LeftButton);
+            QCOMPARE(preview.SearchStatusText(), QString("Textsuche beendet"));
+            QCOMPARE(PixelsOf(preview, 0xFF0A246Au), 0);
         });
         QVERIFY(ran);
         // The menu's options and the edit's text are kept for the next preview.
         QCOMPARE(QString::fromStdString(TwkPrintPreview::TextSearchSettings().DefaultString),
-                 QString("LENA"));
+                 QString("Robotik"));
     }
 
 private:
