@@ -29,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // A certificate list page: 40 lines of text and a frame; the searched name stands on every
 // 50th page.
@@ -97,15 +99,18 @@ int Run(int pages) {
 
     // Reading the pages back from the cache alone, for comparison.
     const auto readStart = Clock::now();
-    for (int n = 1; n <= cached; ++n) device.PageFromCache(n);
+    for (int n = 1; n <= cached; ++n)
+        device.PageFromCache(n);
     const double readMs = Milliseconds(Clock::now() - readStart);
 
     // Matching alone, on pages already read.
     std::vector<std::unique_ptr<TppPage>> held;
-    for (int n = 1; n <= cached; ++n) held.push_back(device.PageFromCache(n));
+    for (int n = 1; n <= cached; ++n)
+        held.push_back(device.PageFromCache(n));
     TppTextSearchRichTextEngine alone;
     const auto matchStart = Clock::now();
-    for (auto& page : held) alone.SearchPage(*page, "mustermann");
+    for (auto& page : held)
+        alone.SearchPage(*page, "mustermann");
     const double matchMs = Milliseconds(Clock::now() - matchStart);
     held.clear();
 
@@ -121,10 +126,11 @@ int Run(int pages) {
     const int wordFound = engine.GetTotalFound();
 
     std::printf("Seiten im Zwischenspeicher:      %d\n", cached);
-    std::printf("Suche über alle Seiten:          %.1f ms, %.3f ms je Seite (Grenze 500 ms), %d Treffer\n",
-                searchMs, searchMs / std::max(cached, 1), found);
-    std::printf("  zum Vergleich: Seiten lesen allein %.1f ms, Vergleichen allein %.1f ms\n", readMs,
-                matchMs);
+    std::printf(
+        "Suche über alle Seiten:          %.1f ms, %.3f ms je Seite (Grenze 500 ms), %d Treffer\n",
+        searchMs, searchMs / std::max(cached, 1), found);
+    std::printf("  zum Vergleich: Seiten lesen allein %.1f ms, Vergleichen allein %.1f ms\n",
+                readMs, matchMs);
     std::printf("Ganzes Wort, Treffer auf jeder Zeile: %.1f ms, %d Treffer\n", wordMs, wordFound);
     std::printf("Ereignisrunden während der Suchen: %d (je Seite eine)\n", eventRounds);
     std::filesystem::remove_all(folder);
@@ -135,4 +141,6 @@ int Run(int pages) {
 } // namespace
 } // namespace korvex
 
-int main(int argc, char* argv[]) { return korvex::Run(argc > 1 ? std::atoi(argv[1]) : 1000); }
+int main(int argc, char* argv[]) {
+    return korvex::Run(argc > 1 ? std::atoi(argv[1]) : 1000);
+}

@@ -31,7 +31,8 @@ int LineInCommand(const TppPage& page, const TppTextSearchOccurrence& occurrence
             const TRichDocument document = rich->LoadDocument();
             const std::u16string& text = document.Text();
             const int32_t from = std::clamp(rich->FStartCharPos, 0, document.TextLength());
-            const int32_t to = std::clamp(occurrence.FStartCharPosition, from, document.TextLength());
+            const int32_t to =
+                std::clamp(occurrence.FStartCharPosition, from, document.TextLength());
             int line = 1;
             for (int32_t i = from; i < to; ++i)
                 if (text[size_t(i)] == kParagraphEnd || text[size_t(i)] == kLineBreak)
@@ -48,10 +49,12 @@ int LineInCommand(const TppPage& page, const TppTextSearchOccurrence& occurrence
         return 1;
     // A single-line text is searched whole; its line breaks still start new listed lines.
     const std::u16string text = Utf8ToUtf16(drawText->GetText());
-    const size_t end = std::min(text.size(), size_t(std::max(occurrence.FStartCharPosition - 1, 0)));
+    const size_t end =
+        std::min(text.size(), size_t(std::max(occurrence.FStartCharPosition - 1, 0)));
     int line = 1;
     for (size_t i = 0; i < end; ++i) {
-        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+        if (text[i] == u'\n' ||
+            (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
             ++line;
     }
     return line;

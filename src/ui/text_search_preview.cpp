@@ -21,14 +21,15 @@ namespace korvex {
 
 namespace {
 
-QString Msg(int messageNo) { return QString::fromStdString(ppLoadStr(messageNo)); }
+QString Msg(int messageNo) {
+    return QString::fromStdString(ppLoadStr(messageNo));
+}
 
 } // namespace
 
 TppTextSearchPreview::TppTextSearchPreview(TppViewer& viewer, TppTextSearchSettings& settings,
                                            QWidget* parent)
-    : QWidget(parent), FViewer(viewer), FSettings(settings),
-      FSearchViewer(viewer.ScreenDevice()) {
+    : QWidget(parent), FViewer(viewer), FSettings(settings), FSearchViewer(viewer.ScreenDevice()) {
     setObjectName("TextSearchBar");
     setAutoFillBackground(true);
     FSearch.SetTextSearchSettings(&FSettings);
@@ -36,13 +37,16 @@ TppTextSearchPreview::TppTextSearchPreview(TppViewer& viewer, TppTextSearchSetti
     // Long searches let the window's events through between pages, so that "Abbrechen" works.
     FSearchViewer.OnProcessMessages = [] { QCoreApplication::processEvents(); };
     viewer.ScreenDevice().OnPreparePage = [this](TppPage& page) {
-        if (TppTextSearchCustomEngine* engine = FSearch.Engine()) engine->ApplyMarks(page);
+        if (TppTextSearchCustomEngine* engine = FSearch.Engine())
+            engine->ApplyMarks(page);
     };
     FSearch.OnStatusChange = [this] { ShowState(); };
     FSearch.OnVisibleChange = [this](bool visible) {
-        if (parentWidget()) parentWidget()->setVisible(visible);
+        if (parentWidget())
+            parentWidget()->setVisible(visible);
         setVisible(visible);
-        if (visible) FEdit->setFocus();
+        if (visible)
+            FEdit->setFocus();
     };
     FSearch.OnBusyChange = [this](bool busy) {
         if (busy)
@@ -58,19 +62,24 @@ TppTextSearchPreview::TppTextSearchPreview(TppViewer& viewer, TppTextSearchSetti
     CreateControls();
     LanguageChanged();
     connect(&viewer, &TppViewer::PageChanged, this, [this] {
-        if (FDetached) return;
+        if (FDetached)
+            return;
         FSearch.PageShown(FViewer.AbsolutePageNo());
         FSearch.VisiblePagesChanged();
     });
     connect(&viewer, &TppViewer::GenerationComplete, this, [this] {
-        if (!FDetached) FSearch.GenerationComplete();
+        if (!FDetached)
+            FSearch.GenerationComplete();
     });
 }
 
-TppTextSearchPreview::~TppTextSearchPreview() { Detach(); }
+TppTextSearchPreview::~TppTextSearchPreview() {
+    Detach();
+}
 
 void TppTextSearchPreview::Detach() {
-    if (FDetached) return;
+    if (FDetached)
+        return;
     FDetached = true;
     FSearch.SetViewer(nullptr);
     FViewer.ScreenDevice().OnPreparePage = nullptr;
@@ -96,7 +105,8 @@ void TppTextSearchPreview::CreateControls() {
         button->setIcon(PreviewIcon(icon));
         button->setFixedSize(px(23), px(22));
         button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, [this, action] { FSearch.PerformAction(action); });
+        connect(button, &QToolButton::clicked, this,
+                [this, action] { FSearch.PerformAction(action); });
         layout->addWidget(button);
         return button;
     };
@@ -135,7 +145,8 @@ void TppTextSearchPreview::CreateControls() {
     pair->setExclusive(true);
     pair->addAction(FFromFirstPage);
     pair->addAction(FFromCurrentPage);
-    for (QAction* action : {FShowAll, FCaseSensitive, FWholeWord, FFromFirstPage, FFromCurrentPage}) {
+    for (QAction* action :
+         {FShowAll, FCaseSensitive, FWholeWord, FFromFirstPage, FFromCurrentPage}) {
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this] { MenuClicked(); });
     }
@@ -185,10 +196,13 @@ void TppTextSearchPreview::AfterPreview() {
     FSearch.AfterPreview();
 }
 
-void TppTextSearchPreview::ToggleSearch() { FSearch.ToggleSearch(); }
+void TppTextSearchPreview::ToggleSearch() {
+    FSearch.ToggleSearch();
+}
 
 void TppTextSearchPreview::ShowState() {
-    if (!FDone) return;
+    if (!FDone)
+        return;
     const TppTextSearchControlStates states = FSearch.ControlStates();
     FFirst->setEnabled(states.First);
     FPrior->setEnabled(states.Prior);
@@ -197,7 +211,8 @@ void TppTextSearchPreview::ShowState() {
     FDone->setEnabled(states.Done);
     FDone->setText(QString::fromStdString(states.DoneCaption));
     FDone->setToolTip(QString::fromStdString(states.DoneHint));
-    if (OnStatus) OnStatus(QString::fromStdString(FSearch.StatusText()));
+    if (OnStatus)
+        OnStatus(QString::fromStdString(FSearch.StatusText()));
 }
 
 bool TppTextSearchPreview::eventFilter(QObject* watched, QEvent* event) {
@@ -214,7 +229,8 @@ bool TppTextSearchPreview::eventFilter(QObject* watched, QEvent* event) {
         const bool editKey = !(key->modifiers() & Qt::ControlModifier) &&
                              key->key() != Qt::Key_Escape && key->key() != Qt::Key_PageUp &&
                              key->key() != Qt::Key_PageDown;
-        if (!editKey && OnKeyDown && OnKeyDown(key->key(), key->modifiers())) return true;
+        if (!editKey && OnKeyDown && OnKeyDown(key->key(), key->modifiers()))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

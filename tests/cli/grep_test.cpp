@@ -87,25 +87,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Page 1 lists: Schule am Lindenhof / Name: Lena Müller / Lena arbeitet gern / mit
         // anderen zusammen. / Bemerkung: / Lenas Note in Sport.
-        TGrepCase{"AnyCase", {}, "lena", 0,
-                  "@:1:2: Name: Lena Müller\n@:1:3: Lena arbeitet gern\n@:1:6: Lenas Note in Sport\n"},
-        TGrepCase{"WholeWord", {"--word"}, "Lena", 0,
+        TGrepCase{
+            "AnyCase",
+            {},
+            "lena",
+            0,
+            "@:1:2: Name: Lena Müller\n@:1:3: Lena arbeitet gern\n@:1:6: Lenas Note in Sport\n"},
+        TGrepCase{"WholeWord",
+                  {"--word"},
+                  "Lena",
+                  0,
                   "@:1:2: Name: Lena Müller\n@:1:3: Lena arbeitet gern\n"},
-        TGrepCase{"CaseSensitive", {"--case"}, "MÜLLER", 0, "@:2:1: MÜLLER-Lüdenscheidt und Müller\n"},
-        TGrepCase{"UmlautAnyCaseOneLineOnce", {}, "müller", 0,
+        TGrepCase{
+            "CaseSensitive", {"--case"}, "MÜLLER", 0, "@:2:1: MÜLLER-Lüdenscheidt und Müller\n"},
+        TGrepCase{"UmlautAnyCaseOneLineOnce",
+                  {},
+                  "müller",
+                  0,
                   "@:1:2: Name: Lena Müller\n@:2:1: MÜLLER-Lüdenscheidt und Müller\n"},
-        TGrepCase{"HyphenIsAMark", {"--word"}, "MÜLLER", 0,
+        TGrepCase{"HyphenIsAMark",
+                  {"--word"},
+                  "MÜLLER",
+                  0,
                   "@:1:2: Name: Lena Müller\n@:2:1: MÜLLER-Lüdenscheidt und Müller\n"},
         TGrepCase{"SecondLineOfAMemo", {}, "zusammen", 0, "@:1:4: mit anderen zusammen.\n"},
-        TGrepCase{"NotFound", {}, "Schmidt", 1, ""},
-        TGrepCase{"EmptyPattern", {}, "", 2, ""}),
+        TGrepCase{"NotFound", {}, "Schmidt", 1, ""}, TGrepCase{"EmptyPattern", {}, "", 2, ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(GrepCommandFiles, UnreadableArchiveIsAnErrorAndTheOthersAreStillSearched) {
     const fs::path folder = testing::FreshFolder("grep-files");
     const fs::path file = WriteGrepArchive(folder);
     const fs::path missing = folder / "fehlt.raf";
-    const testing::TRunResult result = RunCli({"grep", "Lindenhof", missing.string(), file.string()}, folder);
+    const testing::TRunResult result =
+        RunCli({"grep", "Lindenhof", missing.string(), file.string()}, folder);
     EXPECT_EQ(result.ExitCode, 2);
     EXPECT_EQ(result.Out, file.string() + ":1:1: Schule am Lindenhof\n");
     EXPECT_NE(result.Err.find("fehlt.raf"), std::string::npos);

@@ -34,7 +34,9 @@ namespace {
 
 using enum TppPreviewActionType;
 
-QString Sample(const char* name) { return QString(KORVEX_SOURCE_DIR) + "/samples/" + name; }
+QString Sample(const char* name) {
+    return QString(KORVEX_SOURCE_DIR) + "/samples/" + name;
+}
 
 // How often a word stands in the archive's texts, counted on the `text` listing's lines.
 int CountInTexts(const QString& file, const std::string& word) {
@@ -83,13 +85,17 @@ bool RunPreview(const QString& file, const std::function<void(TwkPrintPreview&)>
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* preview = qobject_cast<TwkPrintPreview*>(w);
-            if (!preview || !preview->isVisible() || ran) continue;
+            if (!preview || !preview->isVisible() || ran)
+                continue;
             TppScrollableScreenDevice& device = preview->Viewer().ScreenDevice();
             const bool ready = device.PagesGenerated() > 0 && !preview->Viewer().Busy();
-            if (!ready && waited.elapsed() < 30000) return;
+            if (!ready && waited.elapsed() < 30000)
+                return;
             ran = true;
-            if (ready) script(*preview);
-            if (preview->isVisible()) preview->PerformPreviewAction(paClose);
+            if (ready)
+                script(*preview);
+            if (preview->isVisible())
+                preview->PerformPreviewAction(paClose);
         }
     });
     timer.start();

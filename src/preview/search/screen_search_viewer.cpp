@@ -4,15 +4,27 @@
 
 namespace korvex {
 
-int32_t TppScreenSearchViewer::CurrentPageNo() { return FDevice.CurrentPageNo(); }
-void TppScreenSearchViewer::GotoPage(int32_t pageNo) { FDevice.GotoPage(pageNo); }
+int32_t TppScreenSearchViewer::CurrentPageNo() {
+    return FDevice.CurrentPageNo();
+}
+void TppScreenSearchViewer::GotoPage(int32_t pageNo) {
+    FDevice.GotoPage(pageNo);
+}
 std::unique_ptr<TppPage> TppScreenSearchViewer::PageFromCache(int32_t pageNo) {
     return FDevice.PageFromCache(pageNo);
 }
-int32_t TppScreenSearchViewer::PagesGenerated() { return FDevice.PagesGenerated(); }
-bool TppScreenSearchViewer::LastPageGenerated() { return FDevice.LastPageGenerated(); }
-double TppScreenSearchViewer::Scale() { return FDevice.Scale(); }
-int32_t TppScreenSearchViewer::PixelsPerInch() { return FDevice.PixelsPerInch(); }
+int32_t TppScreenSearchViewer::PagesGenerated() {
+    return FDevice.PagesGenerated();
+}
+bool TppScreenSearchViewer::LastPageGenerated() {
+    return FDevice.LastPageGenerated();
+}
+double TppScreenSearchViewer::Scale() {
+    return FDevice.Scale();
+}
+int32_t TppScreenSearchViewer::PixelsPerInch() {
+    return FDevice.PixelsPerInch();
+}
 
 void TppScreenSearchViewer::GenerateMore() {
     // Showing the last page generated makes the device ask for the next step of pages.
@@ -21,9 +33,15 @@ void TppScreenSearchViewer::GenerateMore() {
         FDevice.GotoPage(generated);
 }
 
-void TppScreenSearchViewer::LastPage() { FDevice.LastPage(); }
-void TppScreenSearchViewer::RefreshPage(int32_t pageNo) { FDevice.RefreshPage(pageNo); }
-std::vector<int32_t> TppScreenSearchViewer::VisiblePages() { return FDevice.VisiblePages(); }
+void TppScreenSearchViewer::LastPage() {
+    FDevice.LastPage();
+}
+void TppScreenSearchViewer::RefreshPage(int32_t pageNo) {
+    FDevice.RefreshPage(pageNo);
+}
+std::vector<int32_t> TppScreenSearchViewer::VisiblePages() {
+    return FDevice.VisiblePages();
+}
 void TppScreenSearchViewer::ScrollToMark(int32_t pageNo, int32_t topMicrons) {
     FDevice.ScrollToPagePosition(pageNo, topMicrons);
 }

@@ -27,7 +27,9 @@ std::string WithoutEndOfParagraph(std::string line) {
 
 } // namespace
 
-TppTextSearchSettings::TppTextSearchSettings() { LanguageChanged(); }
+TppTextSearchSettings::TppTextSearchSettings() {
+    LanguageChanged();
+}
 
 void TppTextSearchSettings::SetSearchWhenPreview(bool value) {
     FSearchWhenPreview = value;
@@ -35,7 +37,9 @@ void TppTextSearchSettings::SetSearchWhenPreview(bool value) {
         FVisible = true;
 }
 
-void TppTextSearchSettings::LanguageChanged() { DefaultString = ppLoadStr(1069); }
+void TppTextSearchSettings::LanguageChanged() {
+    DefaultString = ppLoadStr(1069);
+}
 
 // ---- engine -------------------------------------------------------------------------------
 
@@ -54,7 +58,8 @@ TppTextSearchMarkContext TppTextSearchCustomEngine::MarkContext() {
             std::make_unique<RasterCanvas>(1, 1, context.PixelsPerInch, context.PixelsPerInch);
     context.ScratchCanvas = FScratchCanvas.get();
     context.WholeWord = settings.WholeWord ? TppWholeWord::wwOn : TppWholeWord::wwOff;
-    context.CaseSensitive = settings.CaseSensitive ? TppCaseSensitive::csOn : TppCaseSensitive::csOff;
+    context.CaseSensitive =
+        settings.CaseSensitive ? TppCaseSensitive::csOn : TppCaseSensitive::csOff;
     return context;
 }
 
@@ -325,10 +330,12 @@ bool TppTextSearchCustomEngine::NavigateForwardToLastOccurrence(const std::strin
 }
 
 void TppTextSearchCustomEngine::BeforePageJump(int32_t pageNo) {
-    if (!FViewer || pageNo <= FHighestPageSearched || FViewer->CurrentPageNo() < FHighestPageSearched)
+    if (!FViewer || pageNo <= FHighestPageSearched ||
+        FViewer->CurrentPageNo() < FHighestPageSearched)
         return;
     const int32_t index = FPageList.CurrentSearchIndex();
-    for (int32_t n = FHighestPageSearched + 1; n < pageNo && !FCancelled && !FLastPageSearched; ++n) {
+    for (int32_t n = FHighestPageSearched + 1; n < pageNo && !FCancelled && !FLastPageSearched;
+         ++n) {
         std::unique_ptr<TppPage> page = FViewer->PageFromCache(n);
         if (!page)
             break;
@@ -403,7 +410,8 @@ void TppTextSearchCustomEngine::HighlightPage(int32_t pageNo) {
             continue;
         TppDrawCommand& command = *cached->GetDrawCommandForIndex(occurrence->FDrawCommandIndex);
         TppTextSearchDrawCommandHighlighter* highlighter =
-            TppTextSearchDrawCommandHighlightRegistry::Instance().HighlighterFor(command.ClassInfo());
+            TppTextSearchDrawCommandHighlightRegistry::Instance().HighlighterFor(
+                command.ClassInfo());
         if (!highlighter)
             continue;
         TMark mark;

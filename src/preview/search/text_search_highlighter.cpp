@@ -29,9 +29,9 @@ bool FindHit(const std::u16string& line, const std::u16string& searchText, int32
     for (int32_t n = 0; n < index; ++n) {
         if (offset > line.size())
             return false;
-        const int32_t found = TppTextSearchToolbox::SearchLine(
-            std::u16string_view(line).substr(offset), searchText, context.WholeWord,
-            context.CaseSensitive);
+        const int32_t found =
+            TppTextSearchToolbox::SearchLine(std::u16string_view(line).substr(offset), searchText,
+                                             context.WholeWord, context.CaseSensitive);
         if (found == 0)
             return false;
         span.Start = offset + size_t(found) - 1;
@@ -47,9 +47,10 @@ int32_t ToMicrons(double scaledPixels, const TppTextSearchMarkContext& context) 
 
 } // namespace
 
-std::unique_ptr<TppDrawCommand> TppTextSearchDrawCommandHighlighter::CreateHighlight(
-    TppDrawCommand&, TppTextSearchOccurrence&, const TppTextSearchMarkContext&,
-    const std::string&) {
+std::unique_ptr<TppDrawCommand>
+TppTextSearchDrawCommandHighlighter::CreateHighlight(TppDrawCommand&, TppTextSearchOccurrence&,
+                                                     const TppTextSearchMarkContext&,
+                                                     const std::string&) {
     return nullptr;
 }
 
@@ -143,7 +144,8 @@ std::unique_ptr<TppDrawCommand> TppTextSearchSelectionHighlighter::CreateHighlig
     case TTextLayout::tlRotatedSingle:
     case TTextLayout::tlRotatedLines: {
         // Turned text is marked as a whole: the command again in the selection colours.
-        auto whole = std::unique_ptr<TppDrawText>(static_cast<TppDrawText*>(drawText->Clone().release()));
+        auto whole =
+            std::unique_ptr<TppDrawText>(static_cast<TppDrawText*>(drawText->Clone().release()));
         whole->FFont.FColor = TextColor;
         whole->FColor = BackgroundColor;
         whole->FTransparent = Transparent;
@@ -239,7 +241,8 @@ TppTextSearchDrawCommandHighlightRegistry::Nearest(const TClassInfo& drawCommand
     return nullptr;
 }
 
-bool TppTextSearchDrawCommandHighlightRegistry::Searchable(const TClassInfo& drawCommandClass) const {
+bool TppTextSearchDrawCommandHighlightRegistry::Searchable(
+    const TClassInfo& drawCommandClass) const {
     return Nearest(drawCommandClass) != nullptr;
 }
 

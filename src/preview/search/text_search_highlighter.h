@@ -80,7 +80,8 @@ public:
 // highlighter marks it. One highlighter object per highlighter class, made on first use.
 class TppTextSearchDrawCommandHighlightRegistry {
 public:
-    using THighlighterFactory = std::function<std::unique_ptr<TppTextSearchDrawCommandHighlighter>()>;
+    using THighlighterFactory =
+        std::function<std::unique_ptr<TppTextSearchDrawCommandHighlighter>()>;
     static TppTextSearchDrawCommandHighlightRegistry& Instance();
 
     void Register(const TClassInfo& drawCommandClass, std::string highlighterName,

@@ -122,7 +122,8 @@ void TppCustomSearchPreview::PerformAction(TppTextSearchAction action) {
     }
     FElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    if (Cancelled() && action != TppTextSearchAction::saClear && action != TppTextSearchAction::saCancel)
+    if (Cancelled() && action != TppTextSearchAction::saClear &&
+        action != TppTextSearchAction::saCancel)
         ResetState();
     FActionRunning = false;
     StatusChange();
@@ -131,17 +132,29 @@ void TppCustomSearchPreview::PerformAction(TppTextSearchAction action) {
 
 void TppCustomSearchPreview::RunAction(TppTextSearchAction action) {
     switch (action) {
-    case TppTextSearchAction::saSearch: Search(); break;
-    case TppTextSearchAction::saFirst: FEngine->FirstDrawCommand(); break;
-    case TppTextSearchAction::saNext: FEngine->NextDrawCommand(); break;
-    case TppTextSearchAction::saPrior: FEngine->PriorDrawCommand(); break;
-    case TppTextSearchAction::saLast: FEngine->LastDrawCommand(); break;
+    case TppTextSearchAction::saSearch:
+        Search();
+        break;
+    case TppTextSearchAction::saFirst:
+        FEngine->FirstDrawCommand();
+        break;
+    case TppTextSearchAction::saNext:
+        FEngine->NextDrawCommand();
+        break;
+    case TppTextSearchAction::saPrior:
+        FEngine->PriorDrawCommand();
+        break;
+    case TppTextSearchAction::saLast:
+        FEngine->LastDrawCommand();
+        break;
     case TppTextSearchAction::saRefreshHighlight:
         if (FViewer)
             FEngine->HighlightPage(FViewer->CurrentPageNo());
         break;
     case TppTextSearchAction::saClear:
-    case TppTextSearchAction::saCancel: Clear(); break;
+    case TppTextSearchAction::saCancel:
+        Clear();
+        break;
     }
 }
 
@@ -212,10 +225,14 @@ void TppCustomSearchPreview::BeforePreviewActionPerformed(TppSearchPreviewComman
     switch (command) {
     case TppSearchPreviewCommand::pcAutoSearch:
     case TppSearchPreviewCommand::pcCancel:
-    case TppSearchPreviewCommand::pcClose: Clear(); break;
+    case TppSearchPreviewCommand::pcClose:
+        Clear();
+        break;
     case TppSearchPreviewCommand::pcFirst:
     case TppSearchPreviewCommand::pcPrior:
-    case TppSearchPreviewCommand::pcNext: FNavigated = true; break;
+    case TppSearchPreviewCommand::pcNext:
+        FNavigated = true;
+        break;
     case TppSearchPreviewCommand::pcLast:
         FNavigated = true;
         if (FViewer && FEngine && FViewer->CurrentPageNo() >= FEngine->HighestPageSearched()) {
@@ -223,7 +240,8 @@ void TppCustomSearchPreview::BeforePreviewActionPerformed(TppSearchPreviewComman
             FEngine->NavigateForwardToLastOccurrence(FLastSearchText);
         }
         break;
-    case TppSearchPreviewCommand::pcOther: break;
+    case TppSearchPreviewCommand::pcOther:
+        break;
     }
 }
 

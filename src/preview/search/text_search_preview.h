@@ -11,16 +11,34 @@
 
 namespace korvex {
 
-enum class TppTextSearchStateType : uint8_t { seSearchingPage = 1, seCancelled = 2, seActiveSearch = 4 };
+enum class TppTextSearchStateType : uint8_t {
+    seSearchingPage = 1,
+    seCancelled = 2,
+    seActiveSearch = 4
+};
 
 // What the buttons, the Enter key and the menu ask of the search.
 enum class TppTextSearchAction : uint8_t {
-    saSearch, saFirst, saNext, saPrior, saLast, saRefreshHighlight, saClear, saCancel
+    saSearch,
+    saFirst,
+    saNext,
+    saPrior,
+    saLast,
+    saRefreshHighlight,
+    saClear,
+    saCancel
 };
 
 // The preview commands the search reacts to; the front end maps its own commands to these.
 enum class TppSearchPreviewCommand : uint8_t {
-    pcAutoSearch, pcCancel, pcClose, pcFirst, pcPrior, pcNext, pcLast, pcOther
+    pcAutoSearch,
+    pcCancel,
+    pcClose,
+    pcFirst,
+    pcPrior,
+    pcNext,
+    pcLast,
+    pcOther
 };
 
 // Enabled flags and texts of the search bar's controls.

@@ -22,7 +22,9 @@ std::string EightDigits(int32_t value) {
 
 } // namespace
 
-std::string TppTextSearchOccurrence::SortKey() const { return EightDigits(FTop) + EightDigits(FLeft); }
+std::string TppTextSearchOccurrence::SortKey() const {
+    return EightDigits(FTop) + EightDigits(FLeft);
+}
 
 void TppTextSearchPage::Add(std::unique_ptr<TppTextSearchOccurrence> occurrence) {
     FOccurrences.push_back(std::move(occurrence));

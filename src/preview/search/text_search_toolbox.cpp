@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::array<char16_t, 30> kGrammaticalMarks = {
     u' ', u'"', u'.', u'\'', u',', u'?', u';', u':', u'(', u')', u'!', u'@', u'#', u'$', u'%',
-    u'^', u'&', u'*', u'-', u'+', u'=', u'{', u'}', u'[', u']', u'/', u'~', u'`', u'|', u'\\'};
+    u'^', u'&', u'*', u'-',  u'+', u'=', u'{', u'}', u'[', u']', u'/', u'~', u'`', u'|', u'\\'};
 
 bool SameAt(std::u16string_view text, size_t at, std::u16string_view searchText) {
     return text.compare(at, searchText.size(), searchText) == 0;
@@ -161,8 +161,9 @@ int32_t TppTextSearchToolbox::CalculateLineHeight(const TppDrawText& drawText, C
     const bool multiLine = !source.WrappedText.empty();
     const double scaledPpi = ppi * scale;
     const int32_t leading =
-        multiLine ? int32_t(Trunc(scaledPpi * (double(source.Leading) / 1000 * kInchesPerMillimetre)))
-                  : metrics.tmExternalLeading;
+        multiLine
+            ? int32_t(Trunc(scaledPpi * (double(source.Leading) / 1000 * kInchesPerMillimetre)))
+            : metrics.tmExternalLeading;
     int32_t lineHeight = metrics.tmHeight + leading;
     const TTextFrame frame = ComputeTextFrame(source, context);
     const double boxHeight = frame.DrawRect.Bottom - frame.DrawRect.Top;

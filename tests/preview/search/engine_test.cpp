@@ -60,8 +60,9 @@ TEST(TextSearchEngine, SortKeyIsTopThenLeftInEightDigitsEach) {
         int32_t Top, Left;
         const char* Key;
     };
-    for (const TCase c : {TCase{123, 45, "0000012300000045"}, TCase{123456789, 7, "2345678900000007"},
-                          TCase{0, 99999999, "0000000099999999"}}) {
+    for (const TCase c :
+         {TCase{123, 45, "0000012300000045"}, TCase{123456789, 7, "2345678900000007"},
+          TCase{0, 99999999, "0000000099999999"}}) {
         TppTextSearchOccurrence occurrence;
         occurrence.FTop = c.Top;
         occurrence.FLeft = c.Left;
@@ -190,7 +191,8 @@ TEST(TextSearchEngine, StepsAcrossPagesAndStopsAtTheEnds) {
     engine.Search("lena");
     ASSERT_EQ(engine.GetTotalFound(), 6);
     ASSERT_TRUE(engine.FirstDrawCommand());
-    std::vector<std::pair<int32_t, int32_t>> visited = {{viewer.Current, engine.GetCurrentSearchIndex()}};
+    std::vector<std::pair<int32_t, int32_t>> visited = {
+        {viewer.Current, engine.GetCurrentSearchIndex()}};
     while (engine.NextDrawCommand())
         visited.emplace_back(viewer.Current, engine.GetCurrentSearchIndex());
     const std::vector<std::pair<int32_t, int32_t>> expected = {{2, 0}, {2, 1}, {5, 2},

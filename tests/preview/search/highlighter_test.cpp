@@ -26,7 +26,9 @@ RasterCanvas& RenderPage(TppGraphicsDevice& device, TppPage& page, double scale)
     return *device.PageImage();
 }
 
-bool IsInk(TColorRef color) { return color != 0xFFFFFF; }
+bool IsInk(TColorRef color) {
+    return color != 0xFFFFFF;
+}
 
 // Runs of rows with ink (the lines of the text), separated by blank rows.
 std::vector<TSpan> InkRows(RasterCanvas& image) {
@@ -153,8 +155,8 @@ TEST(MarkGeometry, JustifiedLineIsMarkedWholeAndTheParagraphEndLeftAligned) {
         size_t Line;
         bool ReachesRightEdge;
     };
-    for (const TCase c : {TCase{"InnerLine", "sorgfältig", 0, true},
-                          TCase{"ParagraphEnd", "anderen", 1, false}}) {
+    for (const TCase c :
+         {TCase{"InnerLine", "sorgfältig", 0, true}, TCase{"ParagraphEnd", "anderen", 1, false}}) {
         SCOPED_TRACE(c.Name);
         auto page = SearchPage(1);
         TppDrawText& memo = AddText(*page, "", 20000, 20000, 120000, 14000);
@@ -179,9 +181,11 @@ TEST(MarkGeometry, JustifiedLineIsMarkedWholeAndTheParagraphEndLeftAligned) {
         const TColorRef highlight = TColorRef(ColorToRGB(clHighlight));
         // The whole line's words lie on the mark.
         for (const TSpan& word : words)
-            EXPECT_TRUE(ColumnHasColor(marked, (word.First + word.Last) / 2, lines[c.Line], highlight));
+            EXPECT_TRUE(
+                ColumnHasColor(marked, (word.First + word.Last) / 2, lines[c.Line], highlight));
         // The justified line is spread to the box's edge, the closing line is not.
-        EXPECT_EQ(ColumnHasColor(marked, boxRight - 2, lines[c.Line], highlight), c.ReachesRightEdge);
+        EXPECT_EQ(ColumnHasColor(marked, boxRight - 2, lines[c.Line], highlight),
+                  c.ReachesRightEdge);
         EXPECT_FALSE(ColumnHasColor(marked, words.back().Last + 4, lines[c.Line], highlight) &&
                      !c.ReachesRightEdge);
         // The other line stays unmarked.
@@ -197,8 +201,8 @@ TEST(RichTextMark, RecolouredAndRestoredByteForByte) {
     InitializeKorvex();
     auto page = SearchPage(1);
     // "Herr Meier kommt." with "Meier" in a bold group of its own.
-    TppDrawRichText& rich =
-        AddRichText(*page, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0\fs24 Herr {\b Meier} kommt.})", 0, 17);
+    TppDrawRichText& rich = AddRichText(
+        *page, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0\fs24 Herr {\b Meier} kommt.})", 0, 17);
     const std::string rtfBefore(rich.RTFText());
     const std::vector<uint8_t> pictureBefore = rich.AsMetaFile();
     const TRichDocument documentBefore = rich.LoadDocument();
@@ -214,8 +218,11 @@ TEST(RichTextMark, RecolouredAndRestoredByteForByte) {
     const TRichDocument marked = rich.LoadDocument();
     for (int32_t i = 0; i < marked.TextLength(); ++i) {
         const bool inHit = i >= 6 && i < 10;
-        EXPECT_EQ(marked.FormatAt(i).Color, inHit ? 0xF0FBFFu : documentBefore.FormatAt(i).Color) << i;
-        EXPECT_EQ(marked.FormatAt(i).BackColor, inHit ? 0x6A240Au : documentBefore.FormatAt(i).BackColor) << i;
+        EXPECT_EQ(marked.FormatAt(i).Color, inHit ? 0xF0FBFFu : documentBefore.FormatAt(i).Color)
+            << i;
+        EXPECT_EQ(marked.FormatAt(i).BackColor,
+                  inHit ? 0x6A240Au : documentBefore.FormatAt(i).BackColor)
+            << i;
         EXPECT_EQ(marked.FormatAt(i).Bold, documentBefore.FormatAt(i).Bold) << i;
     }
     EXPECT_EQ(hit.FOriginalTextColor, TColor(documentBefore.FormatAt(6).Color));
@@ -243,7 +250,8 @@ TEST(PageMarks, AppliedToEachCopyOfAMarkedPageThatIsDrawn) {
     InitializeKorvex();
     TFakeViewer viewer;
     auto page = SearchPage(1, 1);
-    AddRichText(*page, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0\fs24 Herr {\b Meier} kommt.})", 0, 17);
+    AddRichText(*page, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0\fs24 Herr {\b Meier} kommt.})",
+                0, 17);
     AddText(*page, "Herr Meier", 20000, 120000);
     viewer.Pages.push_back(std::move(page));
     viewer.Generated = 1;

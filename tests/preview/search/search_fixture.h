@@ -64,7 +64,9 @@ public:
     std::vector<int32_t> Refreshed;
 
     int32_t CurrentPageNo() override { return Current; }
-    void GotoPage(int32_t pageNo) override { Current = std::clamp(pageNo, 1, std::max(1, Generated)); }
+    void GotoPage(int32_t pageNo) override {
+        Current = std::clamp(pageNo, 1, std::max(1, Generated));
+    }
     std::unique_ptr<TppPage> PageFromCache(int32_t pageNo) override {
         if (pageNo < 1 || pageNo > Generated)
             return nullptr;

@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(TextSearch, SearchLine, ::testing::ValuesIn(kSearchLine
 TEST(TextSearchToolbox, GrammaticalMarksAreTheThirtyInTheirOrder) {
     std::vector<char16_t> marks;
     TppTextSearchToolbox::PopulateGrammaticalMarksList(marks);
-    EXPECT_EQ(std::u16string(marks.begin(), marks.end()),
-              u" \".',?;:()!@#$%^&*-+={}[]/~`|\\");
+    EXPECT_EQ(std::u16string(marks.begin(), marks.end()), u" \".',?;:()!@#$%^&*-+={}[]/~`|\\");
     EXPECT_FALSE(TppTextSearchToolbox::IsGrammaticalMark(u'_'));
     EXPECT_FALSE(TppTextSearchToolbox::IsGrammaticalMark(u'\t'));
 }
@@ -87,8 +86,8 @@ class StringReplace : public ::testing::TestWithParam<TReplaceCase> {};
 
 TEST_P(StringReplace, ReplacesAsAsked) {
     const TReplaceCase& c = GetParam();
-    EXPECT_EQ(TppTextSearchToolbox::StringReplace(c.Text, c.Search, c.Replacement,
-                                                  c.CaseSensitive, c.All),
+    EXPECT_EQ(TppTextSearchToolbox::StringReplace(c.Text, c.Search, c.Replacement, c.CaseSensitive,
+                                                  c.All),
               c.Expected);
 }
 
