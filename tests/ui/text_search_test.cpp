@@ -155,6 +155,12 @@ private Q_SLOTS:
             preview.resize(1000, 900);
             QCoreApplication::processEvents();
             preview.grab().save(QString(KORVEX_SCREENSHOT_DIR) + "/vorschau-suche.png");
+            // Another zoom draws the page anew, with the mark.
+            const int at100 = MarkPixels(preview);
+            preview.Viewer().SetZoomPercentage(200);
+            QCoreApplication::processEvents();
+            QVERIFY(MarkPixels(preview) > at100 * 3);
+            preview.Viewer().SetZoomPercentage(100);
 
             QTest::mouseClick(bar->NextButton(), Qt::LeftButton);
             QCOMPARE(preview.SearchStatusText(), "Gefunden 2 von " + total);

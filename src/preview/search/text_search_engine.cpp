@@ -285,6 +285,8 @@ bool TppTextSearchCustomEngine::NextDrawCommand() {
         // More pages may hold more hits: they are generated first.
         const int32_t before = FPageList.TotalCount();
         SearchPages(FHighestPageSearched + 1);
+        if (FCancelled)
+            return false;
         if (FPageList.TotalCount() > before) {
             FPageList.Next();
             ShowCurrent();
@@ -305,6 +307,8 @@ bool TppTextSearchCustomEngine::NextDrawCommand() {
 bool TppTextSearchCustomEngine::LastDrawCommand() {
     if (FViewer && !AllPagesSearched()) {
         SearchPages(FHighestPageSearched + 1);
+        if (FCancelled)
+            return false;
         if (!AllPagesSearched()) {
             FPendingStep = TPendingStep::psLast;
             FViewer->LastPage();
@@ -353,6 +357,8 @@ void TppTextSearchCustomEngine::GenerationComplete() {
     FPendingStep = TPendingStep::psNone;
     const int32_t before = FPageList.TotalCount();
     SearchPages(FHighestPageSearched + 1);
+    if (FCancelled)
+        return;
     if (step == TPendingStep::psNext) {
         if (FPageList.TotalCount() > before) {
             FPageList.Next();
@@ -419,12 +425,12 @@ void TppTextSearchCustomEngine::HighlightPage(int32_t pageNo) {
         mark.DrawCommandIndex = occurrence->FDrawCommandIndex;
         mark.Occurrence = occurrence;
         mark.Highlighter = highlighter;
-        mark.Command = highlighter->CreateHighlight(command, *occurrence, context, FSearchText);
-        if (mark.Command && firstTop < 0)
-            firstTop = mark.Command->Top();
-        else if (firstTop < 0)
-            firstTop = occurrence->FTop;
-        FMarks.push_back(std::move(mark));
+        // Made once here for where the view has to scroll; drawn from ApplyMarks.
+        const std::unique_ptr<TppDrawCommand> made =
+            highlighter->CreateHighlight(command, *occurrence, context, FSearchText);
+        if (firstTop < 0)
+            firstTop = made ? made->Top() : occurrence->FTop;
+        FMarks.push_back(mark);
     }
     FViewer->RefreshPage(pageNo);
     if (!showAll && firstTop >= 0)
@@ -449,23 +455,17 @@ void TppTextSearchCustomEngine::ApplyMarks(TppPage& page) {
         return;
     const int32_t pageNo = page.FAbsolutePageNo;
     const int commandCount = page.GetDrawCommandCount();
-    TppTextSearchMarkContext context;
-    bool haveContext = false;
+    // Made anew for every drawing, at the zoom it is drawn at, so that a mark stays on its
+    // letters whatever the zoom.
+    const TppTextSearchMarkContext context = MarkContext();
     for (TMark& mark : FMarks) {
-        if (mark.PageNo != pageNo)
+        if (mark.PageNo != pageNo || mark.DrawCommandIndex >= commandCount)
             continue;
-        if (mark.Command) {
-            page.AddDrawCommand(mark.Command->Clone());
-            continue;
-        }
-        if (mark.DrawCommandIndex >= commandCount)
-            continue;
-        if (!haveContext) {
-            context = MarkContext();
-            haveContext = true;
-        }
-        mark.Highlighter->CreateHighlight(*page.GetDrawCommandForIndex(mark.DrawCommandIndex),
-                                          *mark.Occurrence, context, FSearchText);
+        std::unique_ptr<TppDrawCommand> made = mark.Highlighter->CreateHighlight(
+            *page.GetDrawCommandForIndex(mark.DrawCommandIndex), *mark.Occurrence, context,
+            FSearchText);
+        if (made)
+            page.AddDrawCommand(std::move(made));
     }
 }
 

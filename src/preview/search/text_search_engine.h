@@ -98,7 +98,8 @@ public:
     bool AllPagesSearched();
     const std::string& SearchText() const { return FSearchText; }
 
-    // Lays the marks of a page over a copy of it that is about to be drawn.
+    // Lays the marks of a page over a copy of it that is about to be drawn; they are made anew
+    // for each drawing, at the zoom of that drawing.
     void ApplyMarks(TppPage& page);
     int32_t MarkCount() const { return int32_t(FMarks.size()); }
 
@@ -117,7 +118,6 @@ private:
         int32_t DrawCommandIndex = 0;
         TppTextSearchOccurrence* Occurrence = nullptr;
         TppTextSearchDrawCommandHighlighter* Highlighter = nullptr;
-        std::unique_ptr<TppDrawCommand> Command; // null: the command itself is changed
     };
     TppTextSearchMarkContext MarkContext();
     void SearchPages(int32_t firstPage);
