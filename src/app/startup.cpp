@@ -25,6 +25,11 @@
 #define KORVEX_REGISTER_PREVIEW 1
 #endif
 
+#if KORVEX_HAVE_SEARCH && __has_include("preview/search/text_search_engine.h")
+#include "preview/search/text_search_engine.h"
+#define KORVEX_REGISTER_SEARCH 1
+#endif
+
 #include <mutex>
 
 namespace korvex {
@@ -45,6 +50,9 @@ void InitializeKorvex() {
 #endif
 #if KORVEX_REGISTER_PRINTER
         RegisterPrinterDevices();
+#endif
+#if KORVEX_REGISTER_SEARCH
+        RegisterTextSearch();
 #endif
     });
 }

@@ -10,6 +10,9 @@
 #endif
 #include "cli/run_commands.h"
 #include "cli/text_command.h"
+#if KORVEX_HAVE_SEARCH
+#include "cli/grep_command.h"
+#endif
 
 #include "app/startup.h"
 #include "barcode/linear/validation.h"
@@ -41,7 +44,7 @@ std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info, pdf, print, printers, merge, text).";
+            return "Es fehlt ein Befehl (info, pdf, print, printers, merge, text, grep).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -165,6 +168,9 @@ int main(int argc, char** argv) {
     const std::vector<std::function<int()>> runCommands = {
         korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
         korvex::AddTextCommand(app),
+#if KORVEX_HAVE_SEARCH
+        korvex::AddGrepCommand(app),
+#endif
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif
