@@ -1,5 +1,6 @@
 // korvex-cli: the program's runs and inspections without a window.
 
+#include "cli/functions_command.h"
 #include "cli/info.h"
 #if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     // The batch runs; each returns -1 when its command was not the one given.
     const std::vector<std::function<int()>> runCommands = {
         korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
-        korvex::AddTextCommand(app),
+        korvex::AddTextCommand(app), korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif
