@@ -10,6 +10,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # command line
     libcli11-dev nlohmann-json3-dev
+    # locale definitions: the script function tests run under German and English locales
+    locales
     # graphics platform: canvas, fonts, shaping, codecs
     libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
@@ -25,6 +27,19 @@ PACKAGES=(
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )
+
+# Generates the German and English UTF-8 locales the tests use, on every run (also when no
+# package was missing).
+generate_locales() {
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    for name in de_DE en_US; do
+        if ! locale -a 2>/dev/null | grep -qix "${name}\.utf-\?8"; then
+            $sudo localedef -i "$name" -f UTF-8 "$name.UTF-8"
+        fi
+    done
+}
+trap generate_locales EXIT
 
 missing=()
 for p in "${PACKAGES[@]}"; do
