@@ -28,12 +28,10 @@ public:
     bool DateTimeRange(const std::string&, bool, TDateTimeFields&) override { Fail(); }
     TDatePickerAnswer PickDate(const std::string&, bool, double, double) override { Fail(); }
     bool Confirm(const std::string&) override { Fail(); }
-    std::string OpenFileName(const std::string&, const std::string&,
-                             const std::string&) override {
+    std::string OpenFileName(const std::string&, const std::string&, const std::string&) override {
         Fail();
     }
-    std::string SaveFileName(const std::string&, const std::string&,
-                             const std::string&) override {
+    std::string SaveFileName(const std::string&, const std::string&, const std::string&) override {
         Fail();
     }
     void ShowError(const std::string& message) override { std::cerr << message << '\n'; }
@@ -48,11 +46,16 @@ private:
 
 const char* TypeText(TParamKind kind) {
     switch (kind) {
-    case TParamKind::pkString: return "einen Text";
-    case TParamKind::pkInteger: return "eine Ganzzahl";
-    case TParamKind::pkBoolean: return "true oder false";
-    case TParamKind::pkDateTime: return "ein Datum nach ISO 8601 (2026-12-31 oder 2026-12-31T08:00)";
-    case TParamKind::pkObject: return "ein Objekt";
+    case TParamKind::pkString:
+        return "einen Text";
+    case TParamKind::pkInteger:
+        return "eine Ganzzahl";
+    case TParamKind::pkBoolean:
+        return "true oder false";
+    case TParamKind::pkDateTime:
+        return "ein Datum nach ISO 8601 (2026-12-31 oder 2026-12-31T08:00)";
+    case TParamKind::pkObject:
+        return "ein Objekt";
     }
     return "";
 }
@@ -79,8 +82,8 @@ int RunCall(const std::vector<std::string>& words) {
                                    ") und kann nur aus einem Bericht aufgerufen werden.");
         if (words.size() - 1 != params.size())
             throw EScriptError(entry->Name + " erwartet " + IntToStr(int64_t(params.size())) +
-                               " Argument(e), nicht " + IntToStr(int64_t(words.size() - 1)) +
-                               ": " + std::string(entry->Function->GetSignature()));
+                               " Argument(e), nicht " + IntToStr(int64_t(words.size() - 1)) + ": " +
+                               std::string(entry->Function->GetSignature()));
         for (size_t i = 0; i < params.size(); ++i)
             arguments.push_back(ArgumentFromText(params[i], words[i + 1]));
     } catch (const EScriptError& e) {
@@ -126,7 +129,8 @@ TScriptValue ArgumentFromText(const TParamDeclaration& param, const std::string&
         if (!digits.empty() && digits.front() == '+')
             digits.remove_prefix(1);
         int32_t value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
             throw wrong();
         return value;

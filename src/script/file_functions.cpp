@@ -47,8 +47,8 @@ std::string LoadTextLines(const std::string& fileName) {
     // Opened without blocking so that a FIFO cannot make us wait; only regular files are read.
     TFileDescriptor file{open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.Fd < 0)
-        throw EScriptError("Datei " + fileName + " kann nicht gelesen werden: " +
-                           std::strerror(errno));
+        throw EScriptError("Datei " + fileName +
+                           " kann nicht gelesen werden: " + std::strerror(errno));
     struct stat info {};
     if (fstat(file.Fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw EScriptError("Datei " + fileName + " ist keine gewöhnliche Datei.");
@@ -62,8 +62,8 @@ std::string LoadTextLines(const std::string& fileName) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw EScriptError("Datei " + fileName + " kann nicht gelesen werden: " +
-                               std::strerror(errno));
+            throw EScriptError("Datei " + fileName +
+                               " kann nicht gelesen werden: " + std::strerror(errno));
         }
         if (got == 0)
             break;
@@ -168,7 +168,8 @@ void TSaveStringListFunction::ExecuteFunction(TraParamList& params) const {
     const fs::path temporary = target.string() + ".tmp" + IntToStr(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw EScriptError("Datei " + name + " kann nicht erstellt werden: " + std::strerror(errno));
+        throw EScriptError("Datei " + name +
+                           " kann nicht erstellt werden: " + std::strerror(errno));
     size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);

@@ -13,9 +13,15 @@ void TMyStrInputFunction::ExecuteFunction(TraParamList& params) const {
     const std::string defaultText = StringParam(params, 1);
     const TTextInputAnswer answer = ScriptDialogs().TextInput(StringParam(params, 0), defaultText);
     switch (answer.Result) {
-    case TModalResult::mrOk: SetResult(params, answer.Text); break;
-    case TModalResult::mrAbort: SetResult(params, std::string("Exit")); break;
-    default: SetResult(params, defaultText); break;
+    case TModalResult::mrOk:
+        SetResult(params, answer.Text);
+        break;
+    case TModalResult::mrAbort:
+        SetResult(params, std::string("Exit"));
+        break;
+    default:
+        SetResult(params, defaultText);
+        break;
     }
 }
 
@@ -43,8 +49,8 @@ void TReadDateTimeFunction::ExecuteFunction(TraParamList& params) const {
 
 void TPickDateTimeFunction::ExecuteFunction(TraParamList& params) const {
     const double now = NowAsDateTime();
-    const TDatePickerAnswer answer =
-        ScriptDialogs().PickDate(StringParam(params, 0), true, std::floor(now), now - std::floor(now));
+    const TDatePickerAnswer answer = ScriptDialogs().PickDate(
+        StringParam(params, 0), true, std::floor(now), now - std::floor(now));
     const bool ok = answer.Result == TModalResult::mrOk;
     if (ok) {
         params.SetParamValue(1, answer.Date);
@@ -56,8 +62,8 @@ void TPickDateTimeFunction::ExecuteFunction(TraParamList& params) const {
 void TPickDateStrFunction::ExecuteFunction(TraParamList& params) const {
     const double now = NowAsDateTime();
     // Whatever closed the dialog, the date it showed is the answer.
-    const TDatePickerAnswer answer =
-        ScriptDialogs().PickDate(StringParam(params, 0), false, std::floor(now), now - std::floor(now));
+    const TDatePickerAnswer answer = ScriptDialogs().PickDate(
+        StringParam(params, 0), false, std::floor(now), now - std::floor(now));
     SetResult(params, FormatLocaleDate(answer.Date, BooleanParam(params, 1)));
 }
 
@@ -84,15 +90,15 @@ template <class Show> std::string FileDialogResult(Show&& show) {
 
 void TOpenDlgFunction::ExecuteFunction(TraParamList& params) const {
     SetResult(params, FileDialogResult([&] {
-                  return ScriptDialogs().OpenFileName(StringParam(params, 0),
-                                                      StringParam(params, 1), StringParam(params, 2));
+                  return ScriptDialogs().OpenFileName(
+                      StringParam(params, 0), StringParam(params, 1), StringParam(params, 2));
               }));
 }
 
 void TSaveDlgFunction::ExecuteFunction(TraParamList& params) const {
     SetResult(params, FileDialogResult([&] {
-                  return ScriptDialogs().SaveFileName(StringParam(params, 0),
-                                                      StringParam(params, 1), StringParam(params, 2));
+                  return ScriptDialogs().SaveFileName(
+                      StringParam(params, 0), StringParam(params, 1), StringParam(params, 2));
               }));
 }
 

@@ -10,8 +10,12 @@ void AppendCodePoint(std::string& out, char32_t cp) {
     out += Utf16ToUtf8(std::u16string(1, char16_t(cp)));
 }
 
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
-bool IsLetter(char c) { return IsLower(c) || (c >= 'A' && c <= 'Z'); }
+bool IsLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsLetter(char c) {
+    return IsLower(c) || (c >= 'A' && c <= 'Z');
+}
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -63,8 +67,8 @@ public:
             const char next = FText[FPos];
             if (next == '\'' && FPos + 2 < FText.size() && HexValue(FText[FPos + 1]) >= 0 &&
                 HexValue(FText[FPos + 2]) >= 0) {
-                AppendCodePoint(out, char32_t(HexValue(FText[FPos + 1]) * 16 +
-                                              HexValue(FText[FPos + 2])));
+                AppendCodePoint(
+                    out, char32_t(HexValue(FText[FPos + 1]) * 16 + HexValue(FText[FPos + 2])));
                 FPos += 3;
             } else if (next == '*') {
                 SkipToGroupEnd();

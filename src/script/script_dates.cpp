@@ -13,7 +13,7 @@ namespace korvex {
 
 namespace {
 
-constexpr double kFirstDay = -693593;   // 0001-01-01
+constexpr double kFirstDay = -693593;     // 0001-01-01
 constexpr double kAfterLastDay = 2958466; // 10000-01-01
 
 int64_t DaysFromCivil(int64_t y, int m, int d) {
@@ -25,7 +25,9 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
     return era * 146097 + doe - 719468; // days since 1970-01-01
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -14,12 +14,10 @@ public:
     bool DateTimeRange(const std::string&, bool, TDateTimeFields&) override { Fail(); }
     TDatePickerAnswer PickDate(const std::string&, bool, double, double) override { Fail(); }
     bool Confirm(const std::string&) override { Fail(); }
-    std::string OpenFileName(const std::string&, const std::string&,
-                             const std::string&) override {
+    std::string OpenFileName(const std::string&, const std::string&, const std::string&) override {
         Fail();
     }
-    std::string SaveFileName(const std::string&, const std::string&,
-                             const std::string&) override {
+    std::string SaveFileName(const std::string&, const std::string&, const std::string&) override {
         Fail();
     }
     void ShowError(const std::string&) override { Fail(); }
@@ -35,7 +33,9 @@ std::atomic<IScriptDialogs*> gDialogs{nullptr};
 
 } // namespace
 
-void SetScriptDialogs(IScriptDialogs* dialogs) { gDialogs.store(dialogs); }
+void SetScriptDialogs(IScriptDialogs* dialogs) {
+    gDialogs.store(dialogs);
+}
 
 IScriptDialogs& ScriptDialogs() {
     IScriptDialogs* dialogs = gDialogs.load();

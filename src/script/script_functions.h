@@ -23,7 +23,8 @@ public:
 class TInsertAufzaehlungFunction : public TNRWGlobFunction {
 public:
     std::string_view GetSignature() const override {
-        return "function AufzaehlungRTF(aRichtext: String; const aLabel: String; aListe: TStrings): String;";
+        return "function AufzaehlungRTF(aRichtext: String; const aLabel: String; aListe: "
+               "TStrings): String;";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
@@ -50,22 +51,22 @@ public:
 };
 class TTempDirFunction : public TMyUtilityFunction {
 public:
-    std::string_view GetSignature() const override {
-        return "function WindowsTempDir: String;";
-    }
+    std::string_view GetSignature() const override { return "function WindowsTempDir: String;"; }
     void ExecuteFunction(TraParamList& params) const override;
 };
 class TReadDateTimeFunction : public TMyInputFunction {
 public:
     std::string_view GetSignature() const override {
-        return "function ReadDateTime(aPrompt: String; var D,T1,T2: TDateTime; IsIntervall: Boolean): Boolean;";
+        return "function ReadDateTime(aPrompt: String; var D,T1,T2: TDateTime; IsIntervall: "
+               "Boolean): Boolean;";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
 class TPickDateTimeFunction : public TMyInputFunction {
 public:
     std::string_view GetSignature() const override {
-        return "function WaehleDatumUndZeit(Hinweis: String; Var Datum, Uhrzeit: Datetime): Boolean;";
+        return "function WaehleDatumUndZeit(Hinweis: String; Var Datum, Uhrzeit: Datetime): "
+               "Boolean;";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
@@ -191,7 +192,8 @@ public:
 class TSchuljahrFunctionEx : public TNRWGlobFunction {
 public:
     std::string_view GetSignature() const override {
-        return "function SchuljahrToStrEx(aJahr, aAbschnitt: integer; Format: String; AbschnittVorn: Boolean): String;";
+        return "function SchuljahrToStrEx(aJahr, aAbschnitt: integer; Format: String; "
+               "AbschnittVorn: Boolean): String;";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
@@ -247,14 +249,17 @@ public:
 class TRtfFormatiereTextFunction : public TNRWGlobFunction {
 public:
     std::string_view GetSignature() const override {
-        return "procedure FormatRTF(aRichtext: TppcustomRichtext; aFontname: String; Groesse: Integer;Fett: Boolean; Kursiv: Boolean; Unterstrichen: Boolean; Gestrichen: Boolean; Farbe: TColor);";
+        return "procedure FormatRTF(aRichtext: TppcustomRichtext; aFontname: String; Groesse: "
+               "Integer;Fett: Boolean; Kursiv: Boolean; Unterstrichen: Boolean; Gestrichen: "
+               "Boolean; Farbe: TColor);";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
 class TGeschlechtToStringFunction : public TNRWGlobFunction {
 public:
     std::string_view GetSignature() const override {
-        return "function GeschlechtToString(aGeschlecht: integer; aMaennl_Form, aWeibl_Form: String): String;";
+        return "function GeschlechtToString(aGeschlecht: integer; aMaennl_Form, aWeibl_Form: "
+               "String): String;";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
@@ -275,14 +280,16 @@ public:
 class TCrosstabSpaltenLoeschenfunction : public TMyUtilityFunction {
 public:
     std::string_view GetSignature() const override {
-        return "procedure KreuzabellenSpaltenLoeschen(aCrosstab: TppCrosstab; aStartCol, aEndCol: Integer);";
+        return "procedure KreuzabellenSpaltenLoeschen(aCrosstab: TppCrosstab; aStartCol, aEndCol: "
+               "Integer);";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };
 class TCrosstabZeilenLoeschenfunction : public TMyUtilityFunction {
 public:
     std::string_view GetSignature() const override {
-        return "procedure KreuzabellenZeilenLoeschen(aCrosstab: TppCrosstab; aStartRow, aEndRow: Integer);";
+        return "procedure KreuzabellenZeilenLoeschen(aCrosstab: TppCrosstab; aStartRow, aEndRow: "
+               "Integer);";
     }
     void ExecuteFunction(TraParamList& params) const override;
 };

@@ -9,8 +9,12 @@ namespace korvex {
 
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // A small tokenizer over the signature: identifiers and single punctuation characters.
 class TSignatureReader {
@@ -88,11 +92,16 @@ TParamKind KindOfType(const TSignatureReader& reader, const std::string& type) {
 
 const char* KindName(TParamKind kind) {
     switch (kind) {
-    case TParamKind::pkString: return "Text";
-    case TParamKind::pkInteger: return "Ganzzahl";
-    case TParamKind::pkBoolean: return "Wahrheitswert";
-    case TParamKind::pkDateTime: return "Datum/Uhrzeit";
-    case TParamKind::pkObject: return "Objekt";
+    case TParamKind::pkString:
+        return "Text";
+    case TParamKind::pkInteger:
+        return "Ganzzahl";
+    case TParamKind::pkBoolean:
+        return "Wahrheitswert";
+    case TParamKind::pkDateTime:
+        return "Datum/Uhrzeit";
+    case TParamKind::pkObject:
+        return "Objekt";
     }
     return "";
 }

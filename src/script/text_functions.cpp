@@ -1,5 +1,5 @@
-#include "script/script_functions.h"
 #include "script/text_functions.h"
+#include "script/script_functions.h"
 
 #include "script/delphi_format.h"
 #include "script/param_access.h"
@@ -88,14 +88,16 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view search) {
 
 const std::vector<std::pair<std::string, std::string>>& ZensurListe() {
     static const std::vector<std::pair<std::string, std::string>> list = {
-        {"1", "sehr gut"},    {"2", "gut"},       {"3", "befriedigend"},
+        {"1", "sehr gut"},    {"2", "gut"},        {"3", "befriedigend"},
         {"4", "ausreichend"}, {"5", "mangelhaft"}, {"6", "ungenügend"}};
     return list;
 }
 
 namespace {
 
-int64_t NextYearOfCentury(int32_t year) { return (int64_t(year) + 1) % 100; }
+int64_t NextYearOfCentury(int32_t year) {
+    return (int64_t(year) + 1) % 100;
+}
 
 std::string SchuljahrWithoutZeros(int32_t year, int32_t section) {
     std::string result = IntToStr(year) + "/" + DelphiFormat("%2d", {NextYearOfCentury(year)});
@@ -112,7 +114,8 @@ std::string SalutationHalf(const std::string& anrede, const std::string& titel,
     else if (anrede.find("Frau") != std::string::npos)
         word = lowerCase ? "sehr geehrte Frau" : "Sehr geehrte Frau";
     std::string half;
-    for (const std::string* part : std::initializer_list<const std::string*>{&word, &titel, &name}) {
+    for (const std::string* part :
+         std::initializer_list<const std::string*>{&word, &titel, &name}) {
         if (part->empty())
             continue;
         if (!half.empty())
@@ -136,7 +139,7 @@ void TZensurKlarTextFunction::ExecuteFunction(TraParamList& params) const {
 }
 
 void TZahlwortFunction::ExecuteFunction(TraParamList& params) const {
-    static constexpr const char* kWords[10] = {"Null", "Eins", "Zwei",   "Drei", "Vier",
+    static constexpr const char* kWords[10] = {"Null", "Eins",  "Zwei",   "Drei", "Vier",
                                                "Fünf", "Sechs", "Sieben", "Acht", "Neun"};
     const char separator = SystemDecimalSeparator();
     std::string text = StringParam(params, 0);
@@ -174,16 +177,18 @@ void TSchuljahrFunctionEx::ExecuteFunction(TraParamList& params) const {
     const std::vector<TFormatArgument> arguments =
         BooleanParam(params, 3)
             ? std::vector<TFormatArgument>{int64_t(section), int64_t(year), NextYearOfCentury(year)}
-            : std::vector<TFormatArgument>{int64_t(year), NextYearOfCentury(year), int64_t(section)};
+            : std::vector<TFormatArgument>{int64_t(year), NextYearOfCentury(year),
+                                           int64_t(section)};
     SetResult(params, DelphiFormat(format, arguments));
 }
 
 void TAnredeFunction::ExecuteFunction(TraParamList& params) const {
-    std::string result =
-        SalutationHalf(StringParam(params, 0), StringParam(params, 1), StringParam(params, 2), false);
+    std::string result = SalutationHalf(StringParam(params, 0), StringParam(params, 1),
+                                        StringParam(params, 2), false);
     const std::string name2 = StringParam(params, 5);
     if (!name2.empty())
-        result += ", " + SalutationHalf(StringParam(params, 3), StringParam(params, 4), name2, true);
+        result +=
+            ", " + SalutationHalf(StringParam(params, 3), StringParam(params, 4), name2, true);
     SetResult(params, result + ",");
 }
 
@@ -234,14 +239,16 @@ void TInsertAufzaehlungFunction::ExecuteFunction(TraParamList& params) const {
         if (ContainsIgnoringCase(richText, bullets)) {
             std::string rtf;
             for (size_t i = 0; i < list->Items.size(); ++i)
-                rtf += DelphiFormat(i == 0 ? "\\pard{\\pntext\\f2\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf2"
-                                             "\\pnindent0{\\pntxtb\\'B7}}\\fi-200\\li200 %s\\par\r\n"
-                                           : "{\\pntext\\f2\\'B7\\tab}%s\\par\r\n",
-                                    {list->Items[i]});
+                rtf +=
+                    DelphiFormat(i == 0 ? "\\pard{\\pntext\\f2\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf2"
+                                          "\\pnindent0{\\pntxtb\\'B7}}\\fi-200\\li200 %s\\par\r\n"
+                                        : "{\\pntext\\f2\\'B7\\tab}%s\\par\r\n",
+                                 {list->Items[i]});
             rtf += "\\pard\\par\r\n";
             result = ReplaceAll(richText, bullets, rtf, true);
         } else if (ContainsIgnoringCase(richText, numbers)) {
-            const std::string digits = IntToStr(int64_t(IntToStr(int64_t(list->Items.size())).size()));
+            const std::string digits =
+                IntToStr(int64_t(IntToStr(int64_t(list->Items.size())).size()));
             const std::string pattern = "%" + digits + "." + digits + "s. %s\\par\r\n";
             std::string rtf;
             for (size_t i = 0; i < list->Items.size(); ++i)

@@ -19,7 +19,9 @@ namespace {
 
 const QDate kDayZero(1899, 12, 30);
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Sets the override cursor for the lifetime of the object.
 class TArrowCursor {
@@ -104,8 +106,8 @@ bool TQtScriptDialogs::DateTimeRange(const std::string& prompt, bool timeInterva
     return true;
 }
 
-TDatePickerAnswer TQtScriptDialogs::PickDate(const std::string& hint, bool withTime,
-                                             double date, double time) {
+TDatePickerAnswer TQtScriptDialogs::PickDate(const std::string& hint, bool withTime, double date,
+                                             double time) {
     TfrmDatePickerDlg form(MainWindow());
     form.Label1->setText(Q(hint));
     form.Label1->adjustSize();

@@ -157,7 +157,9 @@ TfrmFont::TfrmFont(QWidget* owner) : QDialog(owner) {
     CentreOn(this, MainWindow(owner));
 }
 
-QString TfrmFont::Fontname() const { return JvFontComboBox1->currentText(); }
+QString TfrmFont::Fontname() const {
+    return JvFontComboBox1->currentText();
+}
 
 void TfrmFont::SetFontname(const QString& name) {
     FFontname = name;
@@ -202,12 +204,24 @@ void TfrmDateTime::SetPrompt(const QString& prompt) {
     Label1->setText(prompt);
     Label1->adjustSize();
 }
-QDate TfrmDateTime::Date() const { return DateTimePicker2->date(); }
-void TfrmDateTime::SetDate(const QDate& date) { DateTimePicker2->setDate(date); }
-QTime TfrmDateTime::Time1() const { return DateTimePicker1->time(); }
-void TfrmDateTime::SetTime1(const QTime& time) { DateTimePicker1->setTime(time); }
-QTime TfrmDateTime::Time2() const { return DateTimePicker3->time(); }
-void TfrmDateTime::SetTime2(const QTime& time) { DateTimePicker3->setTime(time); }
+QDate TfrmDateTime::Date() const {
+    return DateTimePicker2->date();
+}
+void TfrmDateTime::SetDate(const QDate& date) {
+    DateTimePicker2->setDate(date);
+}
+QTime TfrmDateTime::Time1() const {
+    return DateTimePicker1->time();
+}
+void TfrmDateTime::SetTime1(const QTime& time) {
+    DateTimePicker1->setTime(time);
+}
+QTime TfrmDateTime::Time2() const {
+    return DateTimePicker3->time();
+}
+void TfrmDateTime::SetTime2(const QTime& time) {
+    DateTimePicker3->setTime(time);
+}
 
 void TfrmDateTime::showEvent(QShowEvent* event) {
     Label4->setVisible(FTimeIntervall);

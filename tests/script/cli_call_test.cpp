@@ -45,10 +45,12 @@ struct TCallCase {
     const char* Name;
     std::vector<std::string> Arguments;
     int ExitCode;
-    const char* Out;      // the whole standard output
-    const char* ErrPart;  // a part of standard error
+    const char* Out;     // the whole standard output
+    const char* ErrPart; // a part of standard error
 };
-void PrintTo(const TCallCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCallCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CliCallCase : public CliCall, public ::testing::WithParamInterface<TCallCase> {};
 
@@ -70,17 +72,26 @@ INSTANTIATE_TEST_SUITE_P(
         TCallCase{"Zahlwort", {"Zahlwort", "3.5"}, 0, " Drei Komma Fünf\n", ""},
         TCallCase{"NegativeNumberIsAnArgument", {"zahlwort", "-1"}, 0, " Eins Komma Null\n", ""},
         TCallCase{"Schuljahr", {"SchuljahrToStr", "2019", "2"}, 0, "2019/20.2\n", ""},
-        TCallCase{"Boolean", {"SchuljahrToStrEx", "2019", "2", "%d. Halbjahr %d/%d", "true"}, 0,
-                  "2. Halbjahr 2019/20\n", ""},
+        TCallCase{"Boolean",
+                  {"SchuljahrToStrEx", "2019", "2", "%d. Halbjahr %d/%d", "true"},
+                  0,
+                  "2. Halbjahr 2019/20\n",
+                  ""},
         TCallCase{"IsoDate", {"Kalenderwoche", "2027-01-03"}, 0, "53\n", ""},
         TCallCase{"IsoDateTime", {"Kalenderwoche", "2027-01-04T08:00"}, 0, "1\n", ""},
         TCallCase{"BooleanResult", {"FileExists", "/nonexistent"}, 0, "false\n", ""},
         TCallCase{"Procedure", {"DebugMsg", "x"}, 0, "", ""},
         TCallCase{"DayName", {"LongDayNames", "1"}, 0, "Sonntag\n", ""},
         TCallCase{"RangeCheck", {"LongDayNames", "8"}, 1, "", "Bereichsprüfung"},
-        TCallCase{"FormatError", {"SchuljahrToStrEx", "2019", "2", "%d %d %d %d", "true"}, 1, "",
+        TCallCase{"FormatError",
+                  {"SchuljahrToStrEx", "2019", "2", "%d %d %d %d", "true"},
+                  1,
+                  "",
                   "mehr Umwandlungen als Argumente"},
-        TCallCase{"MissingFileMessage", {"LoadFromFile", "/nonexistent/a.txt"}, 0, "\n",
+        TCallCase{"MissingFileMessage",
+                  {"LoadFromFile", "/nonexistent/a.txt"},
+                  0,
+                  "\n",
                   "Datei /nonexistent/a.txt nicht gefunden"},
         TCallCase{"DialogNeedsAWindow", {"StringInput", "Name?", "x"}, 1, "", "keine Fenster"},
         TCallCase{"ObjectParameter", {"SetFont", "x", "Arial"}, 2, "", "Berichtsobjekt"},

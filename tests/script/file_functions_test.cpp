@@ -50,7 +50,9 @@ struct TLoadCase {
     std::string Bytes;
     std::string Expected;
 };
-void PrintTo(const TLoadCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TLoadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class LoadFromFile : public FileFunctions, public ::testing::WithParamInterface<TLoadCase> {};
 
@@ -61,14 +63,23 @@ TEST_P(LoadFromFile, DecodesByByteOrderMarkElseWindows1252AndEndsLinesWithCrLf) 
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, LoadFromFile,
-    ::testing::Values(
-        TLoadCase{"Windows1252", "Gr\xFC\xDF" "e\n\x80", "Grüße\r\n€\r\n"},
-        TLoadCase{"Utf8WithMark", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e", "Grüße\r\n"},
-        TLoadCase{"Utf16LittleEndian", std::string("\xFF\xFE" "a\0\xFC\0\n\0b\0", 10), "aü\r\nb\r\n"},
-        TLoadCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\x20\xAC", 6), "a€\r\n"},
-        TLoadCase{"MixedLineEnds", "a\r\nb\rc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n"},
-        TLoadCase{"EndsWithLineBreak", "a\r\n", "a\r\n"},
-        TLoadCase{"EmptyFile", "", ""}),
+    ::testing::Values(TLoadCase{"Windows1252",
+                                "Gr\xFC\xDF"
+                                "e\n\x80",
+                                "Grüße\r\n€\r\n"},
+                      TLoadCase{"Utf8WithMark",
+                                "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                                "e",
+                                "Grüße\r\n"},
+                      TLoadCase{"Utf16LittleEndian",
+                                std::string("\xFF\xFE"
+                                            "a\0\xFC\0\n\0b\0",
+                                            10),
+                                "aü\r\nb\r\n"},
+                      TLoadCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\x20\xAC", 6), "a€\r\n"},
+                      TLoadCase{"MixedLineEnds", "a\r\nb\rc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n"},
+                      TLoadCase{"EndsWithLineBreak", "a\r\n", "a\r\n"},
+                      TLoadCase{"EmptyFile", "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FileFunctions, LoadFromFileOfAMissingFileShowsTheMessageAndGivesNothing) {
@@ -99,7 +110,8 @@ TEST_F(FileFunctions, SaveToFileWritesUtf8WithMarkAndCrLfAndReplacesTheOldFile) 
     list.Items = {"Grüße", "", "x"};
     const fs::path target = Write("out.txt", "old content that is longer");
     Call("SaveToFile", {&list, target.string()});
-    EXPECT_EQ(Read(target), "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e\r\n\r\nx\r\n");
+    EXPECT_EQ(Read(target), "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                            "e\r\n\r\nx\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(FDir), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
     // And back, as a report would read it.
@@ -138,7 +150,8 @@ TEST_F(FileFunctions, FileAgeIsThePackedDosTimeInLocalTime) {
     when.tm_sec = 27;
     const timeval times[2] = {{timegm(&when), 0}, {timegm(&when), 0}};
     ASSERT_EQ(utimes(file.c_str(), times), 0);
-    const double expected = double((46 << 25) | (3 << 21) | (14 << 16) | (15 << 11) | (9 << 5) | 13);
+    const double expected =
+        double((46 << 25) | (3 << 21) | (14 << 16) | (15 << 11) | (9 << 5) | 13);
     EXPECT_EQ(std::get<double>(Call("FileAge", {file.string()})), expected);
     EXPECT_EQ(std::get<double>(Call("FileAge", {(FDir / "none").string()})), -1.0);
 
@@ -163,7 +176,9 @@ struct TTempDirCase {
     const char* TmpDir; // nullptr: unset
     const char* Expected;
 };
-void PrintTo(const TTempDirCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TTempDirCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class WindowsTempDir : public ::testing::TestWithParam<TTempDirCase> {};
 
@@ -184,8 +199,7 @@ TEST_P(WindowsTempDir, IsTheTemporaryFolderWithOneTrailingSlash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, WindowsTempDir,
-    ::testing::Values(TTempDirCase{"Unset", nullptr, "/tmp/"},
-                      TTempDirCase{"Empty", "", "/tmp/"},
+    ::testing::Values(TTempDirCase{"Unset", nullptr, "/tmp/"}, TTempDirCase{"Empty", "", "/tmp/"},
                       TTempDirCase{"Plain", "/var/tmp", "/var/tmp/"},
                       TTempDirCase{"TrailingSlashes", "/var/tmp//", "/var/tmp/"},
                       TTempDirCase{"Root", "/", "/"}),

@@ -20,7 +20,9 @@ using testing::TFakeDialogs;
 using testing::TScopedLocale;
 using enum TModalResult;
 
-std::string S(const char* text) { return text; }
+std::string S(const char* text) {
+    return text;
+}
 
 struct TStringInputCase {
     const char* Name;
@@ -28,7 +30,9 @@ struct TStringInputCase {
     const char* Edited;
     const char* Expected;
 };
-void PrintTo(const TStringInputCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TStringInputCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class StringInput : public ::testing::TestWithParam<TStringInputCase> {};
 
@@ -113,7 +117,9 @@ struct TDateStrCase {
     bool Long;
     const char* Expected;
 };
-void PrintTo(const TDateStrCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TDateStrCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class WaehleDatumStr : public ::testing::TestWithParam<TDateStrCase> {};
 

@@ -74,7 +74,8 @@ TEST(IncFontSize, AddsToEverySizeAndRaisesTheOverflowError) {
 
     TReport big;
     TComponent& c = big.Add(0, true, INT32_MAX - 1);
-    EXPECT_THROW(Call("IncFontSize", {static_cast<TScriptObject*>(&big), int32_t(2)}), EIntOverflow);
+    EXPECT_THROW(Call("IncFontSize", {static_cast<TScriptObject*>(&big), int32_t(2)}),
+                 EIntOverflow);
     EXPECT_EQ(c.FFont.Size, INT32_MAX - 1);
 }
 
@@ -102,7 +103,9 @@ public:
     std::vector<std::pair<int32_t, int32_t>> DeletedColumns, DeletedRows;
     int32_t ColumnCount() const override { return Columns; }
     int32_t RowCount() const override { return Rows; }
-    void DeleteColumns(int32_t first, int32_t last) override { DeletedColumns.push_back({first, last}); }
+    void DeleteColumns(int32_t first, int32_t last) override {
+        DeletedColumns.push_back({first, last});
+    }
     void DeleteRows(int32_t first, int32_t last) override { DeletedRows.push_back({first, last}); }
 };
 
@@ -118,7 +121,9 @@ struct TCrosstabCase {
     int32_t Start, End;
     int32_t First, Last;
 };
-void PrintTo(const TCrosstabCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCrosstabCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class CrosstabDelete : public ::testing::TestWithParam<TCrosstabCase> {};
 
@@ -134,17 +139,16 @@ TEST_P(CrosstabDelete, ClampsStartAndEndToTheDataColumnsAndRows) {
     EXPECT_EQ(crosstab.FMatrix.DeletedRows, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, CrosstabDelete,
-    ::testing::Values(TCrosstabCase{"ZeroZeroIsAll", 10, 0, 0, 1, 7},
-                      TCrosstabCase{"InRange", 10, 2, 4, 2, 4},
-                      TCrosstabCase{"NegativeStart", 10, -5, 3, 1, 3},
-                      TCrosstabCase{"StartBeyond", 10, 8, 3, 1, 3},
-                      TCrosstabCase{"EndBeyond", 10, 2, 99, 2, 7},
-                      TCrosstabCase{"NegativeEndKept", 10, 2, -1, 2, -1},
-                      TCrosstabCase{"StartAtLast", 10, 7, 7, 7, 7},
-                      TCrosstabCase{"TooSmallMatrix", 3, 0, 0, 1, 0}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ranges, CrosstabDelete,
+                         ::testing::Values(TCrosstabCase{"ZeroZeroIsAll", 10, 0, 0, 1, 7},
+                                           TCrosstabCase{"InRange", 10, 2, 4, 2, 4},
+                                           TCrosstabCase{"NegativeStart", 10, -5, 3, 1, 3},
+                                           TCrosstabCase{"StartBeyond", 10, 8, 3, 1, 3},
+                                           TCrosstabCase{"EndBeyond", 10, 2, 99, 2, 7},
+                                           TCrosstabCase{"NegativeEndKept", 10, 2, -1, 2, -1},
+                                           TCrosstabCase{"StartAtLast", 10, 7, 7, 7, 7},
+                                           TCrosstabCase{"TooSmallMatrix", 3, 0, 0, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 class TPipeline : public IScriptDataPipeline {
 public:

@@ -12,7 +12,9 @@ struct TRtfCase {
     std::string Rtf;
     std::string Expected;
 };
-void PrintTo(const TRtfCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TRtfCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class RtfToPlaintextCase : public ::testing::TestWithParam<TRtfCase> {};
 
@@ -24,8 +26,7 @@ TEST_P(RtfToPlaintextCase, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, RtfToPlaintextCase,
     ::testing::Values(
-        TRtfCase{"NotRtf", "abc {\\rtf", "abc {\\rtf"},
-        TRtfCase{"Empty", "", ""},
+        TRtfCase{"NotRtf", "abc {\\rtf", "abc {\\rtf"}, TRtfCase{"Empty", "", ""},
         TRtfCase{"Paragraph", "{\\rtf1 abc\\par def}", "abc\r\ndef"},
         TRtfCase{"LineAndTab", "{\\rtf1 a\\line b\\tab c}", "a\r\nb\tc"},
         TRtfCase{"FontTableLeftOut",
@@ -51,10 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RtfToPlaintext, DeepNestingComesBackUnchangedWithoutExhaustingTheStack) {
     const int depth = 200000;
-    const std::string rtf = "{\\rtf1 " + std::string(depth, '{') + "x" + std::string(depth, '}') + "}";
+    const std::string rtf =
+        "{\\rtf1 " + std::string(depth, '{') + "x" + std::string(depth, '}') + "}";
     EXPECT_EQ(RtfToPlaintext(rtf), rtf);
     // Nesting within the limit still converts.
-    const std::string shallow = "{\\rtf1 " + std::string(100, '{') + "x" + std::string(100, '}') + "}";
+    const std::string shallow =
+        "{\\rtf1 " + std::string(100, '{') + "x" + std::string(100, '}') + "}";
     EXPECT_EQ(RtfToPlaintext(shallow), "x");
 }
 

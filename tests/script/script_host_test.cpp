@@ -22,7 +22,9 @@ struct TSignatureCase {
     std::vector<TParamDeclaration> Params;
     TParamKind Result;
 };
-void PrintTo(const TSignatureCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TSignatureCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SignatureParser : public ::testing::TestWithParam<TSignatureCase> {};
 
@@ -79,23 +81,35 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Gestrichen", pmValue, pkBoolean, ""},
                         {"Farbe", pmValue, pkInteger, ""}},
                        pkString},
-        TSignatureCase{"QuotedStr", "function QuotedStr(Const Value: String): String;", true,
-                       {{"Value", pmConst, pkString, ""}}, pkString},
+        TSignatureCase{"QuotedStr",
+                       "function QuotedStr(Const Value: String): String;",
+                       true,
+                       {{"Value", pmConst, pkString, ""}},
+                       pkString},
         TSignatureCase{"VerzeichnisseErzeugen",
                        "function VerzeichnisseErzeugen(const aVerzeichnis : String): Boolean;",
-                       true, {{"aVerzeichnis", pmConst, pkString, ""}}, pkBoolean},
+                       true,
+                       {{"aVerzeichnis", pmConst, pkString, ""}},
+                       pkBoolean},
         TSignatureCase{"UeberspringeRecord",
-                       "Procedure UeberspringeRecord(aDatapipeline: TppDatapipeline);", false,
-                       {{"aDatapipeline", pmValue, pkObject, ""}}, pkString},
-        TSignatureCase{"FileAge", "function FileAge(const aFilename: String): DateTime;", true,
-                       {{"aFilename", pmConst, pkString, ""}}, pkDateTime}),
+                       "Procedure UeberspringeRecord(aDatapipeline: TppDatapipeline);",
+                       false,
+                       {{"aDatapipeline", pmValue, pkObject, ""}},
+                       pkString},
+        TSignatureCase{"FileAge",
+                       "function FileAge(const aFilename: String): DateTime;",
+                       true,
+                       {{"aFilename", pmConst, pkString, ""}},
+                       pkDateTime}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TBadSignature {
     const char* Name;
     const char* Text;
 };
-void PrintTo(const TBadSignature& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TBadSignature& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BadSignature : public ::testing::TestWithParam<TBadSignature> {};
 

@@ -13,7 +13,7 @@
 namespace korvex::testing {
 
 inline const TraFunctionRegistry& ScriptRegistry() {
-    static const TraFunctionRegistry& registry = [] () -> const TraFunctionRegistry& {
+    static const TraFunctionRegistry& registry = []() -> const TraFunctionRegistry& {
         static TraFunctionRegistry r;
         RegisterScriptFunctions(r);
         return r;

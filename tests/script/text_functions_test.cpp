@@ -23,7 +23,9 @@ struct TTextCase {
     std::vector<TScriptValue> Arguments;
     std::string Expected;
 };
-void PrintTo(const TTextCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TTextCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class TextFunction : public ::testing::TestWithParam<TTextCase> {};
 
@@ -32,7 +34,9 @@ TEST_P(TextFunction, GivesTheExpectedText) {
     EXPECT_EQ(CallText(c.Function, c.Arguments), c.Expected);
 }
 
-std::string S(const char* text) { return text; }
+std::string S(const char* text) {
+    return text;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextFunction,
@@ -45,31 +49,47 @@ INSTANTIATE_TEST_SUITE_P(
         TTextCase{"Schuljahr2008", "SchuljahrToStr", {int32_t(2008), int32_t(1)}, "2008/09.1"},
         TTextCase{"Schuljahr2099", "SchuljahrToStr", {int32_t(2099), int32_t(0)}, "2099/00"},
         TTextCase{"Schuljahr2019", "SchuljahrToStr", {int32_t(2019), int32_t(2)}, "2019/20.2"},
-        TTextCase{"SchuljahrNegativeSection", "SchuljahrToStr", {int32_t(2019), int32_t(-1)},
-                  "2019/20"},
-        TTextCase{"SchuljahrExEmptyFormatKeepsBlank", "SchuljahrToStrEx",
-                  {int32_t(2008), int32_t(0), S(""), false}, "2008/ 9"},
-        TTextCase{"SchuljahrExSectionFirst", "SchuljahrToStrEx",
+        TTextCase{
+            "SchuljahrNegativeSection", "SchuljahrToStr", {int32_t(2019), int32_t(-1)}, "2019/20"},
+        TTextCase{"SchuljahrExEmptyFormatKeepsBlank",
+                  "SchuljahrToStrEx",
+                  {int32_t(2008), int32_t(0), S(""), false},
+                  "2008/ 9"},
+        TTextCase{"SchuljahrExSectionFirst",
+                  "SchuljahrToStrEx",
                   {int32_t(2019), int32_t(2), S("%d. Halbjahr %d/%d"), true},
                   "2. Halbjahr 2019/20"},
-        TTextCase{"SchuljahrExYearFirst", "SchuljahrToStrEx",
-                  {int32_t(2008), int32_t(1), S("%d/%.2d-%d %%"), false}, "2008/09-1 %"},
-        TTextCase{"AnredeHerr", "Anrede", {S("Herr"), S(""), S("Müller"), S(""), S(""), S("")},
+        TTextCase{"SchuljahrExYearFirst",
+                  "SchuljahrToStrEx",
+                  {int32_t(2008), int32_t(1), S("%d/%.2d-%d %%"), false},
+                  "2008/09-1 %"},
+        TTextCase{"AnredeHerr",
+                  "Anrede",
+                  {S("Herr"), S(""), S("Müller"), S(""), S(""), S("")},
                   "Sehr geehrter Herr Müller,"},
-        TTextCase{"AnredeFrauDr", "Anrede",
+        TTextCase{"AnredeFrauDr",
+                  "Anrede",
                   {S("Frau"), S("Dr."), S("Meier"), S(""), S(""), S("")},
                   "Sehr geehrte Frau Dr. Meier,"},
-        TTextCase{"AnredeTwoPersons", "Anrede",
+        TTextCase{"AnredeTwoPersons",
+                  "Anrede",
                   {S("Frau"), S("Dr."), S("Meier"), S("Herr"), S(""), S("Schulz")},
                   "Sehr geehrte Frau Dr. Meier, sehr geehrter Herr Schulz,"},
-        TTextCase{"AnredeUnknownWord", "Anrede",
+        TTextCase{"AnredeUnknownWord",
+                  "Anrede",
                   {S("Divers"), S(""), S("Kim"), S("herr"), S("Prof."), S("Lee")},
                   "Kim, Prof. Lee,"},
-        TTextCase{"GeschlechtMale", "GeschlechtToString", {int32_t(3), S("Schüler"), S("Schülerin")},
+        TTextCase{"GeschlechtMale",
+                  "GeschlechtToString",
+                  {int32_t(3), S("Schüler"), S("Schülerin")},
                   "Schüler"},
-        TTextCase{"GeschlechtFour", "GeschlechtToString",
-                  {int32_t(4), S("Schüler"), S("Schülerin")}, "Schülerin"},
-        TTextCase{"ReplaceIgnoringCase", "ReplaceText", {S("Äpfel und äPFEL"), S("äpfel"), S("Birnen")},
+        TTextCase{"GeschlechtFour",
+                  "GeschlechtToString",
+                  {int32_t(4), S("Schüler"), S("Schülerin")},
+                  "Schülerin"},
+        TTextCase{"ReplaceIgnoringCase",
+                  "ReplaceText",
+                  {S("Äpfel und äPFEL"), S("äpfel"), S("Birnen")},
                   "Birnen und Birnen"},
         TTextCase{"ReplaceEmptySearch", "ReplaceText", {S("abc"), S(""), S("x")}, "abc"},
         TTextCase{"ReplaceLongerReplacement", "ReplaceText", {S("aAa"), S("a"), S("aa")}, "aaaaaa"},
@@ -88,7 +108,9 @@ struct TZahlwortCase {
     const char* Number;
     const char* Expected;
 };
-void PrintTo(const TZahlwortCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TZahlwortCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class Zahlwort : public ::testing::TestWithParam<TZahlwortCase> {};
 
@@ -102,17 +124,17 @@ TEST_P(Zahlwort, SpellsDigitsWithTheLocalesSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, Zahlwort,
-    ::testing::Values(
-        TZahlwortCase{"GermanPoint", "de_DE.UTF-8", "3.5", " Drei Komma Fünf"},
-        TZahlwortCase{"GermanComma", "de_DE.UTF-8", "3,5", " Drei Komma Fünf"},
-        TZahlwortCase{"GermanInteger", "de_DE.UTF-8", "12", " Eins Zwei Komma Null"},
-        TZahlwortCase{"GermanMinus", "de_DE.UTF-8", "-1", " Eins Komma Null"},
-        TZahlwortCase{"GermanTwoSeparators", "de_DE.UTF-8", "1.000,5",
-                      " Eins Komma Null Null Null Komma Fünf"},
-        TZahlwortCase{"GermanEmpty", "de_DE.UTF-8", "", " Komma Null"},
-        TZahlwortCase{"EnglishComma", "en_US.UTF-8", "3,5", " Drei Komma Fünf"},
-        TZahlwortCase{"EnglishInteger", "en_US.UTF-8", "907", " Neun Null Sieben Komma Null"},
-        TZahlwortCase{"CLocale", "C", "0.25", " Null Komma Zwei Fünf"}),
+    ::testing::Values(TZahlwortCase{"GermanPoint", "de_DE.UTF-8", "3.5", " Drei Komma Fünf"},
+                      TZahlwortCase{"GermanComma", "de_DE.UTF-8", "3,5", " Drei Komma Fünf"},
+                      TZahlwortCase{"GermanInteger", "de_DE.UTF-8", "12", " Eins Zwei Komma Null"},
+                      TZahlwortCase{"GermanMinus", "de_DE.UTF-8", "-1", " Eins Komma Null"},
+                      TZahlwortCase{"GermanTwoSeparators", "de_DE.UTF-8", "1.000,5",
+                                    " Eins Komma Null Null Null Komma Fünf"},
+                      TZahlwortCase{"GermanEmpty", "de_DE.UTF-8", "", " Komma Null"},
+                      TZahlwortCase{"EnglishComma", "en_US.UTF-8", "3,5", " Drei Komma Fünf"},
+                      TZahlwortCase{"EnglishInteger", "en_US.UTF-8", "907",
+                                    " Neun Null Sieben Komma Null"},
+                      TZahlwortCase{"CLocale", "C", "0.25", " Null Komma Zwei Fünf"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TDayNameCase {
@@ -122,7 +144,9 @@ struct TDayNameCase {
     const char* Long;
     const char* Short;
 };
-void PrintTo(const TDayNameCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TDayNameCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class DayNames : public ::testing::TestWithParam<TDayNameCase> {};
 
@@ -190,7 +214,9 @@ struct TFormatCase {
     std::vector<TFormatArgument> Arguments;
     const char* Expected;
 };
-void PrintTo(const TFormatCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TFormatCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class DelphiFormatting : public ::testing::TestWithParam<TFormatCase> {};
 
@@ -221,7 +247,9 @@ struct TBadFormatCase {
     const char* Pattern;
     std::vector<TFormatArgument> Arguments;
 };
-void PrintTo(const TBadFormatCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TBadFormatCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class DelphiFormatErrors : public ::testing::TestWithParam<TBadFormatCase> {};
 
@@ -237,7 +265,8 @@ TEST_P(DelphiFormatErrors, RaiseAClearError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, DelphiFormatErrors,
-    ::testing::Values(TBadFormatCase{"MoreConversionsThanArguments", "%d %d %d %d",
+    ::testing::Values(TBadFormatCase{"MoreConversionsThanArguments",
+                                     "%d %d %d %d",
                                      {int64_t(1), int64_t(2), int64_t(3)}},
                       TBadFormatCase{"NoArguments", "%s", {}},
                       TBadFormatCase{"TextForDecimal", "%d", {std::string("x")}},
@@ -281,8 +310,9 @@ TEST(AufzaehlungRTF, LeavesTheTextAloneWithoutMarkerOrItems) {
     one.Items = {"x"};
     EXPECT_EQ(CallText("AufzaehlungRTF", {S("<ul>L</ul>"), S("L"), &empty}), "<ul>L</ul>");
     EXPECT_EQ(CallText("AufzaehlungRTF", {S("<ul>M</ul>"), S("L"), &one}), "<ul>M</ul>");
-    EXPECT_EQ(CallText("AufzaehlungRTF", {S("<ul>L</ul>"), S("L"), static_cast<TScriptObject*>(nullptr)}),
-              "<ul>L</ul>");
+    EXPECT_EQ(
+        CallText("AufzaehlungRTF", {S("<ul>L</ul>"), S("L"), static_cast<TScriptObject*>(nullptr)}),
+        "<ul>L</ul>");
 }
 
 } // namespace

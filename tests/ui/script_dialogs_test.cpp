@@ -205,7 +205,8 @@ private slots:
         QVERIFY(box.findText(QStringLiteral("Liberation Serif")) >= 0);
         for (int i = 0; i < box.count(); ++i) {
             if (i > 0)
-                QVERIFY2(QString::compare(box.itemText(i - 1), box.itemText(i), Qt::CaseInsensitive) <= 0,
+                QVERIFY2(QString::compare(box.itemText(i - 1), box.itemText(i),
+                                          Qt::CaseInsensitive) <= 0,
                          qPrintable(box.itemText(i)));
             QCOMPARE(box.itemData(i, Qt::FontRole).value<QFont>().family(), box.itemText(i));
         }
@@ -219,8 +220,10 @@ private slots:
             form.SetFontname(QStringLiteral("DejaVu Sans"));
             QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
         });
-        QCOMPARE(CallText("SelectFont", {std::string("Liberation Mono")}), std::string("DejaVu Sans"));
-        WhenShown<TfrmFont>([](TfrmFont& form) { QTest::mouseClick(form.BitBtn2, Qt::LeftButton); });
+        QCOMPARE(CallText("SelectFont", {std::string("Liberation Mono")}),
+                 std::string("DejaVu Sans"));
+        WhenShown<TfrmFont>(
+            [](TfrmFont& form) { QTest::mouseClick(form.BitBtn2, Qt::LeftButton); });
         QCOMPARE(CallText("SelectFont", {std::string("Liberation Mono")}), std::string());
     }
 
