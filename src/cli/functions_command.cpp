@@ -60,12 +60,15 @@ const char* TypeText(TParamKind kind) {
     return "";
 }
 
-int RunCall(const std::vector<std::string>& words) {
+int RunCall(std::vector<std::string> words) {
     const TraFunctionRegistry& registry = TraFunctionRegistry::Instance();
     if (words.empty()) {
         std::cerr << "korvex-cli call: Es fehlt der Name der Funktion.\n";
         return kExitUsage;
     }
+    // "--" may separate the name from arguments that look like options.
+    if (words.size() > 1 && words[1] == "--")
+        words.erase(words.begin() + 1);
     const TRegisteredFunction* entry = registry.Find(words[0]);
     if (!entry) {
         std::cerr << "korvex-cli call: Unbekannte Funktion " << words[0]
@@ -186,6 +189,10 @@ std::function<int()> AddCallCommand(CLI::App& app) {
         "call", "Eine Skriptfunktion aufrufen und ihr Ergebnis ausgeben: call NAME ARGUMENT...");
     command->group("Befehle");
     command->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
+    command->footer("Aufruf: korvex-cli call NAME [ARGUMENT...]\n"
+                    "Argumente nach der Signatur (korvex-cli functions): Ganzzahlen dezimal, "
+                    "Wahrheitswerte true/false, Datum und Uhrzeit nach ISO 8601 (2026-12-31, "
+                    "2026-12-31T08:00, 08:00).");
     // Everything after "call" belongs to the function, "-1" included.
     command->prefix_command();
     return [command] {

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCallCase{"Zahlwort", {"Zahlwort", "3.5"}, 0, " Drei Komma Fünf\n", ""},
         TCallCase{"NegativeNumberIsAnArgument", {"zahlwort", "-1"}, 0, " Eins Komma Null\n", ""},
+        TCallCase{
+            "DoubleDashBeforeArguments", {"Zahlwort", "--", "-3"}, 0, " Drei Komma Null\n", ""},
         TCallCase{"Schuljahr", {"SchuljahrToStr", "2019", "2"}, 0, "2019/20.2\n", ""},
         TCallCase{"Boolean",
                   {"SchuljahrToStrEx", "2019", "2", "%d. Halbjahr %d/%d", "true"},
