@@ -162,7 +162,9 @@ std::string ValueAsText(const TScriptValue& value) {
     if (const auto* flag = std::get_if<bool>(&value))
         return *flag ? "true" : "false";
     if (const auto* dateTime = std::get_if<double>(&value)) {
-        if (IsValidDateTime(*dateTime))
+        // Negative values and values beyond the year 9999 are not dates that scripts use:
+        // FileAge's -1 for a missing file and its packed form stay numbers.
+        if (*dateTime >= 0 && IsValidDateTime(*dateTime))
             return FormatIsoDateTime(*dateTime);
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, *dateTime);

@@ -22,8 +22,8 @@ void WriteFunctionList(std::ostream& out, const TraFunctionRegistry& registry);
 // EScriptError for text that does not fit the parameter's kind and for object parameters.
 TScriptValue ArgumentFromText(const TParamDeclaration& param, const std::string& text);
 
-// A value as the command line prints it; date-times in ISO 8601 (a value outside the years 1
-// to 9999, such as FileAge's packed form, as the plain number).
+// A value as the command line prints it; date-times from 30 December 1899 to the year 9999 in
+// ISO 8601, others (FileAge's -1 and packed form) as the plain number.
 std::string ValueAsText(const TScriptValue& value);
 
 // Adds "functions" (the list above) and "call NAME ARG..." (calls one function, prints its

@@ -36,6 +36,7 @@ size_t CharLength(std::string_view text, size_t i) {
 
 class TRtfTextReader {
 public:
+    // The text is read as one group that starts after its opening brace.
     explicit TRtfTextReader(std::string_view text) : FText(text) {}
 
     // Reads the group whose content starts at FPos up to and including its closing brace (or
@@ -163,11 +164,8 @@ private:
         return true;
     }
 
-public:
-    size_t FPos = 1;
-
-private:
     std::string_view FText;
+    size_t FPos = 1;
 };
 
 // The working copy: CR becomes a blank and swallows the character after it, a lone LF goes.

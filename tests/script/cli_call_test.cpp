@@ -1,4 +1,5 @@
 // korvex-cli functions and call, run as a user runs them.
+#include "cli/functions_command.h"
 #include "cli/run_cli.h"
 
 #include "script_test_support.h"
@@ -105,16 +106,87 @@ INSTANTIATE_TEST_SUITE_P(
         TCallCase{"NotADate", {"Kalenderwoche", "2026-02-30"}, 2, "", "ISO 8601"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(CliCall, DateTimeResultsComeInIso8601) {
-    // FileAge's packed form is no date and stays the number it is; the year-2026 file gives one.
+TEST_F(CliCall, FileAgeStaysANumber) {
+    // FileAge's packed form and its -1 for a missing file are no dates and stay numbers.
     const fs::path file = FDir / "a.txt";
     std::ofstream(file) << "x";
     const TRunResult r = Run({"call", "FileAge", file.string()});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_GT(std::stod(r.Out), double(46 << 25));
     const TRunResult none = Run({"call", "FileAge", (FDir / "none").string()});
-    EXPECT_EQ(none.Out, "1899-12-29\n");
+    EXPECT_EQ(none.Out, "-1\n");
 }
+
+// What call prints for each kind of result; 46387 is 31 December 2026.
+struct TPrintCase {
+    const char* Name;
+    TScriptValue Value;
+    const char* Expected;
+};
+void PrintTo(const TPrintCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class CliValueText : public ::testing::TestWithParam<TPrintCase> {};
+
+TEST_P(CliValueText, IsWhatCallPrints) {
+    EXPECT_EQ(ValueAsText(GetParam().Value), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CliValueText,
+    ::testing::Values(TPrintCase{"Date", 46387.0, "2026-12-31"},
+                      TPrintCase{"DateAndTime", 46387.75, "2026-12-31T18:00:00"},
+                      TPrintCase{"DayZeroTime", 0.5, "1899-12-30T12:00:00"},
+                      TPrintCase{"MinusOne", -1.0, "-1"},
+                      TPrintCase{"PackedDosTime", 1543503872.0, "1543503872"},
+                      TPrintCase{"Integer", int32_t(-7), "-7"}, TPrintCase{"True", true, "true"},
+                      TPrintCase{"Text", std::string("ä b"), "ä b"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Arguments from the command line by the parameter's kind.
+struct TArgumentCase {
+    const char* Name;
+    TParamKind Kind;
+    const char* Text;
+    TScriptValue Expected; // empty: refused
+};
+void PrintTo(const TArgumentCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class CliArgument : public ::testing::TestWithParam<TArgumentCase> {};
+
+TEST_P(CliArgument, IsConvertedOrRefused) {
+    const TArgumentCase& c = GetParam();
+    const TParamDeclaration param{"a", TParamMode::pmValue, c.Kind, ""};
+    if (std::holds_alternative<std::monostate>(c.Expected)) {
+        EXPECT_THROW(ArgumentFromText(param, c.Text), EScriptError);
+        return;
+    }
+    EXPECT_EQ(ArgumentFromText(param, c.Text), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliArgument,
+    ::testing::Values(
+        TArgumentCase{"Date", TParamKind::pkDateTime, "2026-12-31", 46387.0},
+        TArgumentCase{"DateHourMinute", TParamKind::pkDateTime, "2026-12-31T18:00", 46387.75},
+        TArgumentCase{"DateWithSeconds", TParamKind::pkDateTime, "2026-12-31T06:00:00", 46387.25},
+        TArgumentCase{"TimeAlone", TParamKind::pkDateTime, "12:00", 0.5},
+        TArgumentCase{"LeapDay", TParamKind::pkDateTime, "2024-02-29", 45351.0},
+        TArgumentCase{"NoLeapDay", TParamKind::pkDateTime, "2026-02-29", TScriptValue{}},
+        TArgumentCase{"Hour24", TParamKind::pkDateTime, "2026-01-01T24:00", TScriptValue{}},
+        TArgumentCase{"GermanDate", TParamKind::pkDateTime, "31.12.2026", TScriptValue{}},
+        TArgumentCase{"TrailingText", TParamKind::pkDateTime, "2026-12-31x", TScriptValue{}},
+        TArgumentCase{"Integer", TParamKind::pkInteger, "-2147483648", int32_t(INT32_MIN)},
+        TArgumentCase{"PlusInteger", TParamKind::pkInteger, "+5", int32_t(5)},
+        TArgumentCase{"IntegerTooLarge", TParamKind::pkInteger, "2147483648", TScriptValue{}},
+        TArgumentCase{"IntegerEmpty", TParamKind::pkInteger, "", TScriptValue{}},
+        TArgumentCase{"BooleanAnyCase", TParamKind::pkBoolean, "TRUE", true},
+        TArgumentCase{"BooleanGerman", TParamKind::pkBoolean, "ja", TScriptValue{}},
+        TArgumentCase{"ObjectRefused", TParamKind::pkObject, "x", TScriptValue{}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace korvex
