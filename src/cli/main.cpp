@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     // The batch runs; each returns -1 when its command was not the one given.
     const std::vector<std::function<int()>> runCommands = {
         korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
-        korvex::AddTextCommand(app), korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
+        korvex::AddTextCommand(app),
+        korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif
