@@ -12,7 +12,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QTimeEdit>
 
 #include <algorithm>
@@ -37,8 +36,7 @@ QLabel* Label(QWidget* parent, const QString& text, int x, int y) {
 }
 
 QPushButton* OkButton(QDialog* dialog, int x, int y) {
-    auto* button = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogOkButton),
-                                   QStringLiteral("OK"), dialog);
+    auto* button = new QPushButton(QStringLiteral("OK"), dialog);
     button->setGeometry(x, y, 75, 25);
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, dialog,
@@ -47,8 +45,7 @@ QPushButton* OkButton(QDialog* dialog, int x, int y) {
 }
 
 QPushButton* AbortButton(QDialog* dialog, int x, int y) {
-    auto* button = new QPushButton(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                   QStringLiteral("Abbrechen"), dialog);
+    auto* button = new QPushButton(QStringLiteral("Abbrechen"), dialog);
     button->setGeometry(x, y, 75, 25);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, dialog,
@@ -56,11 +53,14 @@ QPushButton* AbortButton(QDialog* dialog, int x, int y) {
     return button;
 }
 
-QDateEdit* DateField(QWidget* parent, int x, int y, int width, const QString& format) {
+// A date field of the design's width, or wider up to maxWidth when the installed face that
+// stands in for the form's font needs more room for the whole date.
+QDateEdit* DateField(QWidget* parent, int x, int y, int width, int maxWidth,
+                     const QString& format) {
     auto* field = new QDateEdit(parent);
-    field->setGeometry(x, y, width, 21);
     field->setCalendarPopup(true);
     field->setDisplayFormat(format);
+    field->setGeometry(x, y, std::clamp(field->sizeHint().width(), width, maxWidth), 21);
     return field;
 }
 
@@ -101,8 +101,12 @@ TfrmTextinput::TfrmTextinput(QWidget* owner) : QDialog(owner) {
     Label1->setStyleSheet(QStringLiteral("color: #0000FF"));
     Edit1 = new QLineEdit(this);
     Edit1->setGeometry(4, 68, 325, 21);
-    Label2 = Label(this, QStringLiteral("Übernehmen mit <Enter> oder <Ok>"), 2, 96);
+    Label2 = new QLabel(QStringLiteral("Übernehmen mit <Enter> oder <Ok>"), this);
     Label2->setTextFormat(Qt::PlainText);
+    // Up to the OK button; a wider stand-in face wraps the hint onto a second line.
+    Label2->setGeometry(2, 96, 174, 34);
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnOk = OkButton(this, 178, 96);
     btnAbort = AbortButton(this, 258, 96);
     setTabOrder(Edit1, btnOk);
@@ -133,8 +137,10 @@ TfrmFont::TfrmFont(QWidget* owner) : QDialog(owner) {
     setFixedSize(291, 105);
 
     Label1 = new QLabel(QStringLiteral("Bitte wählen sie den gewünschten Zeichensatz aus:"), this);
-    Label1->setGeometry(11, 8, 153, 29);
     Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Two lines in the design's width; a wider stand-in face gets the width of the combo box.
+    Label1->setGeometry(11, 8, Label1->heightForWidth(153) > 29 ? 262 : 153, 29);
     JvFontComboBox1 = new QComboBox(this);
     JvFontComboBox1->setGeometry(11, 43, 262, 22);
     // Qt's font database is fontconfig's list of installed families on Linux.
@@ -182,7 +188,7 @@ TfrmDateTime::TfrmDateTime(QWidget* owner) : QDialog(owner) {
     Label2 = Label(this, QStringLiteral("Datum:"), 16, 32);
     Label3 = Label(this, QStringLiteral("Uhrzeit"), 164, 32);
     Label4 = Label(this, QStringLiteral("bis:"), 164, 60);
-    DateTimePicker2 = DateField(this, 60, 28, 85, QStringLiteral("dd.MM.yyyy"));
+    DateTimePicker2 = DateField(this, 60, 28, 85, 100, QStringLiteral("dd.MM.yyyy"));
     DateTimePicker1 = TimeField(this, 208, 28, 85);
     DateTimePicker3 = TimeField(this, 208, 56, 85);
     auto* bevel = new QFrame(this);
@@ -237,7 +243,7 @@ TfrmDatePickerDlg::TfrmDatePickerDlg(QWidget* owner) : QDialog(owner) {
 
     Label1 = Label(this, QString(), 16, 16);
     // The long date form, "Sonntag, 13. Dezember 2026", with the program's German names.
-    DateTimePicker1 = DateField(this, 16, 40, 225, QStringLiteral("dddd, d. MMMM yyyy"));
+    DateTimePicker1 = DateField(this, 16, 40, 225, 225, QStringLiteral("dddd, d. MMMM yyyy"));
     DateTimePicker1->setLocale(QLocale(QLocale::German, QLocale::Germany));
     DateTimePicker2 = TimeField(this, 240, 40, 81);
     BitBtn1 = OkButton(this, 127, 80);
