@@ -21,27 +21,13 @@ constexpr int kExitUsage = 2;
 
 // The command line shows no windows: a dialog function fails with a clear message, and the
 // one message box that only informs (LoadFromFile's missing file) goes to standard error.
-class TCommandLineDialogs final : public IScriptDialogs {
+class TCommandLineDialogs final : public TWindowlessScriptDialogs {
 public:
-    TTextInputAnswer TextInput(const std::string&, const std::string&) override { Fail(); }
-    bool ChooseFont(const std::string&, std::string&) override { Fail(); }
-    bool DateTimeRange(const std::string&, bool, TDateTimeFields&) override { Fail(); }
-    TDatePickerAnswer PickDate(const std::string&, bool, double, double) override { Fail(); }
-    bool Confirm(const std::string&) override { Fail(); }
-    std::string OpenFileName(const std::string&, const std::string&, const std::string&) override {
-        Fail();
-    }
-    std::string SaveFileName(const std::string&, const std::string&, const std::string&) override {
-        Fail();
-    }
+    TCommandLineDialogs()
+        : TWindowlessScriptDialogs(
+              "Diese Funktion zeigt einen Dialog, korvex-cli zeigt aber keine Fenster. Sie ist "
+              "nur in Berichten verfügbar, die im Programm korvex laufen.") {}
     void ShowError(const std::string& message) override { std::cerr << message << '\n'; }
-
-private:
-    [[noreturn]] static void Fail() {
-        throw EScriptDialogsUnavailable(
-            "Diese Funktion zeigt einen Dialog, korvex-cli zeigt aber keine Fenster. Sie ist nur "
-            "in Berichten verfügbar, die im Programm korvex laufen.");
-    }
 };
 
 const char* TypeText(TParamKind kind) {

@@ -8,6 +8,7 @@
 #include "script/script_host.h"
 
 #include <string>
+#include <utility>
 
 namespace korvex {
 
@@ -62,6 +63,31 @@ public:
 // through instead of treating it as a dialog that was cancelled.
 class EScriptDialogsUnavailable : public EScriptError {
     using EScriptError::EScriptError;
+};
+
+// The dialogs of a program that shows no windows: every dialog raises
+// EScriptDialogsUnavailable with the given message; so does ShowError unless a subclass shows
+// the message some other way.
+class TWindowlessScriptDialogs : public IScriptDialogs {
+public:
+    explicit TWindowlessScriptDialogs(std::string message) : FMessage(std::move(message)) {}
+
+    TTextInputAnswer TextInput(const std::string&, const std::string&) override { Fail(); }
+    bool ChooseFont(const std::string&, std::string&) override { Fail(); }
+    bool DateTimeRange(const std::string&, bool, TDateTimeFields&) override { Fail(); }
+    TDatePickerAnswer PickDate(const std::string&, bool, double, double) override { Fail(); }
+    bool Confirm(const std::string&) override { Fail(); }
+    std::string OpenFileName(const std::string&, const std::string&, const std::string&) override {
+        Fail();
+    }
+    std::string SaveFileName(const std::string&, const std::string&, const std::string&) override {
+        Fail();
+    }
+    void ShowError(const std::string&) override { Fail(); }
+
+private:
+    [[noreturn]] void Fail() const { throw EScriptDialogsUnavailable(FMessage); }
+    std::string FMessage;
 };
 
 // The dialogs the functions use. Until one is installed, every dialog raises
