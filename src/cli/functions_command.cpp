@@ -8,9 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
-#include <cmath>
 #include <iostream>
-#include <memory>
 
 namespace korvex {
 
