@@ -4,6 +4,8 @@
 #include "barcode/registration.h"
 #include "model/registration.h"
 #include "richtext/registration.h"
+#include "script/registration.h"
+#include "script/script_host.h"
 
 #include "resources/messages.h"
 
@@ -42,6 +44,7 @@ void InitializeKorvex() {
         RegisterBarcodeClasses();
         RegisterRichTextClasses();
         RegisterArchiveDevices();
+        RegisterScriptFunctions(TraFunctionRegistry::Instance());
 #if KORVEX_REGISTER_RENDERERS
         RegisterRenderers();
 #endif

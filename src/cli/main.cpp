@@ -1,6 +1,7 @@
 // korvex-cli: the program's runs and inspections without a window.
 
 #include "cli/batch.h"
+#include "cli/functions_command.h"
 #include "cli/info.h"
 #if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
 #if KORVEX_HAVE_SEARCH
         korvex::AddGrepCommand(app),
 #endif
+        korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif
