@@ -8,11 +8,11 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev git
     # test and benchmark frameworks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    # command line
-    libcli11-dev nlohmann-json3-dev
+    # command line; its man page is made with help2man
+    libcli11-dev nlohmann-json3-dev help2man
     # graphics platform: canvas, fonts, shaping, codecs
     libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libfribidi-dev
-    libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libssl-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev zlib1g-dev libdeflate-dev libssl-dev
     # PDF security and archiving: colour profiles, invoice XML (xmllint checks the metadata)
     liblcms2-dev libxml2-dev libxml2-utils libglib2.0-dev
     # fonts with the metrics of the common Windows faces, and symbol faces
@@ -24,6 +24,10 @@ PACKAGES=(
     # desktop program: Qt 6 widgets (Qt Test and the offscreen platform come with them), and an
     # X server without a screen for looking at the real window
     qt6-base-dev xvfb xauth
+    # the German and the US locale, which tests of number and date formatting switch to
+    locales
+    # the libharu peer of bench/compare_peers (built only where it is installed)
+    libhpdf-dev
     # independent readers used as test oracles
     qpdf poppler-utils python3 emf2svg zbar-tools zxing-cpp-tools dmtx-utils
 )
@@ -35,13 +39,22 @@ for p in "${PACKAGES[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "Alle Pakete sind installiert."
-    exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "Alle Pakete sind installiert."
+else
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Locales the tests switch to; generated only when missing.
+for loc in de_DE.UTF-8 en_US.UTF-8; do
+    short=$(echo "$loc" | sed 's/UTF-8/utf8/')
+    if ! locale -a 2>/dev/null | grep -qx "$short"; then
+        $SUDO sed -i "s/^# *\($loc UTF-8\)/\1/" /etc/locale.gen
+        grep -qx "$loc UTF-8" /etc/locale.gen || echo "$loc UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen
+    fi
+done

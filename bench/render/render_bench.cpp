@@ -10,6 +10,9 @@
 #include "app/startup.h"
 #include "archive/archive_reader.h"
 #include "platform/core/streams.h"
+#include "platform/image/png_page_encoder.h"
+
+#include "typical_page.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,36 +23,7 @@
 namespace {
 
 using namespace korvex;
-
-// An A4 page with 60 single-line texts, 20 lines and 5 shapes.
-std::unique_ptr<TppPage> TypicalPage() {
-    auto page = std::make_unique<TppPage>();
-    TppPageDef& def = page->PrinterSetup().PageDefRef();
-    def.FmmWidth = 210000;
-    def.FmmHeight = 297000;
-    page->FFinal = true;
-    for (int i = 0; i < 60; ++i) {
-        auto text = std::make_unique<TppDrawText>();
-        text->SetBounds(20000 + (i % 2) * 90000, 20000 + (i / 2) * 8000, 80000, 5000);
-        text->SetText("Zeile " + std::to_string(i + 1) + ": Rechnungsposten mit Betrag 1.234,56");
-        page->AddDrawCommand(std::move(text));
-    }
-    for (int i = 0; i < 20; ++i) {
-        auto line = std::make_unique<TppDrawLine>();
-        line->SetBounds(20000, 25000 + i * 12000, 170000, 1000);
-        line->FWeight = 0.75f;
-        page->AddDrawCommand(std::move(line));
-    }
-    for (int i = 0; i < 5; ++i) {
-        auto shape = std::make_unique<TppDrawShape>();
-        shape->SetBounds(20000 + i * 35000, 270000, 30000, 15000);
-        shape->FBrush.FColor = clSilver;
-        shape->FShapeType = i % 2 ? TShapeType::stRoundRect : TShapeType::stRectangle;
-        shape->FXCornerRound = shape->FYCornerRound = 3000;
-        page->AddDrawCommand(std::move(shape));
-    }
-    return page;
-}
+using korvex::bench::TypicalPage;
 
 void BM_TypicalTextPage(benchmark::State& state) {
     InitializeKorvex();
@@ -63,6 +37,25 @@ void BM_TypicalTextPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypicalTextPage)->Unit(benchmark::kMillisecond);
+
+// The page of BM_TypicalTextPage drawn and encoded as a PNG file in memory, with the page image
+// and the encoder kept from page to page as `korvex-cli render` keeps them.
+void BM_TypicalPageToPng(benchmark::State& state) {
+    InitializeKorvex();
+    RegisterRenderers();
+    const std::unique_ptr<TppPage> page = TypicalPage();
+    TppGraphicsDevice device;
+    device.ReceivePage(*page);
+    TPngPageEncoder encoder;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        device.RenderPage();
+        const TPixelView pixels = device.PageImage()->Pixels();
+        bytes = encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride, 3780).size();
+    }
+    state.counters["PNG bytes"] = double(bytes);
+}
+BENCHMARK(BM_TypicalPageToPng)->Unit(benchmark::kMillisecond);
 
 void BM_ArchiveToPng(benchmark::State& state) {
     InitializeKorvex();

@@ -4,6 +4,8 @@
 #include "barcode/registration.h"
 #include "model/registration.h"
 #include "richtext/registration.h"
+#include "script/registration.h"
+#include "script/script_host.h"
 
 #include "resources/messages.h"
 
@@ -25,6 +27,11 @@
 #define KORVEX_REGISTER_PREVIEW 1
 #endif
 
+#if KORVEX_HAVE_SEARCH && __has_include("preview/search/text_search_engine.h")
+#include "preview/search/text_search_engine.h"
+#define KORVEX_REGISTER_SEARCH 1
+#endif
+
 #include <mutex>
 
 namespace korvex {
@@ -37,6 +44,7 @@ void InitializeKorvex() {
         RegisterBarcodeClasses();
         RegisterRichTextClasses();
         RegisterArchiveDevices();
+        RegisterScriptFunctions(TraFunctionRegistry::Instance());
 #if KORVEX_REGISTER_RENDERERS
         RegisterRenderers();
 #endif
@@ -45,6 +53,9 @@ void InitializeKorvex() {
 #endif
 #if KORVEX_REGISTER_PRINTER
         RegisterPrinterDevices();
+#endif
+#if KORVEX_REGISTER_SEARCH
+        RegisterTextSearch();
 #endif
     });
 }

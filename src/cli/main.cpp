@@ -1,5 +1,7 @@
 // korvex-cli: the program's runs and inspections without a window.
 
+#include "cli/batch.h"
+#include "cli/functions_command.h"
 #include "cli/info.h"
 #if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
@@ -9,12 +11,17 @@
 #endif
 #include "cli/run_commands.h"
 #include "cli/text_command.h"
+#if KORVEX_HAVE_SEARCH
+#include "cli/grep_command.h"
+#endif
 
 #include "app/startup.h"
 #include "barcode/linear/validation.h"
 #include "output/notices.h"
+#include "resources/messages.h"
 
 #include "platform/core/errors.h"
+#include "platform/core/streams.h"
 
 #include <CLI/CLI.hpp>
 
@@ -25,15 +32,20 @@
 
 namespace {
 
-constexpr int kExitFileFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFileFailed = korvex::kExitSomeFailed;
+constexpr int kExitUsage = korvex::kExitCouldNotStart;
+
+// GNU style: program, package and version; then the licence.
+std::string VersionText() {
+    return "korvex-cli (Korvex) " KORVEX_VERSION "\n" KORVEX_LICENSE_TEXT;
+}
 
 // The option parser's message in German for the usual mistakes; its own text otherwise.
 std::string GermanParseError(const CLI::Error& e) {
     const std::string text = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e)) {
         if (text.find("subcommand") != std::string::npos)
-            return "Es fehlt ein Befehl (info, pdf, print, printers, merge, text).";
+            return "Es fehlt ein Befehl (info, pdf, print, printers, merge, text, grep).";
         const size_t end = text.find(" is required");
         if (end != std::string::npos)
             return "Es fehlt die Angabe " + text.substr(0, end) + ".";
@@ -74,6 +86,50 @@ int RunInfo(const std::vector<std::string>& files, const std::string& pageList) 
     return status;
 }
 
+#if KORVEX_HAVE_RENDER
+// `render` over many files: each file's pages as PNG files, cancelled after the current page by
+// Ctrl-C.
+int RunRenderBatch(const korvex::TBatchOptions& batch, const korvex::TRenderOptions& options) {
+    std::vector<std::string> files;
+    try {
+        files = korvex::CollectBatchFiles(batch);
+    } catch (const korvex::EKorvexError& e) {
+        std::cerr << "korvex-cli render: " << e.what() << '\n';
+        return kExitUsage;
+    }
+    if (files.empty()) {
+        std::cerr << "Fehler in der Befehlszeile: Es fehlt die Angabe DATEI.\n"
+                     "Weitere Informationen mit --help.\n";
+        return kExitUsage;
+    }
+    return korvex::RunBatchFiles(
+        files, batch,
+        [&options](const std::string& file, korvex::TBatchEvents& events,
+                   const std::function<bool()>& stopRequested) {
+            korvex::TBatchFileResult result;
+            int32_t archivePages = 0;
+            result.Pages = korvex::RenderArchiveToPng(
+                file, options, [&](int32_t pageNo, int32_t pageCount) {
+                    archivePages = pageCount;
+                    if (stopRequested()) {
+                        result.Status = korvex::TBatchFileStatus::bsCancelled;
+                        return false;
+                    }
+                    events.Progress(pageNo, pageCount);
+                    return true;
+                });
+            if (result.Status == korvex::TBatchFileStatus::bsCancelled)
+                events.Log(korvex::ppFormatMessage(korvex::kMsgRunPrintCancelled,
+                                                   {korvex::ExtractFileName(file)}));
+            else if (archivePages == 0)
+                result.Status = korvex::TBatchFileStatus::bsEmpty;
+            else
+                result.Output = options.OutDir;
+            return result;
+        });
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +146,7 @@ int main(int argc, char** argv) {
     formatter->label("REQUIRED", "NOTWENDIG");
     app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
+    app.set_version_flag("--version", VersionText(), "Version anzeigen und beenden");
     app.require_subcommand(1);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "Fehler in der Befehlszeile: " + GermanParseError(e) +
@@ -112,6 +169,10 @@ int main(int argc, char** argv) {
     const std::vector<std::function<int()>> runCommands = {
         korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
         korvex::AddTextCommand(app),
+#if KORVEX_HAVE_SEARCH
+        korvex::AddGrepCommand(app),
+#endif
+        korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif
@@ -125,7 +186,7 @@ int main(int argc, char** argv) {
     render->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
     korvex::TRenderOptions renderOptions;
     std::string renderPages;
-    std::vector<std::string> renderFiles;
+    korvex::TBatchOptions renderBatch;
     render->add_option("--dpi", renderOptions.Dpi, "Auflösung in Pixel je Zoll (Vorgabe: 96)")
         ->option_text("N")
         ->check(CLI::Range(korvex::kMinRenderDpi, korvex::kMaxRenderDpi));
@@ -142,16 +203,15 @@ int main(int argc, char** argv) {
     render->add_option("--out-dir", renderOptions.OutDir, "Ordner für die PNG-Dateien")
         ->required()
         ->option_text("ORDNER");
-    render->add_option("DATEI", renderFiles, "Archivdateien (.raf)")
-        ->required()
-        ->option_text("...");
+    korvex::AddBatchOptions(render, renderBatch);
 
 #endif
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // Help and version end well; every other mistake is a command that could not start.
+        return app.exit(e) == 0 ? 0 : kExitUsage;
     }
 
     try {
@@ -174,7 +234,7 @@ int main(int argc, char** argv) {
                     return kExitUsage;
                 }
             }
-            return korvex::RunRender(renderFiles, renderOptions, std::cerr);
+            return RunRenderBatch(renderBatch, renderOptions);
         }
 #endif
         for (const auto& run : runCommands) {

@@ -8,10 +8,9 @@
 #include "archive/archive_reader.h"
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
-#include "platform/image/png_codec.h"
+#include "platform/image/png_page_encoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <ostream>
 
@@ -23,17 +22,12 @@ namespace {
 constexpr int32_t kPreviewPixelsPerInch = 96;
 
 // `dpi` is the resolution the file's pixels stand for, written into its pHYs chunk.
-void WritePng(RasterCanvas& image, int32_t dpi, const std::string& fileName) {
+void WritePng(TPngPageEncoder& encoder, RasterCanvas& image, int32_t dpi,
+              const std::string& fileName) {
     const TPixelView pixels = image.Pixels();
-    Bitmap bitmap(pixels.Width, pixels.Height);
-    uint32_t* target = bitmap.MutablePixels();
-    for (int32_t y = 0; y < pixels.Height; ++y)
-        std::memcpy(target + size_t(y) * size_t(pixels.Width),
-                    pixels.Pixels + size_t(y) * size_t(pixels.Stride),
-                    size_t(pixels.Width) * sizeof(uint32_t));
-    const int32_t perMetre = int32_t(dpi / 0.0254 + 0.5);
-    bitmap.SetPixelsPerMeter(perMetre, perMetre);
-    const std::vector<uint8_t> png = EncodePNG(bitmap, TPngCompression::pcFast);
+    const std::span<const uint8_t> png =
+        encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride,
+                       int32_t(dpi / 0.0254 + 0.5));
     TAtomicFile file(fileName);
     file.Stream().Write(png.data(), png.size());
     file.Commit();
@@ -55,7 +49,8 @@ std::string RenderedPageFileName(const std::string& outDir, const std::string& a
     return folder + BaseName(archiveFileName) + "-" + std::to_string(pageNo) + ".png";
 }
 
-int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options) {
+int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options,
+                           const std::function<bool(int32_t pageNo, int32_t pageCount)>& beforePage) {
     RegisterRenderers();
     TppArchiveReader reader;
     reader.SetArchiveFileName(archiveFileName);
@@ -73,10 +68,12 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     }
     int32_t written = 0;
     int32_t currentPage = 0;
+    // The page image and the encoder's buffers serve every page of the archive.
+    TPngPageEncoder encoder;
     reader.OnReceivePage = [&](TppPage& page) {
         device.ReceivePage(page);
         if (RasterCanvas* image = device.PageImage()) {
-            WritePng(*image, options.Dpi,
+            WritePng(encoder, *image, options.Dpi,
                      RenderedPageFileName(options.OutDir, archiveFileName, currentPage));
             ++written;
         }
@@ -85,18 +82,20 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     TppPageRequest request;
     request.FPageSetting = TppPageSettingType::psPageList;
     auto renderPage = [&](int32_t pageNo) {
+        if (beforePage && !beforePage(pageNo, pageCount)) return false;
         currentPage = pageNo;
         request.FPageList.Clear();
         request.FPageList.Add(std::to_string(pageNo));
         reader.RequestPage(request);
+        return true;
     };
     if (options.Pages.empty()) {
         for (int32_t n = 1; n <= pageCount; ++n)
-            renderPage(n);
+            if (!renderPage(n)) return written;
     } else {
         for (const TPageRange& range : options.Pages)
             for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
-                renderPage(n);
+                if (!renderPage(n)) return written;
     }
     return written;
 }

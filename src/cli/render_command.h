@@ -3,6 +3,7 @@
 #include "cli/info.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ std::string RenderedPageFileName(const std::string& outDir, const std::string& a
 // file (written under a temporary name and renamed into place when complete). Pages beyond the
 // archive's last are left out. Returns the number of files written. Raises the reader's errors
 // and EWriteError when a file cannot be written; files already written stay.
-int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options);
+// `beforePage`, when given, hears of each page (its number and the archive's page count) before
+// it is drawn; false stops the rendering there.
+int32_t RenderArchiveToPng(
+    const std::string& archiveFileName, const TRenderOptions& options,
+    const std::function<bool(int32_t pageNo, int32_t pageCount)>& beforePage = nullptr);
 
 // The subcommand: every file in turn, each failure reported on `errors` with the file's name
 // while the other files are still rendered. Returns the exit status (0, or 1 when a file

@@ -3,10 +3,10 @@
 #include "cli/pdf_options.h"
 
 #include "app/runs.h"
+#include "cli/batch.h"
 #include "archive/archive_reader.h"
 #include "archive/raf_merge.h"
 #include "output/device_registry.h"
-#include "output/forms.h"
 #if KORVEX_HAVE_PRINTER
 #include "printer/printer_list.h"
 #endif
@@ -14,8 +14,6 @@
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -23,89 +21,67 @@ namespace korvex {
 
 namespace {
 
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) { gInterrupted.store(true); }
-
-// The command line's progress role: the device's texts on stderr, one line each, and Ctrl-C
-// cancels the job after the current page (so no partial file is left).
-class TStderrProgress final : public TppCustomCancelDialog {
-public:
-    explicit TStderrProgress(bool quiet) : FQuiet(quiet) {}
-    void ShowModal(const std::function<void()>& shown) override { shown(); }
-    void PrintProgress(const std::string& text) override {
-        FText = text;
-        if (!FQuiet) std::cerr << "  " << text << '\n';
-        if (gInterrupted.load() && OnCancel) {
-            if (!FQuiet) std::cerr << "  Abbruch angefordert.\n";
-            OnCancel();
-        }
-    }
-    std::string ProgressText() const override { return FText; }
-
-private:
-    bool FQuiet;
-    std::string FText;
-};
-
 struct TRunOptions {
-    std::vector<std::string> Files;
+    TBatchOptions Batch;
     std::string OutDir;
     std::string Printer;
-    bool Quiet = false;
-    bool StopOnError = false;
 };
 
 void AddCommonOptions(CLI::App* command, TRunOptions& options) {
     command->group("Befehle");
     command->set_help_flag("-h,--help", "Diese Hilfe anzeigen und beenden");
-    command->add_flag("--quiet", options.Quiet, "Keinen Fortschritt auf stderr ausgeben");
-    command->add_flag("--stop-on-error", options.StopOnError,
-                      "Beim ersten Fehler anhalten (wie das Desktop-Programm)");
-    command->add_option("DATEI", options.Files, "Archivdateien (.raf)")->required()->option_text("...");
+    AddBatchOptions(command, options.Batch);
 }
 
-// Runs one of the batch runs with the command line's conventions.
-int RunBatch(TRunOptions& options, const std::string& deviceName,
-             const std::function<void(TKorvexRuns&)>& run,
-             const std::function<void(TppArchiveReader&)>& configure) {
-    if (!TppDeviceRegistry::Instance().Find(deviceName)) {
-        std::cerr << "korvex-cli: Das Ausgabegerät \"" << deviceName
-                  << "\" ist in diesem Programm nicht verfügbar.\n";
-        return 1;
-    }
-    gInterrupted.store(false);
-    auto previous = std::signal(SIGINT, OnInterrupt);
-    TppFormRegistry::Instance().RegisterCancelDialog(
-        [quiet = options.Quiet] { return std::make_unique<TStderrProgress>(quiet); });
-
+// One file of a batch run through the desktop program's run, so that the log lines are the
+// same; the reader's pages drive the progress.
+TBatchFileResult RunOneFile(const std::string& file, TBatchEvents& events,
+                            const std::function<void(TKorvexRuns&)>& run,
+                            const std::function<void(TppArchiveReader&)>& configure) {
     TppArchiveReader reader;
     if (configure) configure(reader);
     TKorvexRuns runs(reader);
-    runs.FailureMode = options.StopOnError ? TRunFailureMode::rfStop : TRunFailureMode::rfContinue;
-    runs.SetPickedFiles(options.Files);
-    if (!options.OutDir.empty()) runs.SetOutputDir(options.OutDir);
-    runs.OnLog = [](const std::string& line) { std::cout << line << std::endl; };
-    runs.OnFileStart = [&](size_t n, size_t count, const std::string& file) {
-        if (!options.Quiet) std::cerr << "Datei " << n << " von " << count << ": " << file << '\n';
+    runs.SetPickedFiles({file});
+    runs.OnLog = [&events](const std::string& line) { events.Log(line); };
+    TBatchFileResult result;
+    reader.OnReceivePage = [&](TppPage& page) {
+        ++result.Pages;
+        events.Progress(page.FAbsolutePageNo, reader.ArchivePageCount());
     };
-    // Ctrl-C ends the job after its current page and the run after that file.
-    runs.StopRequested = [] { return gInterrupted.load(); };
-    runs.OnFileFailed = [](const std::string& file, const std::string& message) {
-        std::cerr << file << ": " << message << '\n';
-    };
-    int status = 0;
-    try {
-        run(runs);
-        if (runs.FailedFiles() > 0) status = 1;
-    } catch (const std::exception& e) {
-        std::cerr << "korvex-cli: " << e.what() << '\n';
-        status = 1;
+    run(runs);
+    if (reader.LastJobCancelled())
+        result.Status = TBatchFileStatus::bsCancelled;
+    else if (reader.ArchivePageCount() == 0)
+        result.Status = TBatchFileStatus::bsEmpty;
+    return result;
+}
+
+// Runs one of the batch runs with the command line's conventions.
+int RunBatch(const std::string& command, TRunOptions& options, const std::string& deviceName,
+             const TBatchJob& job) {
+    if (!TppDeviceRegistry::Instance().Find(deviceName)) {
+        std::cerr << "korvex-cli: Das Ausgabegerät \"" << deviceName
+                  << "\" ist in diesem Programm nicht verfügbar.\n";
+        return kExitCouldNotStart;
     }
-    if (gInterrupted.load()) status = 130;
-    std::signal(SIGINT, previous);
-    TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
-    return status;
+    std::vector<std::string> files;
+    try {
+        files = CollectBatchFiles(options.Batch);
+    } catch (const EKorvexError& e) {
+        std::cerr << "korvex-cli " << command << ": " << e.what() << '\n';
+        return kExitCouldNotStart;
+    }
+    if (files.empty()) {
+        std::cerr << "Fehler in der Befehlszeile: Es fehlt die Angabe DATEI.\n"
+                     "Weitere Informationen mit --help.\n";
+        return kExitCouldNotStart;
+    }
+    // Without an output folder the PDF files go next to the first archive, for every file.
+    if (options.OutDir.empty() && deviceName == "PDF") {
+        options.OutDir = ExtractFileDir(files.front());
+        if (options.OutDir.empty()) options.OutDir = ".";
+    }
+    return RunBatchFiles(files, options.Batch, job);
 }
 
 } // namespace
@@ -127,11 +103,25 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
             ApplyPdfOutputOptions(*pdfOptions, probe);
         } catch (const EKorvexError& e) {
             std::cerr << "korvex-cli pdf: " << e.what() << '\n';
-            return 2;
+            return kExitCouldNotStart;
         }
-        return RunBatch(*options, "PDF", [](TKorvexRuns& runs) { runs.PdfOutput(); },
-                        [pdfOptions](TppArchiveReader& reader) {
-                            ApplyPdfOutputOptions(*pdfOptions, reader.PDFSettings());
+        return RunBatch("pdf", *options, "PDF",
+                        [options, pdfOptions](const std::string& file, TBatchEvents& events,
+                                              const std::function<bool()>&) {
+                            std::string written;
+                            TBatchFileResult result = RunOneFile(
+                                file, events,
+                                [&](TKorvexRuns& runs) {
+                                    runs.SetOutputDir(options->OutDir);
+                                    runs.PdfOutput();
+                                    written = runs.OutputDir() +
+                                              ExtractFileName(ChangeFileExt(file, ".pdf"));
+                                },
+                                [&](TppArchiveReader& reader) {
+                                    ApplyPdfOutputOptions(*pdfOptions, reader.PDFSettings());
+                                });
+                            if (result.Status == TBatchFileStatus::bsDone) result.Output = written;
+                            return result;
                         });
     };
 }
@@ -151,18 +141,27 @@ std::function<int()> AddPrintCommand(CLI::App& app) {
             !TppPrinterList::Instance().FindPrinterInfo(options->Printer)) {
             std::cerr << "korvex-cli print: Den Drucker \"" << options->Printer
                       << "\" gibt es nicht (korvex-cli printers zeigt die Drucker).\n";
-            return 1;
+            return kExitCouldNotStart;
         }
 #endif
         return RunBatch(
-            *options, "Printer", [](TKorvexRuns& runs) { runs.PrintDirect(); },
-            [options](TppArchiveReader& reader) {
-                // After the archive's page setup became the job's, the chosen printer replaces
-                // its printer; pages then take it over with the job settings.
-                if (options->Printer.empty()) return;
-                reader.OnInitializePrinterSetup = [printer = options->Printer](TppArchiveReader& r) {
-                    r.PrinterSetup().FPrinterName = printer;
-                };
+            "print", *options, "Printer",
+            [options](const std::string& file, TBatchEvents& events,
+                      const std::function<bool()>&) {
+                std::string printer;
+                TBatchFileResult result = RunOneFile(
+                    file, events, [](TKorvexRuns& runs) { runs.PrintDirect(); },
+                    [&](TppArchiveReader& reader) {
+                        // After the archive's page setup became the job's, the chosen printer
+                        // replaces its printer; pages then take it over with the job settings.
+                        reader.OnInitializePrinterSetup = [&](TppArchiveReader& r) {
+                            if (!options->Printer.empty())
+                                r.PrinterSetup().FPrinterName = options->Printer;
+                            printer = r.PrinterSetup().FPrinterName;
+                        };
+                    });
+                if (result.Status == TBatchFileStatus::bsDone) result.Output = printer;
+                return result;
             });
     };
 }

@@ -44,37 +44,49 @@ void AddLines(std::vector<std::string>& lines, std::string_view text) {
 
 } // namespace
 
-std::vector<std::string> PageTexts(const TppPage& page) {
+std::vector<TPageTextLine> PageTextLines(const TppPage& page) {
     // Texts and rich texts, in reading order of their boxes.
-    std::vector<const TppDrawCommand*> texts;
+    std::vector<int> texts;
     for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
         const TppDrawCommand* command = page.GetDrawCommandForIndex(i);
         if (dynamic_cast<const TppDrawText*>(command) ||
             dynamic_cast<const TppDrawRichText*>(command))
-            texts.push_back(command);
+            texts.push_back(i);
     }
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const TppDrawCommand* a, const TppDrawCommand* b) {
-                         return a->Top() != b->Top() ? a->Top() < b->Top() : a->Left() < b->Left();
-                     });
-    std::vector<std::string> lines;
-    for (const TppDrawCommand* command : texts) {
+    std::stable_sort(texts.begin(), texts.end(), [&](int a, int b) {
+        const TppDrawCommand* x = page.GetDrawCommandForIndex(a);
+        const TppDrawCommand* y = page.GetDrawCommandForIndex(b);
+        return x->Top() != y->Top() ? x->Top() < y->Top() : x->Left() < y->Left();
+    });
+    std::vector<TPageTextLine> lines;
+    for (int index : texts) {
+        const TppDrawCommand* command = page.GetDrawCommandForIndex(index);
+        std::vector<std::string> own;
         if (auto* rich = dynamic_cast<const TppDrawRichText*>(command)) {
             std::string plain = rich->PlainText();
             if (!plain.empty() && plain.back() == '\n')
                 plain.pop_back();
-            AddLines(lines, plain);
-            continue;
+            AddLines(own, plain);
+        } else {
+            const auto* text = static_cast<const TppDrawText*>(command);
+            if (auto* box = dynamic_cast<const TmyDrawCheckBox*>(text))
+                own.push_back(box->FBooleanText);
+            else if (text->IsMultiLine())
+                for (const std::string& line : text->FWrappedText.Lines())
+                    own.push_back(WithoutEndOfParagraph(line));
+            else
+                AddLines(own, text->GetText());
         }
-        const auto* text = static_cast<const TppDrawText*>(command);
-        if (auto* box = dynamic_cast<const TmyDrawCheckBox*>(text))
-            lines.push_back(box->FBooleanText);
-        else if (text->IsMultiLine())
-            for (const std::string& line : text->FWrappedText.Lines())
-                lines.push_back(WithoutEndOfParagraph(line));
-        else
-            AddLines(lines, text->GetText());
+        for (size_t i = 0; i < own.size(); ++i)
+            lines.push_back({index, int(i) + 1, std::move(own[i])});
     }
+    return lines;
+}
+
+std::vector<std::string> PageTexts(const TppPage& page) {
+    std::vector<std::string> lines;
+    for (TPageTextLine& line : PageTextLines(page))
+        lines.push_back(std::move(line.Text));
     return lines;
 }
 

@@ -15,6 +15,15 @@ namespace korvex {
 
 class TppPage;
 
+// One line of a page's texts: the command it comes from (its index on the page), the line's
+// number within that command's text (from 1) and the text.
+struct TPageTextLine {
+    int DrawCommandIndex = 0;
+    int LineInCommand = 1;
+    std::string Text;
+};
+std::vector<TPageTextLine> PageTextLines(const TppPage& page);
+
 // The texts of a page in reading order: text commands sorted by top, then left; a command with
 // wrapped lines gives one line per wrapped line (without end-of-paragraph marks), any other its
 // text split at its line breaks; a check box gives its Boolean text.

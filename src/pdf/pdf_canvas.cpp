@@ -300,7 +300,7 @@ void TppPDFCanvas::WriteFont(const TppFont& font, std::string_view text) {
     FLine = '/';
     FLine += FCurrentFontName;
     FLine += ' ';
-    FLine += TppPDFUtils::IntToStr(std::abs(font.FSize));
+    FLine += TppPDFUtils::IntToStr(std::abs(int64_t(font.FSize)));
     FLine += " Tf";
     FlushLine();
 }

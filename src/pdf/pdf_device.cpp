@@ -163,7 +163,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         FSignatureField = &FPDFXRef.Add(std::move(field));
     }
 
-    TMemoryStream content;
+    TMemoryStream& content = FPageContent;
+    content.Clear();
     auto& contentObject = FPDFXRef.Add([&] {
         auto object = std::make_unique<TppPDFContent>();
         object->SetMemoryStream(&content);

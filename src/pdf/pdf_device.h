@@ -102,6 +102,8 @@ private:
     TppPDFCatalog* FPDFCatalog = nullptr;
     // Everything of the document is written through this buffer over the file.
     std::unique_ptr<TppPDFBufferedStream> FBuffer;
+    // A page's content before it is compressed; kept so that its storage serves every page.
+    TMemoryStream FPageContent;
     int64_t FXRefPos = 0;
     bool FDocumentOpen = false;
     std::vector<TppPDFNotice> FNotices;

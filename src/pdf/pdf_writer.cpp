@@ -5,6 +5,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace korvex {
 
@@ -276,24 +278,50 @@ int32_t TppPDFUtils::ZlibLevel(TCompressionLevel level) {
     return Z_DEFAULT_COMPRESSION;
 }
 
+namespace {
+
+// libdeflate writes the same zlib format (window 32 KiB) as zlib; at every level the PDF settings
+// use it is both quicker and at least as small on page content. A compressor holds about a
+// megabyte of state, so each thread keeps one per level and one output buffer, instead of
+// allocating and clearing them for every stream.
+struct TDeflateState {
+    std::array<libdeflate_compressor*, 10> Compressors{};
+    std::unique_ptr<uint8_t[]> Output;
+    size_t OutputSize = 0;
+    ~TDeflateState() {
+        for (libdeflate_compressor* compressor : Compressors)
+            if (compressor) libdeflate_free_compressor(compressor);
+    }
+    libdeflate_compressor* Compressor(int32_t level) {
+        libdeflate_compressor*& compressor = Compressors[size_t(std::clamp(level, 0, 9))];
+        if (!compressor) compressor = libdeflate_alloc_compressor(level);
+        if (!compressor) throw EWriteError("Stream-Schreibfehler");
+        return compressor;
+    }
+    uint8_t* OutputFor(size_t size) {
+        if (size > OutputSize) {
+            Output.reset(new uint8_t[size]); // no need to clear: only what is written is read
+            OutputSize = size;
+        }
+        return Output.get();
+    }
+};
+
+} // namespace
+
 void TppPDFUtils::CompressStream(TMemoryStream& stream, TCompressionLevel level) {
+    thread_local TDeflateState state;
     const std::vector<uint8_t>& source = stream.Bytes();
-    z_stream z{};
-    if (deflateInit2(&z, ZlibLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EWriteError("Stream-Schreibfehler");
-    std::vector<uint8_t> compressed(deflateBound(&z, uLong(source.size())));
-    z.next_in = const_cast<Bytef*>(source.data());
-    z.avail_in = uInt(source.size());
-    z.next_out = compressed.data();
-    z.avail_out = uInt(compressed.size());
-    const int status = deflate(&z, Z_FINISH);
-    const size_t produced = compressed.size() - z.avail_out;
-    deflateEnd(&z);
-    if (status != Z_STREAM_END)
-        throw EWriteError("Stream-Schreibfehler");
-    compressed.resize(produced);
+    const int32_t zlibLevel = ZlibLevel(level);
+    libdeflate_compressor* compressor =
+        state.Compressor(zlibLevel == Z_DEFAULT_COMPRESSION ? 6 : zlibLevel);
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, source.size());
+    uint8_t* output = state.OutputFor(bound);
+    const size_t produced =
+        libdeflate_zlib_compress(compressor, source.data(), source.size(), output, bound);
+    if (produced == 0) throw EWriteError("Stream-Schreibfehler");
     stream.Clear();
-    stream.Write(compressed.data(), compressed.size());
+    stream.Write(output, produced);
 }
 
 int64_t TppPDFUtils::WriteReservedLength(TStream& stream) {

@@ -20,16 +20,6 @@ void PutInt32(uint8_t* p, int32_t v) {
 void PutInt64(uint8_t* p, int64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(uint64_t(v) >> (8 * i));
 }
-int32_t GetInt32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(p[i]) << (8 * i);
-    return int32_t(v);
-}
-int64_t GetInt64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
-    return int64_t(v);
-}
 
 void WriteExactly(TStream& stream, const void* data, size_t count) {
     try {
@@ -65,6 +55,7 @@ void TppPageCacheFile::OpenStreams() {
     FPageFileName = FPageStream->FileName();
     FHighestPageNo = 0;
     FCount = 0;
+    FFirstEntries.clear();
     WriteHeader();
 }
 
@@ -94,6 +85,7 @@ void TppPageCacheFile::AddPage(TppPage& page) {
     }
     FPageStream->SetPosition(position);
     WriteComponentToStream(*FPageStream, page);
+    FFirstEntries.try_emplace(page.FAbsolutePageNo, TDirectoryEntry{position, FCount});
     ++FCount;
     if (page.FLastPage) {
         FLastPageCached = true;
@@ -103,17 +95,12 @@ void TppPageCacheFile::AddPage(TppPage& page) {
 
 int64_t TppPageCacheFile::FindPagePosition(int32_t pageNo, int32_t* entryIndex) {
     if (!FDirectoryStream || pageNo < 1 || pageNo > FHighestPageNo) return -1;
-    FDirectoryStream->SetPosition(kDirectoryOffset);
-    uint8_t entry[kPageEntrySize];
-    for (int32_t i = 0; i < FCount; ++i) {
-        if (FDirectoryStream->Read(entry, sizeof entry) != sizeof entry) return -1;
-        if (GetInt32(entry + 8) != pageNo) continue;
-        const int64_t position = GetInt64(entry);
-        if (position < 0 || position >= FPageStream->Size()) return -1;
-        if (entryIndex) *entryIndex = i;
-        return position;
-    }
-    return -1;
+    const auto it = FFirstEntries.find(pageNo);
+    if (it == FFirstEntries.end()) return -1;
+    const int64_t position = it->second.Position;
+    if (position < 0 || position >= FPageStream->Size()) return -1;
+    if (entryIndex) *entryIndex = it->second.Index;
+    return position;
 }
 
 std::unique_ptr<TppPage> TppPageCacheFile::GetPageForPageNo(int32_t pageNo) {
@@ -177,6 +164,7 @@ void TppPageCacheFile::ClearFromPageNo(int32_t pageNo) {
     Truncate(*FPageStream, position);
     Truncate(*FDirectoryStream, kDirectoryOffset + int64_t(index) * kPageEntrySize);
     FCount = index;
+    std::erase_if(FFirstEntries, [index](const auto& entry) { return entry.second.Index >= index; });
     FHighestPageNo = pageNo - 1;
     WriteHeader();
     FLastPageCached = false;
@@ -192,6 +180,7 @@ void TppPageCacheFile::Clear() {
     FPageFileName.clear();
     FHighestPageNo = 0;
     FCount = 0;
+    FFirstEntries.clear();
     FContainsIncompletePages = false;
     FLastPageCached = false;
     FReportCompleted = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvex {
@@ -74,6 +75,13 @@ private:
     std::string FPageFileName;
     int32_t FHighestPageNo = 0;
     int32_t FCount = 0;
+    // The directory's first entry for each page number, kept in memory so that reading a page
+    // does not scan the directory file entry by entry.
+    struct TDirectoryEntry {
+        int64_t Position = 0;
+        int32_t Index = 0;
+    };
+    std::unordered_map<int32_t, TDirectoryEntry> FFirstEntries;
     bool FFinalPagesOnly = true;
     bool FContainsIncompletePages = false;
     bool FLastPageCached = false;

@@ -203,6 +203,7 @@ void TppScrollableScreenDevice::GenerationComplete() {
     }
     SetStatusFromCurrentPage();
     if (OnPrintStateChange) OnPrintStateChange();
+    if (OnGenerateComplete) OnGenerateComplete();
 }
 
 void TppScrollableScreenDevice::GenerationCancelled() {
@@ -373,6 +374,26 @@ void TppScrollableScreenDevice::LastPage() {
     if (!FPageCache.Busy()) GenerateMore(0);
 }
 
+void TppScrollableScreenDevice::RefreshPage(int32_t pageNo) {
+    std::erase_if(FPageImageCache, [pageNo](const TRenderedPage& r) { return r.PageNo == pageNo; });
+    UpdateImage();
+}
+
+std::vector<int32_t> TppScrollableScreenDevice::VisiblePages() const {
+    return FGrid.PagesIn(TRect{FPosition.X, FPosition.Y, FPosition.X + FViewerWidth,
+                               FPosition.Y + FViewerHeight});
+}
+
+void TppScrollableScreenDevice::ScrollToPagePosition(int32_t pageNo, int32_t topMicrons) {
+    if (!FGrid.Contains(pageNo)) return;
+    const TRect r = FGrid.PageRect(pageNo);
+    const int32_t y =
+        r.Top + int32_t(Trunc(Round(MicronsToPixels(topMicrons, FPixelsPerInch)) * Scale()));
+    // Already in view (with a line's room below it): nothing moves.
+    if (y >= FPosition.Y && y + 40 <= FPosition.Y + FViewerHeight) return;
+    SetScrollPosition(FPosition.X, y - FViewerHeight / 3);
+}
+
 // ---- scrolling and drawing ----------------------------------------------------------------
 
 void TppScrollableScreenDevice::ClampPosition() {
@@ -415,6 +436,7 @@ const Bitmap* TppScrollableScreenDevice::RenderedPage(int32_t pageNo) {
     std::unique_ptr<TppPage> page = FPageCache.GetPage(pageNo);
     if (!page) return nullptr;
     page->SetCurrentPPI(FPixelsPerInch);
+    if (OnPreparePage) OnPreparePage(*page);
     TppGraphicsDevice device;
     device.SetFinalPagesOnly(false);
     device.SetPixelsPerInch(TPoint{FPixelsPerInch, FPixelsPerInch});

@@ -114,6 +114,18 @@ public:
     int32_t RenderedPageCount() const { return int32_t(FPageImageCache.size()); }
     int32_t RenderCount() const { return FRenderCount; }
 
+    // Draws a page again (its bitmap is made anew), e.g. with other marks laid over it.
+    void RefreshPage(int32_t pageNo);
+    // The pages the window shows now.
+    std::vector<int32_t> VisiblePages() const;
+    // Scrolls vertically so that a position on a page (microns from its top) is in view.
+    void ScrollToPagePosition(int32_t pageNo, int32_t topMicrons);
+
+    // Runs with each page read from the cache before it is drawn; what it adds or changes is
+    // drawn with the page (the text search's marks).
+    std::function<void(TppPage&)> OnPreparePage;
+    // The cache finished a generation request.
+    std::function<void()> OnGenerateComplete;
     std::function<void()> OnStatusChange;
     std::function<void()> OnPageChange;
     std::function<void()> OnPrintStateChange;

@@ -7,6 +7,7 @@
 #include "platform/core/units.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace korvex {
@@ -14,7 +15,10 @@ namespace korvex {
 namespace {
 
 // More columns or rows than this are drawn as this many.
-constexpr int64_t kMaxGridParts = 500;
+constexpr int64_t kMaxGridParts = 200;
+constexpr int64_t kMaxCrossedCells = 10000;
+// A pen wider than this many pixels covers any page there is.
+constexpr int32_t kMaxGridPen = 1 << 16;
 
 } // namespace
 
@@ -47,8 +51,9 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
         // The pen's width is in points and taken at the device's resolution, so that the
         // grid's lines are as thick on paper and in PDF as in the preview.
         const double scale = device.Scale();
-        const int32_t p = std::max(
-            2, int32_t(Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale)));
+        const int32_t p = ClampToInt32(
+            Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale), 2,
+            kMaxGridPen);
         const TLogBrush brush = ToLogBrush(grid.FBrush);
         canvas.SetBrush(brush);
         canvas.SetHatchScale(device.ScaledPixelsPerInch().X / double(kHatchReferencePixelsPerInch));
@@ -62,15 +67,23 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
 
         // The lines divide the box into equal parts to the nearest pixel, so that the grid
         // fills the box the report laid out at every resolution and in PDF alike. Counts come
-        // from outside data: below one is taken as one; more parts than pixels, or than any
-        // report's grid has, as fewer, which looks the same and keeps the drawing bounded.
+        // from outside data: below one is taken as one; parts narrower than the pen (all ink
+        // either way), or more than any report's grid has, as fewer, which looks the same and
+        // keeps the drawing bounded.
         const TRect r = grid.FDrawRect;
-        const int64_t width = r.Right - r.Left, height = r.Bottom - r.Top;
-        const auto limit = [](int64_t extent) {
-            return std::clamp<int64_t>(std::abs(extent), 1, kMaxGridParts);
+        const int64_t width = int64_t(r.Right) - r.Left, height = int64_t(r.Bottom) - r.Top;
+        const auto limit = [p](int64_t extent) {
+            return std::clamp<int64_t>(std::abs(extent) / p, 1, kMaxGridParts);
         };
-        const int64_t cols = std::clamp<int64_t>(grid.FColCount, 1, limit(width));
-        const int64_t rows = std::clamp<int64_t>(grid.FRowCount, 1, limit(height));
+        int64_t cols = std::clamp<int64_t>(grid.FColCount, 1, limit(width));
+        int64_t rows = std::clamp<int64_t>(grid.FRowCount, 1, limit(height));
+        // Each cell's cross is two more lines: crossed grids keep their cells' proportions
+        // but no more cells than kMaxCrossedCells.
+        if (grid.FDiagonalkreuz && cols * rows > kMaxCrossedCells) {
+            const double f = std::sqrt(double(kMaxCrossedCells) / double(cols * rows));
+            cols = std::max<int64_t>(1, int64_t(double(cols) * f));
+            rows = std::max<int64_t>(1, int64_t(double(rows) * f));
+        }
         const auto part = [](int64_t origin, int64_t extent, int64_t index, int64_t count) {
             return int32_t(origin + (2 * index * extent + count) / (2 * count));
         };

@@ -16,6 +16,26 @@ namespace korvex {
 
 namespace {
 
+// A line or border thicker than this many pixels covers any page there is.
+constexpr int32_t kMaxLinePixels = 1 << 15;
+// Thicker lines are filled as a band rather than drawn as one-pixel strokes.
+constexpr int32_t kMaxStrokedLinePixels = 256;
+
+
+// Thick lines and borders are drawn as `count` one-pixel strokes, stroke i spanning
+// [low, high] + step x i on the axis across them (step is 1 or -1). Returns the strokes
+// [first, last) that reach the canvas of this extent on that axis, or come within one extent
+// of it, for a canvas drawn with an origin of its own; all of them when the extent is unknown.
+std::pair<int64_t, int64_t> VisibleStrokes(int64_t low, int64_t high, int64_t step,
+                                           int64_t count, int32_t extent) {
+    if (extent <= 0)
+        return {0, count};
+    const int64_t from = -int64_t(extent), to = 2 * int64_t(extent);
+    if (step > 0)
+        return {std::max<int64_t>(0, from - high), std::min<int64_t>(count, to - low + 1)};
+    return {std::max<int64_t>(0, low - to), std::min<int64_t>(count, high - from + 1)};
+}
+
 template <typename Renderer>
 TppGraphicsRendererClass MakeRendererClass(const char* name, const TClassInfo* drawCommandClass) {
     return TppGraphicsRendererClass{
@@ -57,8 +77,12 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     const TPoint ppi = graphicsContext.PixelsPerInch();
     const double scale = graphicsContext.Scale();
     const int32_t axisPpi = (position == lpLeft || position == lpRight) ? ppi.Y : ppi.X;
-    const double exactWidth = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
-    const int32_t w = std::max(1, int32_t(Round(exactWidth)));
+    // The weight comes from the archive: it is clamped to what a page can show, and a line
+    // thicker than kMaxStrokedLinePixels is filled as one band instead of being drawn stroke by
+    // stroke, so that a damaged weight cannot keep the drawing busy for minutes.
+    const double weight = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
+    const double exactWidth = weight >= 0 ? std::min(weight, double(kMaxLinePixels)) : 0.0;
+    const int32_t w = std::max(1, ClampToInt32(Round(exactWidth)));
     FLineWidth = w;
 
     TRect r = FDrawRect;
@@ -66,44 +90,51 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
         r.Right -= 1;
     if (position == lpBottom)
         r.Bottom -= 1;
+    const bool acrossX = position == lpLeft || position == lpRight;
     const int lineCount = drawLine.FLineStyle == TppLineStyleType::lsDouble ? 2 : 1;
-    FLineCoordinates.reserve(size_t(w) * lineCount);
+    const auto point = [](int64_t x, int64_t y) {
+        return TPoint{ClampToInt32(double(x)), ClampToInt32(double(y))};
+    };
     for (int j = 0; j < lineCount; ++j) {
         // The second line starts two weights from the first, whatever the pen's stored width,
         // taken from the unrounded weight so that it lies where PDF puts it.
-        const int32_t a = j == 1 ? std::max(2 * w, int32_t(Round(2 * exactWidth))) : 0;
+        const int64_t a =
+            j == 1 ? std::max<int64_t>(2 * int64_t(w), int64_t(Round(2 * exactWidth))) : 0;
         // The first of two diagonals ends higher, so that the pair stays apart.
-        const int32_t lift = (lineCount == 2 && j == 0) ? 2 * w : 0;
-        for (int32_t n = 0; n < w; ++n) {
-            TPoint start, end;
-            switch (position) {
-            case lpTop:
-                start = {r.Left, r.Top + a + n};
-                end = {r.Right, r.Top + a + n};
-                break;
-            case lpBottom:
-                start = {r.Left, r.Bottom - a - n};
-                end = {r.Right, r.Bottom - a - n};
-                break;
-            case lpLeft:
-                start = {r.Left + a + n, r.Top};
-                end = {r.Left + a + n, r.Bottom};
-                break;
-            case lpRight:
-                start = {r.Right - a - n, r.Top};
-                end = {r.Right - a - n, r.Bottom};
-                break;
-            case lpDiagLeft:
-                start = {r.Left, r.Top + a + n};
-                end = {r.Right, r.Bottom + n - w - lift};
-                break;
-            case lpDiagRight:
-                start = {r.Right, r.Top + a + n};
-                end = {r.Left, r.Bottom + n - w - lift};
-                break;
-            }
-            FLineCoordinates.emplace_back(start, end);
+        const int64_t lift = (lineCount == 2 && j == 0) ? 2 * int64_t(w) : 0;
+        // Stroke n runs from `from` to `to` moved by step x n across the line.
+        int64_t fromX = 0, fromY = 0, toX = 0, toY = 0, step = 1;
+        switch (position) {
+        case lpTop:
+            fromX = r.Left, fromY = r.Top + a, toX = r.Right, toY = r.Top + a;
+            break;
+        case lpBottom:
+            fromX = r.Left, fromY = r.Bottom - a, toX = r.Right, toY = r.Bottom - a, step = -1;
+            break;
+        case lpLeft:
+            fromX = r.Left + a, fromY = r.Top, toX = r.Left + a, toY = r.Bottom;
+            break;
+        case lpRight:
+            fromX = r.Right - a, fromY = r.Top, toX = r.Right - a, toY = r.Bottom, step = -1;
+            break;
+        case lpDiagLeft:
+            fromX = r.Left, fromY = r.Top + a, toX = r.Right, toY = r.Bottom - w - lift;
+            break;
+        case lpDiagRight:
+            fromX = r.Right, fromY = r.Top + a, toX = r.Left, toY = r.Bottom - w - lift;
+            break;
         }
+        const int64_t dx = acrossX ? step : 0, dy = acrossX ? 0 : step;
+        if (w > kMaxStrokedLinePixels) {
+            const int64_t n = w - 1;
+            FLineBands.push_back({point(fromX, fromY), point(toX, toY),
+                                  point(toX + dx * n, toY + dy * n),
+                                  point(fromX + dx * n, fromY + dy * n)});
+            continue;
+        }
+        for (int64_t n = 0; n < w; ++n)
+            FLineCoordinates.emplace_back(point(fromX + dx * n, fromY + dy * n),
+                                          point(toX + dx * n, toY + dy * n));
     }
 }
 
@@ -120,6 +151,17 @@ void TppGraphicsRendererLine::DrawToCanvas() {
     for (const auto& [start, end] : FDrawInfo->LineCoordinates()) {
         FCanvas->MoveTo(start.X, start.Y);
         FCanvas->LineTo(end.X, end.Y);
+    }
+    if (!FDrawInfo->LineBands().empty() && line.FPen.FStyle != TPenStyle::psClear) {
+        TLogPen none;
+        none.Style = PS_NULL;
+        FCanvas->SetPen(none);
+        TLogBrush brush;
+        brush.Style = BS_SOLID;
+        brush.Color = ToColorRef(line.FPen.FColor);
+        FCanvas->SetBrush(brush);
+        for (const auto& band : FDrawInfo->LineBands())
+            FCanvas->Polygon(band);
     }
 }
 
@@ -531,34 +573,43 @@ void TppGraphicsRendererGeneric::DrawToCanvas() {
 void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border, double penWidth) {
     const double width = penWidth < 0 ? Round(border.FWeight) : penWidth;
     const TDeviceCaps caps = canvas.DeviceCaps();
-    const int32_t xCount = std::max(1, int32_t(Round(caps.PixelsPerInchX * width / 72.0)));
-    const int32_t yCount = std::max(1, int32_t(Round(caps.PixelsPerInchY * width / 72.0)));
+    // As with lines, a weight from the archive is clamped and only the strokes that can reach
+    // the canvas are drawn.
+    const auto strokes = [&](int32_t ppi) {
+        return std::max(1, ClampToInt32(Round(ppi * width / 72.0), 1, kMaxLinePixels));
+    };
+    const int32_t xCount = strokes(caps.PixelsPerInchX);
+    const int32_t yCount = strokes(caps.PixelsPerInchY);
     TLogPen pen;
     pen.Style = ToPenStyle(border.FStyle);
     pen.Width = 1;
     pen.Color = ToColorRef(border.FColor);
     canvas.SetPen(pen);
     const int32_t positions = border.BorderPositions();
-    for (int32_t i = 0; i < xCount; ++i) {
-        if (positions & bpLeft) {
-            canvas.MoveTo(rect.Left + i, rect.Top);
-            canvas.LineTo(rect.Left + i, rect.Bottom);
+    // One side: strokes at base + step x i running from `from` to `to` along the side.
+    const auto side = [&](bool vertical, int64_t base, int64_t step, int32_t count, int32_t from,
+                          int32_t to) {
+        const auto [first, last] =
+            VisibleStrokes(base, base, step, count, vertical ? caps.Width : caps.Height);
+        for (int64_t i = first; i < last; ++i) {
+            const int32_t at = ClampToInt32(double(base + step * i));
+            if (vertical) {
+                canvas.MoveTo(at, from);
+                canvas.LineTo(at, to);
+            } else {
+                canvas.MoveTo(from, at);
+                canvas.LineTo(to, at);
+            }
         }
-        if (positions & bpRight) {
-            canvas.MoveTo(rect.Right - i, rect.Top);
-            canvas.LineTo(rect.Right - i, rect.Bottom);
-        }
-    }
-    for (int32_t i = 0; i < yCount; ++i) {
-        if (positions & bpTop) {
-            canvas.MoveTo(rect.Left, rect.Top + i);
-            canvas.LineTo(rect.Right, rect.Top + i);
-        }
-        if (positions & bpBottom) {
-            canvas.MoveTo(rect.Left, rect.Bottom - i);
-            canvas.LineTo(rect.Right, rect.Bottom - i);
-        }
-    }
+    };
+    if (positions & bpLeft)
+        side(true, rect.Left, 1, xCount, rect.Top, rect.Bottom);
+    if (positions & bpRight)
+        side(true, rect.Right, -1, xCount, rect.Top, rect.Bottom);
+    if (positions & bpTop)
+        side(false, rect.Top, 1, yCount, rect.Left, rect.Right);
+    if (positions & bpBottom)
+        side(false, rect.Bottom, -1, yCount, rect.Left, rect.Right);
 }
 
 } // namespace korvex

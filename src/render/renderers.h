@@ -6,6 +6,7 @@
 
 #include "platform/image/picture.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -29,7 +30,8 @@ double HatchScaleOf(const TppGraphicsContext& context);
 // ---- lines ----------------------------------------------------------------------------------
 
 // A line is drawn as LineWidth parallel one-pixel lines (twice as many for a double line), so
-// that dash styles apply to each of them.
+// that dash styles apply to each of them; a line thicker than any report draws (only a damaged
+// archive holds one) is filled as a band of four corners in the pen's colour instead.
 class TppDrawInfoLine final : public TppDrawInfoBase {
 public:
     TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& graphicsContext);
@@ -38,11 +40,13 @@ public:
     const std::vector<std::pair<TPoint, TPoint>>& LineCoordinates() const {
         return FLineCoordinates;
     }
+    const std::vector<std::array<TPoint, 4>>& LineBands() const { return FLineBands; }
 
 private:
     TppDrawLine& FDrawLine;
     int32_t FLineWidth = 1;
     std::vector<std::pair<TPoint, TPoint>> FLineCoordinates;
+    std::vector<std::array<TPoint, 4>> FLineBands;
 };
 
 class TppGraphicsRendererLine final : public TppGraphicsRendererBase {

@@ -41,6 +41,7 @@ inline constexpr int kMsgMergeIncomplete = 9002; // merge: <filename> <count> <p
 inline constexpr int kMsgRunNoPages = 9003;     // run log: <filename> had no pages
 inline constexpr int kMsgRunCancelled = 9004;   // run log: <filename>, file job cancelled
 inline constexpr int kMsgRunPrintCancelled = 9005; // run log: <filename>, print job cancelled
+inline constexpr int kMsgCodabarInnerLetters = 9050; // follows the Codabar start/stop message
 
 // Message messageNo: LoadStr(43000 + messageNo).
 std::string ppLoadStr(int messageNo);

@@ -6,6 +6,8 @@
 #include "platform/core/errors.h"
 #include "platform/core/units.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace korvex {
@@ -84,6 +86,7 @@ void TppDrawRichText::Assign(const TppDrawCommand& source) {
     FLeftMargin = s->FLeftMargin;
     FRemoveEmptyLines = s->FRemoveEmptyLines;
     FExportRTFAsBitmap = s->FExportRTFAsBitmap;
+    FColorMarks = s->FColorMarks;
     SetRTFText(s->RTFText());
 }
 
@@ -125,7 +128,19 @@ TRichDocument TppDrawRichText::LoadDocument() const {
         empty.Finish({});
         return empty;
     }
-    return ReadRtf(RTFText());
+    TRichDocument document = ReadRtf(RTFText());
+    for (const TColorMark& mark : FColorMarks) {
+        if (mark.Start < 0 || mark.Length <= 0)
+            continue;
+        const int64_t end = int64_t(mark.Start) + mark.Length;
+        const TCharRange range =
+            document.ClampRange(mark.Start, int32_t(std::min<int64_t>(end, INT32_MAX)));
+        if (range.Min >= range.Max)
+            continue;
+        document.SetTextColor(range.Min, range.Max, mark.TextColor);
+        document.SetBackColor(range.Min, range.Max, mark.BackColor);
+    }
+    return document;
 }
 
 std::string TppDrawRichText::PlainText() const {

@@ -51,6 +51,17 @@ public:
     // A text command with the same box holding the text as plain lines, for the text exports.
     std::unique_ptr<TppDrawText> CreateCompatibleDrawText() const;
 
+    // A colour change laid over characters of the loaded text without touching the RTF bytes
+    // (the preview's search marks). Copied with the command, never stored.
+    struct TColorMark {
+        int32_t Start = 0;
+        int32_t Length = 0;
+        uint32_t TextColor = 0; // 0x00BBGGRR
+        uint32_t BackColor = 0;
+        bool operator==(const TColorMark&) const = default;
+    };
+    std::vector<TColorMark> FColorMarks;
+
     TMemoryStream& RichTextStream() { return FRichTextStream; }
     const TMemoryStream& RichTextStream() const { return FRichTextStream; }
     std::string_view RTFText() const;

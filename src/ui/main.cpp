@@ -5,6 +5,7 @@
 #include "ui/main_window.h"
 #include "ui/print_preview.h"
 #include "ui/qt_dispatcher.h"
+#include "ui/qt_script_dialogs.h"
 #include "ui/registration.h"
 
 #include "app/startup.h"
@@ -28,6 +29,9 @@ int main(int argc, char* argv[]) {
 
     korvex::TArchiveMainfrm window;
     window.show();
+    // Report scripts run in this process ask the user through these dialogs.
+    korvex::TQtScriptDialogs scriptDialogs(&window);
+    korvex::SetScriptDialogs(&scriptDialogs);
     // One preview window exists from the start and stays hidden; each preview opens its own.
     korvex::TwkPrintPreview hiddenPreview(dispatcher);
 
@@ -37,6 +41,7 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, [&window] { window.ErstVorschau1Click(); });
     }
     const int status = application.exec();
+    korvex::SetScriptDialogs(nullptr);
     korvex::ShutdownStartupGlobals();
     return status;
 }

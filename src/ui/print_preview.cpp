@@ -1,6 +1,7 @@
 #include "ui/print_preview.h"
 
 #include "ui/icons.h"
+#include "ui/text_search_preview.h"
 #include "ui/viewer.h"
 
 #include "model/outline.h"
@@ -97,10 +98,21 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     FStatusPanel->setMinimumWidth(275 * logicalDpiX() / 96);
     FStatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FStatusBar->addWidget(FStatusPanel);
-    FStatusBar->addWidget(new QLabel(FStatusBar), 1);
+    FSearchStatusPanel = new QLabel(FStatusBar);
+    FSearchStatusPanel->setObjectName("SearchStatus");
+    FStatusBar->addWidget(FSearchStatusPanel, 1);
     layout->addWidget(FStatusBar);
 
     BuildToolbar();
+    // The text search bar, hidden until the toolbar's text-search command shows it.
+    auto* slotLayout = new QVBoxLayout(FSearchBarSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    FSearchBar = new TppTextSearchPreview(*FViewer, TextSearchSettings(), FSearchBarSlot);
+    slotLayout->addWidget(FSearchBar);
+    FSearchBar->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
+        return KeyDown(key, modifiers);
+    };
+    FSearchBar->OnStatus = [this](const QString& status) { FSearchStatusPanel->setText(status); };
     FViewer->installEventFilter(this);
     FViewer->viewport()->installEventFilter(this);
     FViewer->setFocus();
@@ -129,7 +141,17 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     UpdateToolbar();
 }
 
-TwkPrintPreview::~TwkPrintPreview() { FViewer->Shutdown(); }
+TwkPrintPreview::~TwkPrintPreview() {
+    FSearchBar->Detach();
+    FViewer->Shutdown();
+}
+
+TppTextSearchSettings& TwkPrintPreview::TextSearchSettings() {
+    static TppTextSearchSettings settings;
+    return settings;
+}
+
+QString TwkPrintPreview::SearchStatusText() const { return FSearchStatusPanel->text(); }
 
 void TwkPrintPreview::BuildToolbar() {
     auto add = [this](TppPreviewActionType type, const QString& image) {
@@ -143,7 +165,7 @@ void TwkPrintPreview::BuildToolbar() {
     add(paExport, "PPEXPORT");
     add(paEmail, "PPEMAIL")->setVisible(false);   // no mail service is set up in this program
     add(paAutoSearch, "PPAUTOSEARCH")->setVisible(false);
-    add(paTextSearch, "PPTEXTSEARCH")->setVisible(false); // shown once the text search exists
+    add(paTextSearch, "PPTEXTSEARCH")->setCheckable(true);
     FToolBar->addSeparator();
     auto* zoomGroup = new QActionGroup(this);
     for (auto [type, image] : {std::pair{paWholePage, "PPZOOMWHOLEPAGE"},
@@ -186,7 +208,7 @@ void TwkPrintPreview::BuildToolbar() {
     FCloseButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FCloseButton->setIcon(PreviewIcon("PPCLOSE"));
     connect(FCloseButton, &QToolButton::clicked, this, [this] {
-        if (FViewer->Busy())
+        if (FViewer->Busy() || FSearchBar->Search().Busy())
             PerformPreviewAction(TppPreviewActionType::paCancel);
         else
             PerformPreviewAction(TppPreviewActionType::paClose);
@@ -209,6 +231,9 @@ void TwkPrintPreview::BuildToolbar() {
             [this] { FViewer->SetMouseMode(TppViewerMouseMode::vmmZoom); });
     FPopupMenu->addSeparator();
     FPopupMenu->addAction(FActions[paPrint]);
+    QAction* find = FPopupMenu->addAction(Msg(1071));
+    find->setObjectName("PreviewFind");
+    connect(find, &QAction::triggered, this, [this] { PerformPreviewAction(paTextSearch); });
     FViewer->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FViewer, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FPopupMenu->popup(FViewer->mapToGlobal(at)); });
@@ -280,6 +305,8 @@ void TwkPrintPreview::FollowOutline() {
 void TwkPrintPreview::SetReport(TppProducer* producer) {
     FReport = producer;
     FViewer->SetReport(producer);
+    if (producer) FSearchBar->BeforePreview();
+    UpdateToolbar();
 }
 
 void TwkPrintPreview::Activate() {
@@ -354,11 +381,42 @@ void TwkPrintPreview::UpdateToolbar() {
     FActions[paContinuous]->setChecked(display == TppPageDisplayType::pdContinuous);
     FActions[paContinuousTwoUp]->setChecked(display == TppPageDisplayType::pdContinuousTwoUp);
     FCloseButton->setText(Msg(FViewer->Busy() ? 5 : 6));
+    const bool searchShown = FSearchBar->Search().Enabled();
+    FActions[paTextSearch]->setChecked(searchShown);
+    FActions[paTextSearch]->setToolTip(Msg(searchShown ? 1055 : 1054));
+    FActions[paTextSearch]->setEnabled(!FViewer->Busy() || searchShown);
 }
+
+namespace {
+
+TppSearchPreviewCommand SearchCommand(TppPreviewActionType action) {
+    using enum TppPreviewActionType;
+    switch (action) {
+    case paAutoSearch: return TppSearchPreviewCommand::pcAutoSearch;
+    case paCancel: return TppSearchPreviewCommand::pcCancel;
+    case paClose: return TppSearchPreviewCommand::pcClose;
+    case paFirst: return TppSearchPreviewCommand::pcFirst;
+    case paPrior: return TppSearchPreviewCommand::pcPrior;
+    case paNext: return TppSearchPreviewCommand::pcNext;
+    case paLast: return TppSearchPreviewCommand::pcLast;
+    default: return TppSearchPreviewCommand::pcOther;
+    }
+}
+
+} // namespace
 
 void TwkPrintPreview::PerformPreviewAction(TppPreviewActionType action) {
     if (OnPreviewAction) OnPreviewAction(action, false);
     using enum TppPreviewActionType;
+    if (action == paTextSearch) {
+        FSearchBar->ToggleSearch();
+        UpdateToolbar();
+        if (OnPreviewAction) OnPreviewAction(action, true);
+        return;
+    }
+    const TppSearchPreviewCommand searchCommand = SearchCommand(action);
+    FSearchBar->Search().BeforePreviewActionPerformed(searchCommand);
+    if (action == paClose) FSearchBar->AfterPreview();
     switch (action) {
     case paPrint:
         // A printer that refuses the job (no server, a stopped queue) is reported once; the
@@ -390,8 +448,9 @@ void TwkPrintPreview::PerformPreviewAction(TppPreviewActionType action) {
     case paContinuous: FViewer->SetPageDisplay(TppPageDisplayType::pdContinuous); break;
     case paContinuousTwoUp: FViewer->SetPageDisplay(TppPageDisplayType::pdContinuousTwoUp); break;
     case paExport: ExportToFile(); break;
-    default: break; // e-mail, cloud drives and the searches are not part of this program yet
+    default: break; // e-mail, cloud drives and the auto search are not part of this program yet
     }
+    FSearchBar->Search().AfterPreviewActionPerformed(searchCommand);
     UpdateToolbar();
     if (OnPreviewAction) OnPreviewAction(action, true);
 }
@@ -424,10 +483,13 @@ void TwkPrintPreview::ExportToFile() {
 
 void TwkPrintPreview::PageEditDone() {
     const int64_t value = StrToIntDef(FPageEdit->text().toStdString(), 0);
-    if (value < 0)
+    if (value < 0) {
         FViewer->GotoPage(1);
-    else if (value > 0)
-        FViewer->GotoPage(int32_t(std::min<int64_t>(value, INT32_MAX)));
+    } else if (value > 0) {
+        const int32_t page = int32_t(std::min<int64_t>(value, INT32_MAX));
+        FSearchBar->Search().BeforePageJump(page);
+        FViewer->GotoPage(page);
+    }
     UpdateToolbar();
 }
 

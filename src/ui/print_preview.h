@@ -24,6 +24,8 @@ class QWidget;
 namespace korvex {
 
 class TIniFile;
+class TppTextSearchPreview;
+class TppTextSearchSettings;
 class TppViewer;
 class UiDispatcher;
 
@@ -68,8 +70,13 @@ public:
     QLineEdit* ZoomEdit() const { return FZoomEdit; }
     QToolButton* CloseButton() const { return FCloseButton; }
     QString StatusText() const;
-    // The place of the text-search bar below the toolbar (empty until a search is built in).
+    // The place of the text-search bar below the toolbar.
     QWidget* SearchBarSlot() const { return FSearchBarSlot; }
+    TppTextSearchPreview* SearchBar() const { return FSearchBar; }
+    // The text search's panel of the status bar.
+    QString SearchStatusText() const;
+    // The text search options of the program (kept between previews).
+    static TppTextSearchSettings& TextSearchSettings();
     // The report's outline on the left, shown when the first page carries one.
     QTreeWidget* OutlineTree() const { return FOutline; }
 
@@ -77,7 +84,7 @@ public:
     static void SetSettingsStore(TIniFile* store);
     // How page-production errors are shown (an error box unless set).
     static inline std::function<void(QWidget*, const QString&)> ShowError;
-    // Told before (false) and after (true) every command, for the text search to come.
+    // Told before (false) and after (true) every command.
     std::function<void(TppPreviewActionType, bool after)> OnPreviewAction;
 
 protected:
@@ -103,6 +110,8 @@ private:
     QWidget* FSearchBarSlot = nullptr;
     QStatusBar* FStatusBar = nullptr;
     QLabel* FStatusPanel = nullptr;
+    QLabel* FSearchStatusPanel = nullptr;
+    TppTextSearchPreview* FSearchBar = nullptr;
     QLineEdit* FPageEdit = nullptr;
     QLineEdit* FZoomEdit = nullptr;
     QToolButton* FCloseButton = nullptr;

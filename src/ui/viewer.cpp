@@ -29,6 +29,7 @@ TppViewer::TppViewer(UiDispatcher& dispatcher, QWidget* parent)
     FScreenDevice->OnPageChange = [this] { emit PageChanged(); };
     FScreenDevice->OnStatusChange = [this] { emit StatusChanged(); };
     FScreenDevice->OnPrintStateChange = [this] { emit PrintStateChanged(); };
+    FScreenDevice->OnGenerateComplete = [this] { emit GenerationComplete(); };
     FScreenDevice->OnGenerateError = [this](std::exception_ptr failure) {
         try {
             std::rethrow_exception(failure);

@@ -63,6 +63,8 @@ signals:
     void PageChanged();
     void StatusChanged();
     void PrintStateChanged();
+    // The screen device finished a request for pages.
+    void GenerationComplete();
     void GenerateError(const QString& message);
 
 protected:

@@ -36,12 +36,30 @@ protected:
     fs::path FGood;
 };
 
+// What the three-page probe archive holds, written down from the code that wrote it.
+void ExpectProbeDocument(const TJson& doc, const fs::path& file) {
+    EXPECT_EQ(doc["file"], file.string());
+    EXPECT_EQ(doc["format"], "RAF64");
+    EXPECT_EQ(doc["pageCount"], 3);
+    ASSERT_EQ(doc["pages"].size(), 3u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(doc["pages"][n]["absolutePageNo"], n + 1);
+        EXPECT_EQ(doc["pages"][n]["documentName"], "Probe");
+    }
+    EXPECT_EQ(doc["pages"][1]["printerSetup"]["orientation"], "poLandscape");
+    const TJson& text = doc["pages"][0]["drawCommands"][0];
+    EXPECT_EQ(text["text"], "Ein kurzer Text über zwei Zeilen");
+    EXPECT_EQ(text["font"]["name"], "Times New Roman");
+    EXPECT_EQ(doc["pages"][2]["drawCommands"][0]["text"], "Seite 3");
+}
+
 TEST_F(ProgramTest, GoodAndMissingFile) {
     const std::string missing = (FFolder / "fehlt.raf").string();
     const TRunResult run = RunCli({"info", FGood.string(), missing}, FFolder);
     EXPECT_EQ(run.ExitCode, 1);
-    // The good file's document, exactly as the library describes it; nothing for the other.
-    EXPECT_EQ(run.Out, DumpJson(DescribeArchive(FGood.string()), 4) + "\n");
+    // The good file's document, indented by four; nothing for the other.
+    EXPECT_EQ(run.Out.rfind("{\n    \"file\": ", 0), 0u) << run.Out;
+    ExpectProbeDocument(TJson::parse(run.Out), FGood);
     EXPECT_EQ(run.Err, missing + ": Datei : " + missing + " ist nicht zu öffnen.\n");
 }
 
@@ -74,8 +92,12 @@ TEST_F(ProgramTest, AllGoodFilesExitZeroWithOneDocumentEach) {
     const TRunResult run = RunCli({"info", FGood.string(), FGood.string()}, FFolder);
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Err, "");
-    const std::string one = DumpJson(DescribeArchive(FGood.string()), 4) + "\n";
-    EXPECT_EQ(run.Out, one + one);
+    // Two documents, one after the other, each the same.
+    const size_t second = run.Out.find("}\n{");
+    ASSERT_NE(second, std::string::npos) << run.Out;
+    const std::string first = run.Out.substr(0, second + 2);
+    EXPECT_EQ(run.Out.substr(second + 2), first);
+    ExpectProbeDocument(TJson::parse(first), FGood);
 }
 
 TEST_F(ProgramTest, MalformedPageListIsRefusedInGerman) {

@@ -329,7 +329,8 @@ TEST_F(DrawCommandTest, LineHeightIsCappedByTheLetterHeight) {
     TppDrawText t;
     t.FFont.FSize = 10; // about 4 mm cell height
     t.FHeight = 100000;
-    EXPECT_EQ(t.GetLineHeight(), FontLetterHeightInMicrons(t.FFont));
+    // Without a font installed by the graphics layer, 1.15 em: 10 pt x 25400 / 72 x 1.15.
+    EXPECT_EQ(t.GetLineHeight(), 4057);
     t.FHeight = 3000;
     EXPECT_EQ(t.GetLineHeight(), 3000);
     t.FWrappedText.Add("a");

@@ -188,8 +188,9 @@ bool ValidateBarCodeData(TppBarCodeType type, std::string_view data, bool calcCh
             return Fail(message, bmCodabarStartStop);
         for (size_t i = 1; i + 1 < data.size(); ++i)
             if (IsCodabarLetter(data[i])) {
+                const std::string tail = ppLoadStr(kMsgCodabarInnerLetters);
                 message = Text(bmCodabarInner) + " " +
-                          std::string("They must not appear within the data.");
+                          (tail.empty() ? "They must not appear within the data." : tail);
                 return false;
             }
         return true;

@@ -45,8 +45,14 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 void TMemoryStream::Write(const void* buffer, size_t count) {
     if (count == 0) return;
     const size_t end = size_t(FPosition) + count;
-    if (end > FBytes.size()) FBytes.resize(end);
-    std::memcpy(FBytes.data() + FPosition, buffer, count);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    if (size_t(FPosition) == FBytes.size()) {
+        // Appending, the usual case: copy once instead of clearing the new bytes first.
+        FBytes.insert(FBytes.end(), bytes, bytes + count);
+    } else {
+        if (end > FBytes.size()) FBytes.resize(end);
+        std::memcpy(FBytes.data() + FPosition, bytes, count);
+    }
     FPosition = int64_t(end);
 }
 

@@ -49,11 +49,9 @@ namespace {
 // Days between 30 December 1899 and 1 January 1970.
 constexpr double kUnixEpochDays = 25569.0;
 
-struct Civil {
-    int year, month, day, hour, minute, second;
-};
+} // namespace
 
-Civil ToCivil(double dateTime) {
+TCivilDateTime DecodeDateTime(double dateTime) {
     double days = std::floor(dateTime);
     double fraction = std::fabs(dateTime - days);
     if (dateTime < 0) { // negative values count the time backwards from the date
@@ -74,7 +72,6 @@ Civil ToCivil(double dateTime) {
     if (secs >= 86400) secs = 86399;
     return {y, m, d, int(secs / 3600), int((secs / 60) % 60), int(secs % 60)};
 }
-} // namespace
 
 double NowAsDateTime() {
     const auto now = std::chrono::system_clock::now();
@@ -86,16 +83,16 @@ double NowAsDateTime() {
 }
 
 std::string FormatShortDate(double dateTime) {
-    const Civil c = ToCivil(dateTime);
+    const TCivilDateTime c = DecodeDateTime(dateTime);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", c.day, c.month, c.year);
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", c.Day, c.Month, c.Year);
     return buf;
 }
 
 std::string FormatShortTime(double dateTime) {
-    const Civil c = ToCivil(dateTime);
+    const TCivilDateTime c = DecodeDateTime(dateTime);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.Hour, c.Minute, c.Second);
     return buf;
 }
 

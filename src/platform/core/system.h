@@ -22,6 +22,11 @@ namespace korvex {
 
 // Date-times are days since 30 December 1899 with the time of day as the fraction.
 double NowAsDateTime();
+// The calendar date (proleptic Gregorian) and time of day of a date-time, to the second.
+struct TCivilDateTime {
+    int Year, Month, Day, Hour, Minute, Second;
+};
+TCivilDateTime DecodeDateTime(double dateTime);
 // The user's short date ("dd.MM.yyyy") and time ("hh:mm:ss") forms.
 std::string FormatShortDate(double dateTime);
 std::string FormatShortTime(double dateTime);

@@ -30,15 +30,12 @@ double MicronsToUnit(int32_t microns, TppUnitType unit, double printerPpi) {
     return v;
 }
 
-namespace {
-// Lengths beyond what 32 bits hold are clamped rather than overflowing the conversion.
-int32_t ClampToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= double(INT32_MAX)) return INT32_MAX;
-    if (v <= double(INT32_MIN)) return INT32_MIN;
-    return int32_t(v);
+int32_t ClampToInt32(double value, int32_t lo, int32_t hi) {
+    if (std::isnan(value)) return lo <= 0 && 0 <= hi ? 0 : lo;
+    if (value >= double(hi)) return hi;
+    if (value <= double(lo)) return lo;
+    return int32_t(value);
 }
-} // namespace
 
 int32_t UnitToMicrons(double value, TppUnitType unit, double printerPpi) {
     return ClampToInt32([&]() -> double {

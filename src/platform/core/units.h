@@ -29,6 +29,11 @@ int32_t UnitToMicrons(double value, TppUnitType unit, double printerPpi = 0);
 int32_t ScreenToPpi(int32_t value, int32_t ppi);
 int32_t PpiToScreen(int32_t value, int32_t ppi);
 
+// Values computed from outside data (weights, sizes and positions read from an archive) become
+// integers only through here: NaN gives lo (or 0 when 0 lies in the range), everything else is
+// clamped to [lo, hi] first, since converting a double beyond int32_t's range is undefined.
+int32_t ClampToInt32(double value, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX);
+
 // Windows' MulDiv: value x numerator / denominator rounded half away from zero; -1 when the
 // denominator is 0.
 int32_t MulDiv(int32_t value, int32_t numerator, int32_t denominator);

@@ -533,14 +533,14 @@ EmfReader::EmfReader(std::span<const uint8_t> data) {
         FSourceFormat = EmfSourceFormat::PlaceableWindows;
         ReadPlaceable(data);
     } else {
-        throw EReadError("Metafile: neither an enhanced nor a placeable Windows metafile");
+        throw EReadError("Metadatei: weder eine erweiterte noch eine platzierbare Windows-Metadatei");
     }
 }
 
 void EmfReader::ReadEnhanced(std::span<const uint8_t> data) {
     uint32_t headerSize = Le32(data, 4);
     if (headerSize < 88 || headerSize % 4 != 0 || headerSize > data.size())
-        throw EReadError("Metafile: header size " + IntToStr(headerSize) + " is invalid");
+        throw EReadError("Metadatei: ungültige Kopfgröße " + IntToStr(headerSize));
     try {
         Cursor c(data.first(headerSize));
         c.Seek(8);
@@ -564,7 +564,7 @@ void EmfReader::ReadEnhanced(std::span<const uint8_t> data) {
             FHeader.Description = ReadUtf16(text, descChars);
         }
     } catch (const RecordFault& fault) {
-        throw EReadError("Metafile: header " + fault.Reason);
+        throw EReadError("Metadatei: ungültiger Kopf (" + fault.Reason + ")");
     }
     if (FHeader.Handles == 0)
         FHeader.Handles = 1;
@@ -761,9 +761,9 @@ void EmfReader::ReadPlaceable(std::span<const uint8_t> data) {
     box.Bottom = placeable.I16();
     uint16_t inch = placeable.U16();
     if (inch == 0)
-        throw EReadError("Metafile: placeable header gives 0 units per inch");
+        throw EReadError("Metadatei: der platzierbare Kopf nennt 0 Einheiten je Zoll");
     if (data.size() < 22 + 18)
-        throw EReadError("Metafile: Windows metafile header cut off");
+        throw EReadError("Metadatei: der Kopf der Windows-Metadatei ist abgeschnitten");
     Cursor meta(data.subspan(22, 18));
     meta.U16();                        // type
     uint16_t headerWords = meta.U16(); // 9
@@ -771,7 +771,7 @@ void EmfReader::ReadPlaceable(std::span<const uint8_t> data) {
     meta.U32();                        // size in words
     uint16_t objects = meta.U16();
     if (headerWords < 9 || 22 + size_t(headerWords) * 2 > data.size())
-        throw EReadError("Metafile: Windows metafile header size is invalid");
+        throw EReadError("Metadatei: ungültige Kopfgröße der Windows-Metadatei");
 
     // The equivalent enhanced metafile at 96 pixels per inch.
     auto scale = [&](int32_t v, int32_t per) { return int32_t(int64_t(v) * per / inch); };

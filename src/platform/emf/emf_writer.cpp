@@ -38,7 +38,7 @@ public:
         constexpr int32_t lo = std::numeric_limits<int16_t>::min();
         constexpr int32_t hi = std::numeric_limits<int16_t>::max();
         if (p.X < lo || p.X > hi || p.Y < lo || p.Y > hi)
-            throw EWriteError("Metafile: point does not fit a 16-bit record");
+            throw EWriteError("Metadatei: ein Punkt passt nicht in einen 16-Bit-Eintrag");
         U16(uint16_t(int16_t(p.X)));
         U16(uint16_t(int16_t(p.Y)));
     }
@@ -106,7 +106,7 @@ EmfRect Union(const EmfRect& a, const EmfRect& b) {
 
 uint32_t Checked32(size_t v) {
     if (v > std::numeric_limits<uint32_t>::max())
-        throw EWriteError("Metafile: record larger than 4 GB");
+        throw EWriteError("Metadatei: Eintrag größer als 4 GB");
     return uint32_t(v);
 }
 
@@ -160,7 +160,7 @@ void EmfWriter::IncludeLogical(const EmfRect& rect) {
 
 void EmfWriter::Add(const EmfRecord& record) {
     if (FFinished)
-        throw EWriteError("Metafile: record added after the metafile was finished");
+        throw EWriteError("Metadatei: Eintrag nach dem Abschluss der Metadatei");
     if (record.Type == emr::HEADER || record.Type == emr::EOF_)
         return; // written by Finish()
     Out o;
@@ -168,7 +168,7 @@ void EmfWriter::Add(const EmfRecord& record) {
     o.U32(0); // size, patched below
     auto objectIndex = [&](uint32_t index) {
         if (index == 0 || (index & kStockObjectFlag))
-            throw EWriteError("Metafile: object index " + IntToStr(index) + " cannot be created");
+            throw EWriteError("Metadatei: Objekt " + IntToStr(index) + " ist nicht anzulegen");
         FMaxIndex = std::max(FMaxIndex, index);
         o.U32(index);
     };
@@ -203,7 +203,7 @@ void EmfWriter::Add(const EmfRecord& record) {
             for (uint32_t n : r.Counts)
                 sum += n;
             if (sum != r.Points.size())
-                throw EWriteError("Metafile: polygon counts do not add up to the points");
+                throw EWriteError("Metadatei: die Teilzahlen der Vielecke passen nicht zur Punktzahl");
             EmfRect bounds = BoundsOf(r.Points);
             IncludeLogical(bounds);
             o.Rect(bounds);
@@ -377,7 +377,7 @@ void EmfWriter::Add(const EmfRecord& record) {
         case emr::CREATEDIBPATTERNBRUSHPT: {
             const auto& r = std::get<EmfCreateDibPatternBrushRecord>(d);
             if (r.Dib.Empty())
-                throw EWriteError("Metafile: pattern brush without a bitmap");
+                throw EWriteError("Metadatei: Musterpinsel ohne Bitmap");
             objectIndex(r.Index);
             o.U32(r.Usage);
             size_t fields = o.Size();
@@ -407,7 +407,7 @@ void EmfWriter::Add(const EmfRecord& record) {
             bool wide = record.Type == emr::EXTTEXTOUTW;
             size_t dxValues = r.Text.size() * ((r.Options & emr::ETO_PDY) ? 2 : 1);
             if (!r.Dx.empty() && r.Dx.size() != dxValues)
-                throw EWriteError("Metafile: spacing array does not match the text");
+                throw EWriteError("Metadatei: die Zeichenabstände passen nicht zum Text");
             o.Rect(r.Bounds);
             o.U32(r.GraphicsMode);
             o.F32(r.ExScale);
@@ -480,14 +480,14 @@ void EmfWriter::Add(const EmfRecord& record) {
             if (record.Type == emr::HEADER || (record.Type & kWmfRecordFlag) ||
                 record.Type == emr::SMALLTEXTOUT || record.Type == emr::MASKBLT ||
                 record.Type == emr::SETDIBITSTODEVICE)
-                throw EWriteError("Metafile: " + EmfRecordName(record.Type) + " is not written");
+                throw EWriteError("Metadatei: " + EmfRecordName(record.Type) + " wird nicht geschrieben");
             o.Bytes(std::get<EmfUnknownRecord>(d).Data);
             o.Pad();
             break;
         }
     } catch (const std::bad_variant_access&) {
-        throw EWriteError("Metafile: the data of a " + EmfRecordName(record.Type) +
-                          " record has the wrong kind");
+        throw EWriteError("Metadatei: die Daten eines Eintrags " + EmfRecordName(record.Type) +
+                          " haben die falsche Art");
     }
     o.Pad();
     o.PatchU32(4, Checked32(o.Size()));
@@ -497,7 +497,7 @@ void EmfWriter::Add(const EmfRecord& record) {
 
 std::vector<uint8_t> EmfWriter::Finish() {
     if (FFinished)
-        throw EWriteError("Metafile: finished twice");
+        throw EWriteError("Metadatei: zweimal abgeschlossen");
     FFinished = true;
 
     EmfRect bounds = FHasBounds ? FBounds : (FHasLogical ? FLogical : EmfRect{0, 0, -1, -1});

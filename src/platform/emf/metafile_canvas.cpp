@@ -57,7 +57,7 @@ void CheckCounts(std::span<const TPoint> points, std::span<const uint32_t> count
     for (uint32_t c : counts)
         total += c;
     if (total != points.size())
-        throw EKorvexError("Metafile canvas: the poly counts disagree with the points");
+        throw EKorvexError("Metadatei: die Teilzahlen passen nicht zur Punktzahl");
 }
 
 bool Fits16(std::span<const TPoint> points) {
@@ -128,7 +128,7 @@ MetafileCanvas::MetafileCanvas(int32_t width, int32_t height, int32_t pixelsPerI
               std::move(description)) {
     if (width <= 0 || height <= 0 || pixelsPerInchX <= 0 || pixelsPerInchY <= 0 ||
         pixelsPerInchX > 100000 || pixelsPerInchY > 100000)
-        throw EKorvexError("Metafile canvas: invalid size or resolution");
+        throw EKorvexError("Metadatei: ungültige Größe oder Auflösung");
     FCaps.PixelsPerInchX = pixelsPerInchX;
     FCaps.PixelsPerInchY = pixelsPerInchY;
     FCaps.Width = width;
@@ -150,7 +150,7 @@ MetafileCanvas::~MetafileCanvas() = default;
 
 void MetafileCanvas::CheckOpen() const {
     if (FFinished)
-        throw EKorvexError("Metafile canvas: drawing after the metafile was finished");
+        throw EKorvexError("Metadatei: Zeichnen nach dem Abschluss der Metadatei");
 }
 
 // Runs a call on the reference for its effect on the state alone (the current position). While a
@@ -191,7 +191,7 @@ uint32_t MetafileCanvas::TakeSlot() {
             return uint32_t(i);
         }
     if (FSlotUsed.size() >= 0xFFFF)
-        throw EKorvexError("Metafile canvas: too many objects");
+        throw EKorvexError("Metadatei: zu viele Objekte");
     FSlotUsed.push_back(true);
     return uint32_t(FSlotUsed.size() - 1);
 }

@@ -115,7 +115,7 @@ FontCatalog& FontCatalog::Instance() {
 FontCatalog::FontCatalog() {
     FConfig = FcInitLoadConfigAndFonts();
     if (!FConfig)
-        throw EKorvexError("fontconfig: no configuration could be loaded");
+        throw EKorvexError("Die Schriftkonfiguration (fontconfig) ist nicht zu laden");
 }
 
 FontCatalog::~FontCatalog() {
@@ -206,7 +206,7 @@ TFontLocation FontCatalog::Locate(std::string_view faceName, int32_t weight, boo
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
-        throw EKorvexError("fontconfig: no font found for \"" + std::string(faceName) + "\"");
+        throw EKorvexError("Keine Schrift für \"" + std::string(faceName) + "\" gefunden");
 
     location.FamilyName = PatternString(match, FC_FAMILY);
     location.FilePath = PatternString(match, FC_FILE);
@@ -223,7 +223,7 @@ TFontLocation FontCatalog::Locate(std::string_view faceName, int32_t weight, boo
                      matrix->xy != 0;
     FcPatternDestroy(match);
     if (location.FilePath.empty())
-        throw EKorvexError("fontconfig: no font file for \"" + std::string(faceName) + "\"");
+        throw EKorvexError("Keine Schriftdatei für \"" + std::string(faceName) + "\" gefunden");
     location.SyntheticBold = wantedWeight >= kFwSemiBold && (fakeBold || foundWeight < kFwSemiBold);
     location.SyntheticItalic = italic && (fakeSlant || foundSlant == FC_SLANT_ROMAN);
 
@@ -263,7 +263,7 @@ void FontCatalog::AddFontFile(const std::string& path) {
     std::lock_guard lock(FLock);
     if (!FcConfigAppFontAddFile(static_cast<FcConfig*>(FConfig),
                                 reinterpret_cast<const FcChar8*>(path.c_str())))
-        throw EKorvexError("fontconfig: cannot read font file \"" + path + "\"");
+        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu lesen");
     FLocations.clear();
     FInstalled.clear();
 }

@@ -119,14 +119,14 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
 std::vector<uint8_t> ReadFontFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
-        throw EKorvexError("Font file \"" + path + "\" cannot be opened");
+        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu öffnen");
     std::streamoff size = in.tellg();
     if (size <= 0 || size > kMaxFontFileSize)
-        throw EKorvexError("Font file \"" + path + "\" is empty or too large");
+        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist leer oder zu groß");
     std::vector<uint8_t> data(static_cast<size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        throw EKorvexError("Font file \"" + path + "\" cannot be read");
+        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu lesen");
     return data;
 }
 
@@ -156,20 +156,20 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
     : FData(std::move(data)), FFaceIndex(faceIndex), FPath(std::move(path)) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
-        throw EKorvexError("FreeType cannot be initialised");
+        throw EKorvexError("FreeType kann nicht gestartet werden");
     FLibrary = library;
     FT_Face face = nullptr;
     if (faceIndex < 0 || faceIndex > 0xFFFF ||
         FT_New_Memory_Face(library, FData.data(), static_cast<FT_Long>(FData.size()), faceIndex,
                            &face) != 0) {
         FT_Done_FreeType(library);
-        throw EKorvexError("Font file \"" + FPath + "\" has no usable face " +
+        throw EKorvexError("Die Schriftdatei \"" + FPath + "\" enthält keine verwendbare Schrift " +
                            std::to_string(faceIndex));
     }
     FFace = face;
     try {
         if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
-            throw EKorvexError("Font file \"" + FPath + "\" is not a scalable font");
+            throw EKorvexError("Die Schriftdatei \"" + FPath + "\" enthält keine skalierbare Schrift");
         IsSfnt = FT_IS_SFNT(face);
         const char* format = FT_Get_Font_Format(face);
         IsPostScriptOutlines = format && std::string_view(format) == "CFF";
@@ -244,7 +244,7 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
         std::vector<FT_Fixed> advances(GlyphCount);
         if (GlyphCount > 0 &&
             FT_Get_Advances(face, 0, GlyphCount, FT_LOAD_NO_SCALE, advances.data()) != 0)
-            throw EKorvexError("Font file \"" + FPath + "\" has no readable advance widths");
+            throw EKorvexError("Die Schriftdatei \"" + FPath + "\" enthält keine lesbaren Zeichenbreiten");
         FAdvances.resize(GlyphCount);
         for (uint32_t g = 0; g < GlyphCount; ++g)
             FAdvances[g] = static_cast<uint16_t>(std::clamp<FT_Fixed>(advances[g], 0, 0xFFFF));
@@ -278,7 +278,7 @@ TFontFile::~TFontFile() {
 void TFontFile::Outline(uint32_t glyph, bool embolden, bool slant,
                         const std::function<void(int op, const double* points)>& emit) const {
     if (glyph >= GlyphCount)
-        throw EKorvexError("Glyph " + std::to_string(glyph) + " is not in font \"" + FPath + "\"");
+        throw EKorvexError("Die Glyphe " + std::to_string(glyph) + " fehlt in der Schrift \"" + FPath + "\"");
     std::lock_guard guard(FOutlineLock);
     FT_Face face = AsFace(FFace);
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=

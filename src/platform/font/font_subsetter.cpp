@@ -23,20 +23,20 @@ template <typename T> using THbPointer = std::unique_ptr<T, THbDeleter>;
 std::vector<uint8_t> FontSubsetter::Subset(std::span<const uint8_t> fontData, unsigned faceIndex,
                                            std::span<const uint32_t> glyphs) {
     if (fontData.empty() || fontData.size() > 0x7FFFFFFF)
-        throw EKorvexError("Font subset: font empty or not found");
+        throw EKorvexError("Schriftauszug: Schrift leer oder nicht gefunden");
     THbPointer<hb_blob_t> blob(hb_blob_create(reinterpret_cast<const char*>(fontData.data()),
                                               static_cast<unsigned>(fontData.size()),
                                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     if (faceIndex >= hb_face_count(blob.get()))
-        throw EKorvexError("Font subset: the font data has no face " + std::to_string(faceIndex));
+        throw EKorvexError("Schriftauszug: die Schriftdaten enthalten keine Schrift Nummer " + std::to_string(faceIndex));
     THbPointer<hb_face_t> face(hb_face_create(blob.get(), faceIndex));
     const unsigned glyphCount = hb_face_get_glyph_count(face.get());
     if (glyphCount == 0)
-        throw EKorvexError("Font subset: font empty or not found");
+        throw EKorvexError("Schriftauszug: Schrift leer oder nicht gefunden");
 
     THbPointer<hb_subset_input_t> input(hb_subset_input_create_or_fail());
     if (!input)
-        throw EKorvexError("Font subset: out of memory");
+        throw EKorvexError("Schriftauszug: nicht genug Speicher");
     hb_set_t* keep = hb_subset_input_glyph_set(input.get());
     hb_set_add(keep, 0);
     for (uint32_t glyph : glyphs)
@@ -46,12 +46,12 @@ std::vector<uint8_t> FontSubsetter::Subset(std::span<const uint8_t> fontData, un
 
     THbPointer<hb_face_t> subset(hb_subset_or_fail(face.get(), input.get()));
     if (!subset)
-        throw EKorvexError("Font subset: the subset could not be built");
+        throw EKorvexError("Schriftauszug: der Auszug ist nicht zu erstellen");
     THbPointer<hb_blob_t> result(hb_face_reference_blob(subset.get()));
     unsigned length = 0;
     const char* bytes = hb_blob_get_data(result.get(), &length);
     if (!bytes || length == 0)
-        throw EKorvexError("Font subset: the subset is empty");
+        throw EKorvexError("Schriftauszug: der Auszug ist leer");
     return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(bytes),
                                 reinterpret_cast<const uint8_t*>(bytes) + length);
 }

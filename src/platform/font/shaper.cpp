@@ -70,7 +70,7 @@ std::vector<TShapedRun> Shaper::Shape(const FontFace& face, std::u32string_view 
     if (text.empty())
         return runs;
     if (text.size() > 0x3FFFFFFF)
-        throw EKorvexError("Text too long to lay out");
+        throw EKorvexError("Der Text ist zu lang für den Satz");
     const auto length = static_cast<FriBidiStrIndex>(text.size());
 
     // Symbol-font codes become the characters that the stand-in face really has.
@@ -88,7 +88,7 @@ std::vector<TShapedRun> Shaper::Shape(const FontFace& face, std::u32string_view 
                                                                        : FRIBIDI_PAR_ON;
     if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
                                             levels.data()) == 0)
-        throw EKorvexError("The bidirectional layout of a text failed");
+        throw EKorvexError("Der Satz eines Textes in beiden Schreibrichtungen ist fehlgeschlagen");
 
     // Runs of one level in logical order, then reordered (rule L2 of the bidirectional
     // algorithm): from the highest level down to the lowest odd level, reverse every sequence

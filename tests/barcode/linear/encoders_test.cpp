@@ -244,7 +244,8 @@ TEST(Encoders, PostnetDrawsThirtyTwoBarsForFiveDigits) {
     }
 }
 
-TEST(Validation, RulesAndEnglishMessages) {
+// The messages are the German ones of the program's own message table.
+TEST(Validation, RulesAndGermanMessages) {
     const struct {
         T Type;
         const char* Data;
@@ -255,34 +256,36 @@ TEST(Validation, RulesAndEnglishMessages) {
         {T::bcUPC_A, "", true, false, ""},
         {T::bcUPC_A, "03600029145", true, true, ""},
         {T::bcUPC_A, "0360002914", true, false,
-         "UPC-A barcodes must be 11 digits long (12 with check digit)."},
+         "UPC-A-Strichcodes müssen eine Länge von 11 Ziffern haben (12 mit Prüfziffer)."},
         {T::bcUPC_A, "03600029145", false, false,
-         "UPC-A barcodes must be 12 digits long including the check digit."},
-        {T::bcUPC_A, "0360002914a", true, false, "UPC-A barcodes must be numeric"},
+         "UPC-A-Strichcodes müssen einschließlich der Prüfziffer 12 Ziffern lang sein."},
+        {T::bcUPC_A, "0360002914a", true, false, "UPC-A-Strichcodes müssen numerisch sein."},
         {T::bcUPC_E, "04210", true, false,
-         "UPC-E barcodes must be 6 digits long (7 with check digit)"},
+         "UPC-E-Strichcodes müssen aus 6 Ziffern bestehen (7 mit Prüfziffer)"},
         {T::bcEAN_13, "590123412345", false, false,
-         "EAN-13 barcodes must be 13 digits long including the check digit."},
-        {T::bcEAN_8, "963850x", true, false, "EAN-8 barcodes must be numeric"},
+         "EAN-13-Strichcodes müssen eine Länge von 13 Ziffern einschließlich der Prüfziffer "
+         "haben."},
+        {T::bcEAN_8, "963850x", true, false, "EAN-8-Strichcodes müssen aus Zahlen bestehen"},
         {T::bcInt2of5, "12345", true, true, ""},
         {T::bcInt2of5, "12345", false, false,
-         "Interleaved 2 of 5 barcodes must have an even number of digits."},
-        {T::bcInt2of5, "12a4", true, false, "Interleaved 2 of 5 barcodes must be numeric."},
+         "Interleaved-2-of-5-Strichcode müssen eine gerade Anzahl von Ziffern haben."},
+        {T::bcInt2of5, "12a4", true, false, "Interleaved-2-of-5-Strichcodes müssen numerisch sein."},
         {T::bcCode39, "*Code 39-$%+./*", true, true, ""},
         {T::bcCode39, "AB*C", true, false,
-         "Code 39 barcodes may only contain A-Z, 0-9, $, %, +, -, ., /, and space."},
+         "Code-39-Strichcodes können nur A-Z, 0-9, $, %, +, -, ., /, und Leerzeichen enthalten."},
         {T::bcPostnet, "1234-5", true, true, ""},
-        {T::bcIntelligentMail, "1234 5", true, false, "PostNet barcodes must be numeric."},
+        {T::bcIntelligentMail, "1234 5", true, false, "PostNet-Strichcodes müssen numerisch sein."},
         {T::bcFIM, "c", true, true, ""},
-        {T::bcFIM, "AB", true, false, "The only valid letters for FIM codes are A, B or C"},
+        {T::bcFIM, "AB", true, false, "Die einzig gültigen Buchstaben für FIM-Codes sind A, B oder C"},
         {T::bcCodabar, "a40156D", true, true, ""},
         {T::bcCodabar, "A40#56B", true, false,
-         "Codabar barcodes can only be encoded with 0-9, A, B, C, D, -, $, :, /, ., and +"},
+         "Codabar-Strichcodes können nur mit 0-9, A, B, C, D, -, $, :, /, ., und + codiert "
+         "werden"},
         {T::bcCodabar, "40156B", true, false,
-         "A Codabar symbol must start and end with A, B, C, or D."},
+         "Ein Codabar-Symbol muss mit A, B, C, oder D anfangen und enden."},
         {T::bcCodabar, "A4C56B", true, false,
-         "A, B, C, and D are only used as start and stop codes for Codabar. They must not "
-         "appear within the data."},
+         "A, B, C, und D werden nur für Start- und Stop-Codes für Codabar benutzt. Sie dürfen "
+         "nicht innerhalb der Daten erscheinen."},
         {T::bcMSI, "12x", true, false, "MSI Barcodes must be numeric"},
         {T::bcCode128, "anything", true, true, ""},
     };

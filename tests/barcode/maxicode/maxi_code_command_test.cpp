@@ -81,6 +81,20 @@ TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
     command.SetBounds(0, 0, 50000, 40000);
     const std::string png = RenderToPng(command, 300, "Fitted");
     EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "FITTED INTO THE BOX");
+    // The symbol and its quiet zones (2.118 mm each) fill the box's height instead of the
+    // 15 mm that thirty modules of 0.5 mm would take: 40 mm less 4.236 mm is 422 pixels at
+    // 300 ppi.
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const Bitmap picture = DecodePNG(bytes);
+    int32_t top = picture.Height(), bottom = -1;
+    for (int32_t y = 0; y < picture.Height(); ++y)
+        for (int32_t x = 0; x < picture.Width(); ++x)
+            if ((picture.Color(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_NEAR(bottom - top + 1, 422, 2);
     if (!HasFailure())
         std::filesystem::remove(png);
 }

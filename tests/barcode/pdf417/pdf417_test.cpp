@@ -146,6 +146,8 @@ TEST(Pdf417CodewordsTest, CompactionModes) {
         // Extended syntax: a hand-written codeword, a GLI number, an escaped backslash (in text
         // compaction, shifted to punctuation).
         {"\\C900\\G000003\\\\", {900, 927, 3, 29 * 30 + 5}},
+        // Any other backslash is text: A, punctuation shift and backslash, X, B and padding.
+        {"A\\XB", {0 * 30 + 29, 5 * 30 + 23, 1 * 30 + 29}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(Pdf417DataCodewords(c.Data, true), c.Expected) << c.Data;

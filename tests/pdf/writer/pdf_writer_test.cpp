@@ -74,10 +74,13 @@ TEST(PdfUtilsTest, NumbersRoundLikeTheirExactDecimalValue) {
 }
 
 TEST(PdfUtilsTest, NumbersIgnoreTheUserLocale) {
-    // A locale with a decimal comma must not leak into the file.
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        std::setlocale(LC_ALL, "C.UTF-8");
+    // A locale with a decimal comma must not leak into the file. The deps script generates
+    // the German locale; without it this test could not see the fault.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "de_DE.UTF-8 is missing: run scripts/install-deps.sh";
+    ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
     EXPECT_EQ(U::FormatReal(1.25), "1.25");
+    EXPECT_EQ(U::FormatReal(-1234.5), "-1234.5");
     std::setlocale(LC_ALL, "C");
 }
 

@@ -46,10 +46,10 @@ TEST_F(RenderCommand, WritesTheSelectedPagesNamedAfterArchiveAndPageAtTheResolut
     const std::vector<uint8_t> png = ReadFile(FOutDir / "a4-und-letter-2.png");
     int32_t width = 0, height = 0;
     ReadPNGSize(png, width, height);
-    // A letter page (215.9 x 279.4 mm) as the preview sizes it, at 96 ppi, shown at a quarter:
-    // half the resolution and half size.
-    EXPECT_EQ(width, int32_t(Round(Trunc(MicronsToPixels(215900, 96)) * 0.25)));
-    EXPECT_EQ(height, int32_t(Round(Trunc(MicronsToPixels(279400, 96)) * 0.25)));
+    // A letter page (215.9 x 279.4 mm) as the preview sizes it, at 96 ppi (816 x 1056 pixels:
+    // 215.9 x 0.03937 x 96 = 815.998), shown at a quarter: half the resolution and half size.
+    EXPECT_EQ(width, 204);
+    EXPECT_EQ(height, 264);
     // Only the finished files are left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FOutDir), {}), 1);
 }
@@ -86,9 +86,10 @@ TEST_F(RenderCommand, DpiEnlargesThePreviewsPageUnlessAskedForAsDeviceResolution
             differing += a.Color(x, y) != b.Color(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
     // The preview's page is sized at 96 ppi and enlarged; the device resolution gives the page
-    // its own size at 192 ppi (one pixel wider for this paper).
-    EXPECT_EQ(b.Width(), int32_t(Round(Trunc(MicronsToPixels(297000, 96)) * 2)));
-    EXPECT_EQ(c.Width(), int32_t(Trunc(MicronsToPixels(297000, 192))));
+    // its own size at 192 ppi (one pixel narrower for this paper): 297 mm are 1122.517 pixels
+    // at 96 ppi, 1123 doubled, and 2245.035 at 192 ppi.
+    EXPECT_EQ(b.Width(), 2246);
+    EXPECT_EQ(c.Width(), 2245);
 }
 
 TEST_F(RenderCommand, FailedFileIsReportedAndTheOthersStillRendered) {

@@ -2,6 +2,8 @@
 
 #include "app/startup.h"
 #include "archive/archive_reader.h"
+#include "model/draw_text.h"
+#include "platform/core/units.h"
 
 #include <filesystem>
 
@@ -28,12 +30,31 @@ TEST(Samples, EveryPageOfTheDemoArchivesRenders) {
             device.ReceivePage(page);
             ASSERT_NE(device.PageImage(), nullptr);
             RasterCanvas& image = *device.PageImage();
-            // Something besides the white paper.
-            bool ink = false;
+            // Every text with something to show leaves ink in its own box (with a pixel of
+            // slack for rounding): a renderer that drops or misplaces texts fails here.
             const TPixelView pixels = image.Pixels();
-            for (int32_t i = 0; i < pixels.Stride * pixels.Height && !ink; ++i)
-                ink = (pixels.Pixels[i] & 0xFFFFFF) != 0xFFFFFF;
-            EXPECT_TRUE(ink) << "page " << page.FAbsolutePageNo;
+            const auto px = [](int32_t microns) {
+                return int32_t(Round(microns / 1000.0 * kInchesPerMillimetre * 96));
+            };
+            int32_t checked = 0;
+            for (int32_t i = 0; i < page.GetDrawCommandCount(); ++i) {
+                const auto* text = dynamic_cast<const TppDrawText*>(page.GetDrawCommandForIndex(i));
+                if (!text || text->FText.find_first_not_of(" \r\n\t") == std::string::npos ||
+                    text->FFont.FColor == clWhite || text->Width() <= 0 || text->Height() <= 0)
+                    continue;
+                const int32_t left = std::max(0, px(text->Left()) - 1);
+                const int32_t top = std::max(0, px(text->Top()) - 1);
+                const int32_t right = std::min(pixels.Width, px(text->Left() + text->Width()) + 1);
+                const int32_t bottom = std::min(pixels.Height, px(text->Top() + text->Height()) + 1);
+                bool ink = false;
+                for (int32_t y = top; y < bottom && !ink; ++y)
+                    for (int32_t x = left; x < right && !ink; ++x)
+                        ink = (pixels.Pixels[size_t(y) * pixels.Stride + x] & 0xFFFFFF) != 0xFFFFFF;
+                EXPECT_TRUE(ink) << "page " << page.FAbsolutePageNo << ": \"" << text->FText
+                                 << "\" left no ink in its box";
+                ++checked;
+            }
+            EXPECT_GT(checked, 0) << "page " << page.FAbsolutePageNo << " shows no text";
             ++rendered;
         };
         TppPageRequest request;

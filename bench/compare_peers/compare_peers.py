@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Whole-run figures of korvex-cli, measured in one run on this machine:
+
+- PDF export of the 2,000-page typical archive against libharu and cairo drawing the same pages
+  from memory, and against deflating Korvex's own content streams alone (the floor);
+- `render` per A4 page at 96 dpi including the PNG file;
+- peak memory of a 10,000-page export against a 100-page export;
+- `-j 2` against `-j 1` over 200 files of 10 pages.
+
+Each figure is the best of several runs, as wall time and as CPU time (user + system); on a
+machine that others share, CPU time is the steadier of the two.
+
+    bench/compare_peers/compare_peers.py [BUILD_FOLDER] [--rounds N] [--keep FOLDER]
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(command, cwd=None):
+    """Runs the command; (wall seconds, cpu seconds, peak resident KiB)."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    errors = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{' '.join(command)} ist fehlgeschlagen:\n{errors}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+
+
+def best(command, rounds, cwd=None):
+    results = [run(command, cwd) for _ in range(rounds)]
+    return min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results)
+
+
+def tool(build, path):
+    full = os.path.join(build, path)
+    if not os.access(full, os.X_OK):
+        sys.exit(f"{full} fehlt: mit -DKORVEX_BENCH=ON bauen (die Vergleichsprogramme brauchen "
+                 "libhpdf-dev und libcairo2-dev).")
+    return full
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--keep", help="Arbeitsordner behalten (sonst ein temporärer)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    cli = tool(build, "src/cli/korvex-cli")
+    typical = tool(build, "bench/compare_peers/korvex-bench-typical")
+    floor = tool(build, "bench/compare_peers/korvex-bench-deflate-floor")
+    libharu = tool(build, "bench/compare_peers/peer-libharu")
+    cairo = tool(build, "bench/compare_peers/peer-cairo")
+    work = args.keep or tempfile.mkdtemp(prefix="korvex-peers-")
+    os.makedirs(work, exist_ok=True)
+    rounds = args.rounds
+
+    def archive(name, pages):
+        path = os.path.join(work, name)
+        if not os.path.exists(path):
+            run([typical, path, str(pages)])
+        return path
+
+    print(f"Arbeitsordner {work}, bester von {rounds} Läufen; Wand- und CPU-Zeit in Sekunden")
+
+    # PDF export against the peers.
+    typical2000 = archive("typisch.raf", 2000)
+    korvex = best([cli, "pdf", "--quiet", "--out-dir", work, typical2000], rounds)
+    haru = best([libharu, os.path.join(work, "libharu.pdf")], rounds)
+    cairo_ = best([cairo, os.path.join(work, "cairo.pdf")], rounds)
+    floor_output = subprocess.run([floor, os.path.join(work, "typisch.pdf"), str(rounds)],
+                                  check=True, capture_output=True, text=True).stdout
+    floors = {}
+    for line in floor_output.splitlines():
+        parts = line.split()
+        if len(parts) == 6 and parts[2] == "seconds":
+            floors[(parts[0], int(parts[1]))] = (float(parts[3]), int(parts[5]))
+    print(f"PDF 2.000 Seiten  Korvex  {korvex[0]:.3f} / {korvex[1]:.3f}")
+    print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f}")
+    print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f}")
+    for (library, level), (seconds, size) in sorted(floors.items()):
+        print(f"  Deflate allein  {library} Stufe {level}: CPU {seconds:.3f} s, {size} Bytes")
+    own_floor = floors[("libdeflate", 6)][0]
+    print(f"Korvex / libharu  {korvex[0] / haru[0]:.2f} (CPU {korvex[1] / haru[1]:.2f})")
+    print(f"Korvex / cairo    {korvex[0] / cairo_[0]:.2f} (CPU {korvex[1] / cairo_[1]:.2f})")
+    print(f"Korvex / Deflate  {korvex[1] / own_floor:.2f} (CPU gegen libdeflate Stufe 6)")
+
+    # Rendering.
+    typical200 = archive("typisch200.raf", 200)
+    pictures = os.path.join(work, "png")
+    os.makedirs(pictures, exist_ok=True)
+    render = best([cli, "render", "--quiet", "--out-dir", pictures, typical200], rounds)
+    print(f"render 96 dpi     {render[0] / 200 * 1000:.1f} ms je Seite "
+          f"(CPU {render[1] / 200 * 1000:.1f} ms, mit PNG-Datei und Programmstart)")
+
+    # Peak memory.
+    small = best([cli, "pdf", "--quiet", "--out-dir", work, archive("klein.raf", 100)], 1)
+    large = best([cli, "pdf", "--quiet", "--out-dir", work, archive("gross.raf", 10000)], 1)
+    print(f"Speicherspitze    100 Seiten {small[2]} KiB, 10.000 Seiten {large[2]} KiB "
+          f"({large[2] / small[2]:.2f}×)")
+
+    # Many files.
+    batch = os.path.join(work, "stapel")
+    os.makedirs(batch, exist_ok=True)
+    ten = archive("zehn.raf", 10)
+    files = []
+    for i in range(200):
+        path = os.path.join(batch, f"datei{i:03}.raf")
+        if not os.path.exists(path):
+            shutil.copyfile(ten, path)
+        files.append(path)
+    out = os.path.join(work, "stapel-pdf")
+    os.makedirs(out, exist_ok=True)
+    one = best([cli, "pdf", "--quiet", "-j", "1", "--out-dir", out] + files, rounds)
+    two = best([cli, "pdf", "--quiet", "-j", "2", "--out-dir", out] + files, rounds)
+    print(f"200 × 10 Seiten   -j 1 {one[0]:.3f}, -j 2 {two[0]:.3f}: {one[0] / two[0]:.2f}× schneller")
+
+    if not args.keep:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

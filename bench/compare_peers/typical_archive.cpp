@@ -1,0 +1,45 @@
+// Writes an archive of typical report pages for the whole-run benchmarks:
+// korvex-bench-typical FILE.raf PAGES
+
+#include "typical_page.h"
+
+#include "app/startup.h"
+#include "archive/archive_device.h"
+
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    int pages = 0;
+    if (argc != 3 ||
+        std::from_chars(argv[2], argv[2] + std::strlen(argv[2]), pages).ec != std::errc{} ||
+        pages < 1) {
+        std::cerr << "Aufruf: korvex-bench-typical DATEI.raf SEITEN\n";
+        return 2;
+    }
+    try {
+        korvex::InitializeKorvex();
+        korvex::TppArchiveDevice device;
+        device.SetFileName(argv[1]);
+        device.StartJob();
+        for (int n = 1; n <= pages; ++n) {
+            const std::unique_ptr<korvex::TppPage> page = korvex::bench::TypicalPage();
+            page->FAbsolutePageNo = n;
+            page->FAbsolutePageCount = pages;
+            page->FPageNo = n;
+            page->FPageCount = pages;
+            page->FFirstPage = n == 1;
+            page->FLastPage = n == pages;
+            page->FDocumentName = "Typisch";
+            page->PrinterSetup().FPaperName = "A4";
+            device.SavePageToFile(*page);
+        }
+        device.EndJob();
+    } catch (const std::exception& e) {
+        std::cerr << "korvex-bench-typical: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

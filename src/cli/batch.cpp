@@ -1,0 +1,778 @@
+#include "cli/batch.h"
+
+#include "barcode/linear/validation.h"
+#include "output/forms.h"
+#include "output/notices.h"
+
+#include "platform/core/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace korvex {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::atomic<bool> gInterrupted{false};
+TBatchEvents* gCurrentEvents = nullptr;
+
+void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
+
+// The command line's progress role: the device's texts go to the running file's events, and
+// Ctrl-C cancels the job after the current page (so no partial file is left).
+class TBatchProgressDialog final : public TppCustomCancelDialog {
+public:
+    void ShowModal(const std::function<void()>& shown) override { shown(); }
+    void PrintProgress(const std::string& text) override {
+        FText = text;
+        if (gCurrentEvents)
+            gCurrentEvents->PageText(text);
+        if (gInterrupted.load() && OnCancel)
+            OnCancel();
+    }
+    std::string ProgressText() const override { return FText; }
+
+private:
+    std::string FText;
+};
+
+const char* StatusName(TBatchFileStatus status) {
+    switch (status) {
+    case TBatchFileStatus::bsDone:
+        return "done";
+    case TBatchFileStatus::bsEmpty:
+        return "empty";
+    case TBatchFileStatus::bsCancelled:
+        return "cancelled";
+    case TBatchFileStatus::bsFailed:
+        return "failed";
+    }
+    return "failed";
+}
+
+// "12,5": one decimal with a German decimal comma.
+std::string GermanDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    for (char* c = text; *c; ++c)
+        if (*c == '.')
+            *c = ',';
+    return text;
+}
+
+std::string Duration(double seconds) {
+    const long total = long(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+// Puts what the files report into file order on stdout and stderr, keeps the progress line and
+// writes the summary. Only the file whose turn it is writes at once; later files are held back
+// until every earlier file has finished.
+class TBatchReport {
+public:
+    TBatchReport(const std::vector<std::string>& files, const TBatchOptions& options)
+        : FFiles(files), FOptions(options), FStart(TClock::now()),
+          FTerminal(!options.Quiet && ::isatty(STDERR_FILENO) == 1) {
+        if (FOptions.Summary == TSummaryFormat::sfJson)
+            std::cout << "{\"files\": [" << std::flush;
+    }
+
+    void FileStarted(size_t index) {
+        TSlot& slot = FSlots[index];
+        slot.Start = TClock::now();
+        slot.Started = true;
+        FLastStarted = std::max(FLastStarted, index + 1);
+        if (!FOptions.Quiet && !FTerminal)
+            Emit(index, kStderr,
+                 "Datei " + std::to_string(index + 1) + " von " + std::to_string(FFiles.size()) +
+                     ": " + FFiles[index]);
+        DrawProgress(true);
+    }
+
+    void Progress(size_t index, int32_t page, int32_t pageCount) {
+        TSlot& slot = FSlots[index];
+        const bool first = slot.Page == 0;
+        if (page > slot.Page)
+            FPagesDone += page - slot.Page;
+        slot.Page = page;
+        slot.PageCount = pageCount;
+        DrawProgress(first); // the first page at once, then ten times a second
+    }
+
+    void PageText(size_t index, const std::string& text) {
+        if (FOptions.Verbose && !FOptions.Quiet)
+            Emit(index, kStderr, "  " + text);
+    }
+
+    void Log(size_t index, const std::string& line) {
+        if (FOptions.Summary == TSummaryFormat::sfJson)
+            FSlots[index].LogLines.push_back(line);
+        else
+            Emit(index, kStdout, line);
+    }
+
+    void Error(size_t index, const std::string& text) { Emit(index, kStderr, text); }
+
+    void FileFinished(size_t index, TBatchFileResult result) {
+        TSlot& slot = FSlots[index];
+        if (result.Status == TBatchFileStatus::bsFailed)
+            Emit(index, kStderr, FFiles[index] + ": " + result.Message);
+        slot.Seconds = std::chrono::duration<double>(TClock::now() - slot.Start).count();
+        if (result.Pages > slot.Page)
+            FPagesDone += result.Pages - slot.Page;
+        slot.Result = std::move(result);
+        slot.Finished = true;
+        ++FFilesFinished;
+        FPagesOfFinished += std::max(slot.PageCount, slot.Result.Pages);
+        ++FCounts[size_t(slot.Result.Status)];
+        if (index == FNext)
+            Advance();
+        DrawProgress(true);
+    }
+
+    void Interrupted() {
+        if (!FOptions.Quiet)
+            WriteNow(kStderr, "Abbruch angefordert: die laufenden Dateien enden nach ihrer Seite.");
+    }
+
+    // Closes the progress line and the summary.
+    void Finish() {
+        ClearProgress();
+        if (FOptions.Summary == TSummaryFormat::sfJson) {
+            std::cout << (FEntries > 0 ? "\n" : "") << "], \"done\": " << FCounts[0]
+                      << ", \"empty\": " << FCounts[1] << ", \"cancelled\": " << FCounts[2]
+                      << ", \"failed\": " << FCounts[3] << "}" << std::endl;
+        }
+    }
+
+    size_t FailedFiles() const { return FCounts[size_t(TBatchFileStatus::bsFailed)]; }
+    // Files started whose output is not written yet (running, or held behind an earlier one).
+    size_t FilesHeld() const { return FSlots.size(); }
+
+private:
+    enum TChannel { kStdout, kStderr };
+    struct TSlot {
+        bool Started = false;
+        bool Finished = false;
+        TClock::time_point Start;
+        int32_t Page = 0;
+        int32_t PageCount = 0;
+        double Seconds = 0;
+        TBatchFileResult Result;
+        std::vector<std::pair<TChannel, std::string>> Held;
+        std::vector<std::string> LogLines;
+    };
+
+    void Emit(size_t index, TChannel channel, const std::string& text) {
+        if (index == FNext)
+            WriteNow(channel, text);
+        else
+            FSlots[index].Held.emplace_back(channel, text);
+    }
+
+    void WriteNow(TChannel channel, const std::string& text) {
+        ClearProgress();
+        if (channel == kStdout)
+            std::cout << text << std::endl;
+        else
+            std::cerr << text << '\n' << std::flush;
+    }
+
+    // The file whose turn it was has finished: its summary entry, then every following file
+    // that has finished too, then the held output of the next one still running.
+    void Advance() {
+        while (true) {
+            auto it = FSlots.find(FNext);
+            if (it == FSlots.end())
+                return;
+            TSlot& slot = it->second;
+            for (const auto& [channel, text] : slot.Held)
+                WriteNow(channel, text);
+            slot.Held.clear();
+            if (!slot.Finished)
+                return;
+            WriteSummaryEntry(FNext, slot);
+            FSlots.erase(it);
+            ++FNext;
+        }
+    }
+
+    void WriteSummaryEntry(size_t index, const TSlot& slot) {
+        if (FOptions.Summary != TSummaryFormat::sfJson)
+            return;
+        nlohmann::json entry;
+        entry["file"] = FFiles[index];
+        entry["status"] = StatusName(slot.Result.Status);
+        entry["pages"] = slot.Result.Pages;
+        entry["seconds"] = std::round(slot.Seconds * 1000.0) / 1000.0;
+        if (slot.Result.Output.empty())
+            entry["output"] = nullptr;
+        else
+            entry["output"] = slot.Result.Output;
+        if (slot.Result.Status == TBatchFileStatus::bsFailed)
+            entry["message"] = slot.Result.Message;
+        entry["log"] = slot.LogLines;
+        // File names need not be UTF-8; such bytes are replaced rather than ending the run.
+        std::cout << (FEntries++ > 0 ? ",\n" : "\n")
+                  << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << std::flush;
+    }
+
+    void ClearProgress() {
+        if (FProgressShown) {
+            std::cerr << "\r\033[K" << std::flush;
+            FProgressShown = false;
+        }
+    }
+
+    // One line, rewritten in place: file i of n, page p of N of the oldest running file, the
+    // page rate of the whole run and the time left at that rate.
+    void DrawProgress(bool force) {
+        if (!FTerminal)
+            return;
+        const TClock::time_point now = TClock::now();
+        if (!force && now - FLastDraw < std::chrono::milliseconds(100))
+            return;
+        FLastDraw = now;
+        auto it = FSlots.find(FNext);
+        while (it != FSlots.end() && it->second.Finished)
+            ++it;
+        if (it == FSlots.end())
+            return;
+        const size_t shown = it->first;
+        const TSlot& slot = it->second;
+        const double elapsed = std::chrono::duration<double>(now - FStart).count();
+        std::string line =
+            "Datei " + std::to_string(shown + 1) + " von " + std::to_string(FFiles.size());
+        if (slot.PageCount > 0)
+            line +=
+                ", Seite " + std::to_string(slot.Page) + " von " + std::to_string(slot.PageCount);
+        if (elapsed > 0.5 && FPagesDone > 0) {
+            const double rate = double(FPagesDone) / elapsed;
+            line += ", " + GermanDecimal(rate) + " Seiten/s";
+            // Pages still to come: the rest of the running files and, for the files not yet
+            // started, as many as the finished files had on average.
+            double remaining = 0;
+            for (const auto& [index, running] : FSlots)
+                if (running.Started && !running.Finished)
+                    remaining += std::max(0, running.PageCount - running.Page);
+            if (FFilesFinished > 0)
+                remaining += double(FFiles.size() - FLastStarted) * double(FPagesOfFinished) /
+                             double(FFilesFinished);
+            if (FFilesFinished > 0 || FLastStarted == FFiles.size())
+                line += ", noch " + Duration(remaining / rate);
+        }
+        std::cerr << "\r\033[K" << line << std::flush;
+        FProgressShown = true;
+    }
+
+    const std::vector<std::string>& FFiles;
+    const TBatchOptions& FOptions;
+    TClock::time_point FStart;
+    TClock::time_point FLastDraw;
+    bool FTerminal;
+    bool FProgressShown = false;
+    std::map<size_t, TSlot> FSlots; // files started and not yet written out
+    size_t FNext = 0;               // the file whose output goes out now
+    size_t FLastStarted = 0;
+    size_t FFilesFinished = 0;
+    int64_t FPagesDone = 0;
+    int64_t FPagesOfFinished = 0;
+    size_t FCounts[4] = {0, 0, 0, 0};
+    size_t FEntries = 0;
+};
+
+// Events of a file that runs in this process.
+class TDirectEvents final : public TBatchEvents {
+public:
+    TDirectEvents(TBatchReport& report, size_t index) : FReport(report), FIndex(index) {}
+    void Progress(int32_t page, int32_t pageCount) override {
+        FReport.Progress(FIndex, page, pageCount);
+    }
+    void PageText(const std::string& text) override { FReport.PageText(FIndex, text); }
+    void Log(const std::string& line) override { FReport.Log(FIndex, line); }
+    void Error(const std::string& text) override { FReport.Error(FIndex, text); }
+
+private:
+    TBatchReport& FReport;
+    size_t FIndex;
+};
+
+// A worker's report travels as records: one kind byte, a 4-byte length, the text.
+enum : char {
+    kRecordProgress = 'P',
+    kRecordPageText = 'T',
+    kRecordLog = 'L',
+    kRecordError = 'E',
+    kRecordOutput = 'O',
+    kRecordMessage = 'M',
+    kRecordResult = 'R',
+};
+constexpr size_t kRecordHeader = 5;
+// While one slow file holds up the output, the others run ahead by at most this many files, so
+// that what is held back stays small however long the list.
+constexpr size_t kMaxFilesHeld = 4096;
+// A worker's texts are lines and file names; anything longer is a broken worker.
+constexpr uint32_t kMaxRecord = 1u << 24;
+
+class TPipeEvents final : public TBatchEvents {
+public:
+    explicit TPipeEvents(int fd) : FFd(fd) {}
+    void Progress(int32_t page, int32_t pageCount) override {
+        Send(kRecordProgress, std::to_string(page) + " " + std::to_string(pageCount));
+    }
+    void PageText(const std::string& text) override { Send(kRecordPageText, text); }
+    void Log(const std::string& line) override { Send(kRecordLog, line); }
+    void Error(const std::string& text) override { Send(kRecordError, text); }
+    void Result(const TBatchFileResult& result) {
+        Send(kRecordOutput, result.Output);
+        Send(kRecordMessage, result.Message);
+        Send(kRecordResult,
+             std::to_string(int(result.Status)) + " " + std::to_string(result.Pages));
+    }
+
+private:
+    void Send(char kind, const std::string& text) {
+        const std::string_view body(text.data(), std::min<size_t>(text.size(), kMaxRecord));
+        const uint32_t size = uint32_t(body.size());
+        std::string record(1, kind);
+        for (int shift = 0; shift < 32; shift += 8)
+            record += char((size >> shift) & 0xFF);
+        record += body;
+        size_t written = 0;
+        while (written < record.size()) {
+            const ssize_t n = ::write(FFd, record.data() + written, record.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(3); // the batch has gone; nothing left to tell
+            written += size_t(n);
+        }
+    }
+    int FFd;
+};
+
+TBatchFileResult RunJob(const TBatchJob& job, const std::string& file, TBatchEvents& events) {
+    gCurrentEvents = &events;
+    TBatchFileResult result;
+    try {
+        result = job(file, events, [] { return gInterrupted.load(); });
+    } catch (const std::exception& e) {
+        result = TBatchFileResult{};
+        result.Status = TBatchFileStatus::bsFailed;
+        result.Message = e.what();
+    }
+    gCurrentEvents = nullptr;
+    return result;
+}
+
+// A worker process: it takes file numbers, one line each, on its command pipe and answers
+// with the records of each file on its result pipe. It starts once per slot, so the program's
+// one-time set-up (fonts, registries) is paid once per worker rather than once per file.
+struct TWorker {
+    pid_t Pid = -1;
+    int CommandFd = -1; // closed: no further file, the worker ends
+    int ResultFd = -1;  // closed once the worker has ended
+    bool Busy = false;
+    size_t Index = 0; // the file being worked on
+    std::string Buffer;
+    bool GotResult = false;
+    TBatchFileResult Result;
+};
+
+// Hands the complete records in the worker's buffer to the report.
+void DispatchRecords(TWorker& worker, TBatchReport& report) {
+    size_t at = 0;
+    while (worker.Buffer.size() - at >= kRecordHeader) {
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= uint32_t(uint8_t(worker.Buffer[at + 1 + i])) << (8 * i);
+        if (size > kMaxRecord) {
+            worker.Buffer.clear();
+            ::kill(worker.Pid, SIGKILL);
+            return;
+        }
+        if (worker.Buffer.size() - at - kRecordHeader < size)
+            break;
+        const char kind = worker.Buffer[at];
+        const std::string text = worker.Buffer.substr(at + kRecordHeader, size);
+        at += kRecordHeader + size;
+        switch (kind) {
+        case kRecordProgress: {
+            int32_t page = 0, count = 0;
+            std::istringstream(text) >> page >> count;
+            report.Progress(worker.Index, page, count);
+            break;
+        }
+        case kRecordPageText:
+            report.PageText(worker.Index, text);
+            break;
+        case kRecordLog:
+            report.Log(worker.Index, text);
+            break;
+        case kRecordError:
+            report.Error(worker.Index, text);
+            break;
+        case kRecordOutput:
+            worker.Result.Output = text;
+            break;
+        case kRecordMessage:
+            worker.Result.Message = text;
+            break;
+        case kRecordResult: {
+            int status = 0;
+            std::istringstream(text) >> status >> worker.Result.Pages;
+            worker.Result.Status = TBatchFileStatus(std::clamp(status, 0, 3));
+            worker.GotResult = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    worker.Buffer.erase(0, at);
+}
+
+// A worker that ended without its result: how it ended, as the file's failure.
+std::string WorkerEndMessage(int waitStatus) {
+    if (WIFSIGNALED(waitStatus))
+        return "Verarbeitung abgebrochen (Signal " + std::to_string(WTERMSIG(waitStatus)) + ")";
+    return "Verarbeitung ohne Ergebnis beendet (Status " +
+           std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")";
+}
+
+// The worker's side: file numbers in, results out, until the command pipe closes.
+[[noreturn]] void WorkerMain(const TBatchJob& job, const std::vector<std::string>& files,
+                             int commandFd, int resultFd) {
+    TPipeEvents events(resultFd);
+    std::string pending;
+    char buffer[256];
+    while (true) {
+        const size_t newline = pending.find('\n');
+        if (newline == std::string::npos) {
+            const ssize_t n = ::read(commandFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            pending.append(buffer, size_t(n));
+            continue;
+        }
+        const size_t index = std::stoul(pending.substr(0, newline));
+        pending.erase(0, newline + 1);
+        if (index >= files.size())
+            break;
+        events.Result(RunJob(job, files[index], events));
+    }
+    // No exit handlers: they belong to the batch, which is still running.
+    ::_exit(0);
+}
+
+bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
+                 std::vector<TWorker>& workers) {
+    int commands[2], results[2];
+    if (::pipe(commands) != 0)
+        return false;
+    if (::pipe(results) != 0) {
+        ::close(commands[0]);
+        ::close(commands[1]);
+        return false;
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {commands[0], commands[1], results[0], results[1]})
+            ::close(fd);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(commands[1]);
+        ::close(results[0]);
+        for (const TWorker& other : workers) {
+            if (other.CommandFd >= 0)
+                ::close(other.CommandFd);
+            if (other.ResultFd >= 0)
+                ::close(other.ResultFd);
+        }
+        WorkerMain(job, files, commands[0], results[1]);
+    }
+    ::close(commands[0]);
+    ::close(results[1]);
+    TWorker worker;
+    worker.Pid = pid;
+    worker.CommandFd = commands[1];
+    worker.ResultFd = results[0];
+    workers.push_back(std::move(worker));
+    return true;
+}
+
+bool SendFile(TWorker& worker, size_t index) {
+    const std::string line = std::to_string(index) + "\n";
+    ssize_t n;
+    do
+        n = ::write(worker.CommandFd, line.data(), line.size());
+    while (n < 0 && errno == EINTR);
+    if (n != ssize_t(line.size()))
+        return false;
+    worker.Busy = true;
+    worker.Index = index;
+    worker.GotResult = false;
+    worker.Result = TBatchFileResult{};
+    return true;
+}
+
+void Retire(TWorker& worker) {
+    if (worker.CommandFd >= 0)
+        ::close(worker.CommandFd);
+    worker.CommandFd = -1;
+}
+
+void RunInProcess(const std::vector<std::string>& files, const TBatchOptions& options,
+                  const TBatchJob& job, TBatchReport& report) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (gInterrupted.load())
+            break;
+        report.FileStarted(i);
+        TDirectEvents events(report, i);
+        TBatchFileResult result = RunJob(job, files[i], events);
+        const bool failed = result.Status == TBatchFileStatus::bsFailed;
+        report.FileFinished(i, std::move(result));
+        if (failed && options.StopOnError)
+            break;
+    }
+    if (gInterrupted.load())
+        report.Interrupted();
+}
+
+void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& options,
+                  const TBatchJob& job, TBatchReport& report) {
+    // A worker that has gone must not end the batch when it is handed its next file.
+    auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    std::vector<TWorker> workers;
+    size_t nextFile = 0;
+    bool stopStarting = false;
+    bool interruptPassedOn = false;
+    auto failFile = [&](size_t index, const std::string& message) {
+        TBatchFileResult failed;
+        failed.Status = TBatchFileStatus::bsFailed;
+        failed.Message = message;
+        report.FileFinished(index, std::move(failed));
+        if (options.StopOnError)
+            stopStarting = true;
+    };
+    while (true) {
+        // Start workers while there is work for them, then give each idle one the next file.
+        while (!stopStarting && workers.size() < options.Jobs) {
+            size_t idle = 0;
+            for (const TWorker& worker : workers)
+                idle += !worker.Busy && worker.CommandFd >= 0 ? 1 : 0;
+            if (idle >= files.size() - nextFile)
+                break;
+            if (!StartWorker(job, files, workers)) {
+                report.FileStarted(nextFile);
+                failFile(nextFile++,
+                         "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno)));
+                stopStarting = true;
+            }
+        }
+        for (TWorker& worker : workers) {
+            if (worker.Busy || worker.CommandFd < 0)
+                continue;
+            if (stopStarting || nextFile >= files.size()) {
+                Retire(worker);
+                continue;
+            }
+            if (report.FilesHeld() >= kMaxFilesHeld)
+                break;
+            report.FileStarted(nextFile);
+            if (!SendFile(worker, nextFile)) {
+                Retire(worker);
+                failFile(nextFile, "Verarbeitung ohne Ergebnis beendet");
+            }
+            ++nextFile;
+        }
+        std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
+        if (workers.empty())
+            break;
+        if (gInterrupted.load() && !interruptPassedOn) {
+            // A Ctrl-C on the terminal reaches the workers by itself; a SIGINT sent to the batch
+            // alone is passed on, so that they too end after their current page.
+            interruptPassedOn = true;
+            stopStarting = true;
+            for (TWorker& worker : workers) {
+                if (worker.Busy)
+                    ::kill(worker.Pid, SIGINT);
+                Retire(worker);
+            }
+            report.Interrupted();
+        }
+        std::vector<pollfd> polls;
+        for (const TWorker& worker : workers)
+            polls.push_back(pollfd{worker.ResultFd, POLLIN, 0});
+        if (::poll(polls.data(), polls.size(), 250) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EKorvexError("poll: " + std::string(std::strerror(errno)));
+        }
+        for (size_t i = 0; i < polls.size(); ++i) {
+            if (!(polls[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            TWorker& worker = workers[i];
+            char buffer[65536];
+            const ssize_t n = ::read(worker.ResultFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0) {
+                worker.Buffer.append(buffer, size_t(n));
+                DispatchRecords(worker, report);
+                if (worker.Busy && worker.GotResult) {
+                    worker.Busy = false;
+                    if (worker.Result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
+                        stopStarting = true;
+                    report.FileFinished(worker.Index, std::move(worker.Result));
+                }
+                continue;
+            }
+            // The worker has ended: after its last file, or in the middle of one.
+            ::close(worker.ResultFd);
+            worker.ResultFd = -1;
+            Retire(worker);
+            int waitStatus = 0;
+            while (::waitpid(worker.Pid, &waitStatus, 0) < 0 && errno == EINTR) {
+            }
+            if (worker.Busy) {
+                worker.Busy = false;
+                failFile(worker.Index, WorkerEndMessage(waitStatus));
+            }
+        }
+    }
+    std::signal(SIGPIPE, previousPipe);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    const char separator = text.find('\0') != std::string::npos ? '\0' : '\n';
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string name = text.substr(start, end - start);
+        if (separator == '\n' && !name.empty() && name.back() == '\r')
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(std::move(name));
+        start = end + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+void AddBatchOptions(CLI::App* command, TBatchOptions& options) {
+    command
+        ->add_option("-j,--jobs", options.Jobs,
+                     "So viele Dateien gleichzeitig bearbeiten (Vorgabe: 1)")
+        ->option_text("N")
+        ->check(CLI::Range(1u, 256u));
+    command
+        ->add_option("--files-from", options.FilesFrom,
+                     "Weitere Archivdateien aus dieser Liste lesen, eine je Zeile oder durch "
+                     "NUL getrennt; - liest von der Standardeingabe")
+        ->option_text("LISTE");
+    command
+        ->add_option("--summary", options.Summary,
+                     "Am Ende eine Zusammenfassung ausgeben: json (je Datei Status, Seiten, "
+                     "Sekunden, Ausgabe) statt der Zeilen je Datei auf stdout")
+        ->option_text("FORMAT")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, TSummaryFormat>{{"json", TSummaryFormat::sfJson}}));
+    command->add_flag("--quiet", options.Quiet, "Keinen Fortschritt auf stderr ausgeben");
+    command->add_flag("--verbose", options.Verbose,
+                      "Den Fortschritt jeder Seite als eigene Zeile auf stderr ausgeben");
+    command->add_flag("--stop-on-error", options.StopOnError,
+                      "Beim ersten Fehler keine weitere Datei beginnen (wie das Desktop-Programm)");
+    command->add_option("DATEI", options.Files, "Archivdateien (.raf)")->option_text("...");
+}
+
+std::vector<std::string> CollectBatchFiles(const TBatchOptions& options) {
+    std::vector<std::string> files = options.Files;
+    if (options.FilesFrom.empty())
+        return files;
+    std::string text;
+    if (options.FilesFrom == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(options.FilesFrom, std::ios::binary);
+        if (!in)
+            throw EKorvexError("Die Dateiliste " + options.FilesFrom + " ist nicht zu öffnen.");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (std::string& name : SplitList(text))
+        files.push_back(std::move(name));
+    return files;
+}
+
+int RunBatchFiles(const std::vector<std::string>& files, const TBatchOptions& options,
+                  const TBatchJob& job) {
+    gInterrupted.store(false);
+    auto previousInterrupt = std::signal(SIGINT, OnInterrupt);
+    TppFormRegistry::Instance().RegisterCancelDialog(
+        [] { return std::make_unique<TBatchProgressDialog>(); });
+    // Warnings belong to the file they arose in, so they keep its place in the output.
+    auto warn = [](const std::string& message) {
+        if (gCurrentEvents)
+            gCurrentEvents->Error("Warnung: " + message);
+        else
+            std::cerr << "Warnung: " << message << '\n';
+    };
+    auto previousBarCodeHandler = SetBarCodeMessageHandler(warn);
+    auto previousNoticeHandler = SetOutputNoticeHandler(warn);
+
+    TBatchReport report(files, options);
+    if (options.Jobs <= 1 || files.size() <= 1)
+        RunInProcess(files, options, job, report);
+    else
+        RunInWorkers(files, options, job, report);
+    report.Finish();
+
+    SetOutputNoticeHandler(previousNoticeHandler);
+    SetBarCodeMessageHandler(previousBarCodeHandler);
+    TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
+    std::signal(SIGINT, previousInterrupt);
+    if (gInterrupted.load())
+        return kExitInterrupted;
+    return report.FailedFiles() > 0 ? kExitSomeFailed : kExitAllDone;
+}
+
+} // namespace korvex

@@ -1,0 +1,104 @@
+// The bash completion and the man page that are installed with korvex-cli.
+
+#include "run_cli.h"
+#include "test_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs bash with the completion loaded and the built program on the PATH, completing `line`
+// (the word under the cursor is the last one, "" for a fresh word); the candidates, sorted.
+std::set<std::string> Complete(const std::vector<std::string>& words, const fs::path& folder) {
+    std::string script =
+        "cd " + testing::Quoted(folder.string()) +
+        " && PATH=" + testing::Quoted(fs::path(KORVEX_CLI_PROGRAM).parent_path().string()) +
+        ":$PATH && source " + testing::Quoted(KORVEX_COMPLETION_FILE) + " && COMP_WORDS=(";
+    for (const std::string& word : words)
+        script += testing::Quoted(word) + " ";
+    script += ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+              " && _korvex_cli && printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const std::string command = "bash -c " + testing::Quoted(script);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << "bash failed: " << output;
+    std::set<std::string> candidates;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            candidates.insert(line);
+    return candidates;
+}
+
+struct TCompletionCase {
+    const char* Name;
+    std::vector<std::string> Words;
+    std::set<std::string> Expected;
+};
+void PrintTo(const TCompletionCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class CompletionTest : public ::testing::TestWithParam<TCompletionCase> {};
+
+TEST_P(CompletionTest, OffersWhatFitsThePosition) {
+    const fs::path folder = testing::FreshFolder("completion");
+    // Archives, another file and a folder to choose from.
+    fs::create_directories(folder / "archiv");
+    std::ofstream(folder / "zeugnis.raf") << "x";
+    std::ofstream(folder / "ZWEITES.RAF") << "x";
+    std::ofstream(folder / "zettel.txt") << "x";
+    EXPECT_EQ(Complete(GetParam().Words, folder), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletionTest,
+    ::testing::Values(
+        TCompletionCase{"Commands", {"korvex-cli", "p"}, {"pdf", "print", "printers"}},
+        TCompletionCase{"ProgramOptions", {"korvex-cli", "--v"}, {"--version"}},
+        TCompletionCase{
+            "BatchOptions", {"korvex-cli", "pdf", "--s"}, {"--stop-on-error", "--summary"}},
+        TCompletionCase{
+            "RenderOnlyOptions", {"korvex-cli", "render", "--d"}, {"--dpi", "--device-dpi"}},
+        TCompletionCase{"SummaryFormats", {"korvex-cli", "pdf", "--summary", ""}, {"json"}},
+        TCompletionCase{
+            "OutputFolderOnlyFolders", {"korvex-cli", "pdf", "--out-dir", ""}, {"archiv"}},
+        TCompletionCase{"ArchivesAndFolders",
+                        {"korvex-cli", "pdf", "-j", "2", ""},
+                        {"archiv", "zeugnis.raf", "ZWEITES.RAF"}},
+        TCompletionCase{"FileListAnyFile",
+                        {"korvex-cli", "print", "--files-from", "ze"},
+                        {"zettel.txt", "zeugnis.raf"}},
+        TCompletionCase{"JobsTakeANumber", {"korvex-cli", "render", "--jobs", ""}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ManPageTest, HasASectionForEveryCommandOfTheHelp) {
+    const std::string page = testing::ReadText(KORVEX_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << KORVEX_MAN_PAGE;
+    const fs::path folder = testing::FreshFolder("manpage");
+    const std::string help = testing::RunCli({"--help"}, folder).Out;
+    const std::regex command("\n  ([a-z][a-z-]*)  ");
+    size_t commands = 0;
+    for (std::sregex_iterator it(help.begin(), help.end(), command), end; it != end; ++it) {
+        ++commands;
+        EXPECT_NE(page.find(".SS " + (*it)[1].str() + "\n"), std::string::npos) << (*it)[1];
+    }
+    EXPECT_GE(commands, 5u) << help;
+    EXPECT_NE(page.find("zusammenführen"), std::string::npos) << "umlauts kept";
+    EXPECT_NE(page.find(".SH RÜCKGABEWERT"), std::string::npos);
+}
+
+} // namespace
+} // namespace korvex
