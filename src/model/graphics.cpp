@@ -1,5 +1,7 @@
 #include "model/graphics.h"
 
+#include "platform/core/units.h"
+
 #include "stream/object_reader.h"
 #include "stream/object_writer.h"
 
@@ -148,8 +150,8 @@ bool TppBorder::operator==(const TppBorder& o) const {
 }
 
 int32_t TppBorder::WeightInPixels(int32_t ppi) const {
-    const int32_t w = int32_t(std::trunc(ppi * FWeight / 72.0));
-    return w < 1 ? 1 : w;
+    // Clamped: the weight comes from the archive, and no border is wider than a page.
+    return ClampToInt32(std::trunc(ppi * double(FWeight) / 72.0), 1, 1 << 15);
 }
 
 } // namespace korvex

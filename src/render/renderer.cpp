@@ -104,8 +104,13 @@ void TppDrawInfoBase::CalcBorderWidths(const TppBorder& border) {
     // The weight is in points, 1/72 inch; taken straight to pixels so that whole results such
     // as 3 points at 600 ppi stay whole instead of passing through microns.
     const TPoint ppi = FGraphicsContext->ScaledPixelsPerInch();
-    FBorderWidth.X = std::max(1, int32_t(Trunc(ppi.X * double(border.FWeight) / 72.0)));
-    FBorderWidth.Y = std::max(1, int32_t(Trunc(ppi.Y * double(border.FWeight) / 72.0)));
+    // The weight comes from the archive: a border wider than any page is clamped, so that it
+    // cannot keep the drawing busy with billions of strokes.
+    const auto pixels = [&](int32_t resolution) {
+        return ClampToInt32(Trunc(resolution * double(border.FWeight) / 72.0), 1, kMaxBorderPixels);
+    };
+    FBorderWidth.X = pixels(ppi.X);
+    FBorderWidth.Y = pixels(ppi.Y);
     FBorderPadding = int32_t(Trunc(ScaledX(border.FmmPadding)));
     const int32_t halfWidth = (FBorderRect.Right - FBorderRect.Left) / 2;
     const int32_t halfHeight = (FBorderRect.Bottom - FBorderRect.Top) / 2;

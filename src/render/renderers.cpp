@@ -16,13 +16,10 @@ namespace korvex {
 
 namespace {
 
-// A line or border thicker than this many pixels covers any page there is.
-constexpr int32_t kMaxLinePixels = 1 << 15;
 // Thicker lines are filled as a band rather than drawn as one-pixel strokes.
 constexpr int32_t kMaxStrokedLinePixels = 256;
 
-
-// Thick lines and borders are drawn as `count` one-pixel strokes, stroke i spanning
+// Thick borders are drawn as `count` one-pixel strokes, stroke i spanning
 // [low, high] + step x i on the axis across them (step is 1 or -1). Returns the strokes
 // [first, last) that reach the canvas of this extent on that axis, or come within one extent
 // of it, for a canvas drawn with an origin of its own; all of them when the extent is unknown.
@@ -81,7 +78,7 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     // thicker than kMaxStrokedLinePixels is filled as one band instead of being drawn stroke by
     // stroke, so that a damaged weight cannot keep the drawing busy for minutes.
     const double weight = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
-    const double exactWidth = weight >= 0 ? std::min(weight, double(kMaxLinePixels)) : 0.0;
+    const double exactWidth = weight >= 0 ? std::min(weight, double(kMaxBorderPixels)) : 0.0;
     const int32_t w = std::max(1, ClampToInt32(Round(exactWidth)));
     FLineWidth = w;
 
@@ -576,7 +573,7 @@ void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border, doub
     // As with lines, a weight from the archive is clamped and only the strokes that can reach
     // the canvas are drawn.
     const auto strokes = [&](int32_t ppi) {
-        return std::max(1, ClampToInt32(Round(ppi * width / 72.0), 1, kMaxLinePixels));
+        return std::max(1, ClampToInt32(Round(ppi * width / 72.0), 1, kMaxBorderPixels));
     };
     const int32_t xCount = strokes(caps.PixelsPerInchX);
     const int32_t yCount = strokes(caps.PixelsPerInchY);

@@ -181,15 +181,20 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// At the screen's and at a printer's resolution: a value that overflows at one may not at the
+// other.
 TEST_P(ExtremePage, DrawsOnTheRasterPageInBoundedTime) {
-    auto page = BuildPage(GetParam());
-    TppGraphicsDevice device;
-    device.SetFinalPagesOnly(false);
-    device.SetPixelsPerInch(TPoint{300, 300});
-    const auto start = Clock::now();
-    device.ReceivePage(*page);
-    EXPECT_LT(SecondsSince(start), kBoundSeconds);
-    ASSERT_NE(device.PageImage(), nullptr);
+    for (const int32_t ppi : {96, 300}) {
+        SCOPED_TRACE(std::to_string(ppi) + " ppi");
+        auto page = BuildPage(GetParam());
+        TppGraphicsDevice device;
+        device.SetFinalPagesOnly(false);
+        device.SetPixelsPerInch(TPoint{ppi, ppi});
+        const auto start = Clock::now();
+        device.ReceivePage(*page);
+        EXPECT_LT(SecondsSince(start), kBoundSeconds);
+        ASSERT_NE(device.PageImage(), nullptr);
+    }
 }
 
 TEST_P(ExtremePage, WritesAReadablePdfInBoundedTime) {
