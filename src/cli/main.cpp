@@ -26,6 +26,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -100,6 +101,13 @@ int RunRenderBatch(const korvex::TBatchOptions& batch, const korvex::TRenderOpti
     if (files.empty()) {
         std::cerr << "Fehler in der Befehlszeile: Es fehlt die Angabe DATEI.\n"
                      "Weitere Informationen mit --help.\n";
+        return kExitUsage;
+    }
+    // A missing output folder is named once, not as a failure of every archive.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.OutDir, ignored)) {
+        std::cerr << "korvex-cli render: Der Ausgabeordner \"" << options.OutDir
+                  << "\" existiert nicht.\n";
         return kExitUsage;
     }
     return korvex::RunBatchFiles(

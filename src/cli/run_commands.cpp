@@ -14,6 +14,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -74,6 +75,13 @@ int RunBatch(const std::string& command, TRunOptions& options, const std::string
     if (files.empty()) {
         std::cerr << "Fehler in der Befehlszeile: Es fehlt die Angabe DATEI.\n"
                      "Weitere Informationen mit --help.\n";
+        return kExitCouldNotStart;
+    }
+    // A missing output folder is named once, not as a failure of every archive.
+    std::error_code ignored;
+    if (!options.OutDir.empty() && !std::filesystem::is_directory(options.OutDir, ignored)) {
+        std::cerr << "korvex-cli " << command << ": Der Ausgabeordner \"" << options.OutDir
+                  << "\" existiert nicht.\n";
         return kExitCouldNotStart;
     }
     // Without an output folder the PDF files go next to the first archive, for every file.

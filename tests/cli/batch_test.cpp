@@ -418,7 +418,13 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"UnknownOption", {"pdf", "--schnell", "@"}, "Unerwartete Angabe: --schnell"},
         TUsageCase{"MissingList",
                    {"pdf", "--files-from", "/gibt/es/nicht.txt", "@"},
-                   "Die Dateiliste /gibt/es/nicht.txt ist nicht zu öffnen."}),
+                   "Die Dateiliste /gibt/es/nicht.txt ist nicht zu öffnen."},
+        TUsageCase{"MissingPdfFolder",
+                   {"pdf", "--out-dir", "/gibt/es/nicht", "@"},
+                   "Der Ausgabeordner \"/gibt/es/nicht\" existiert nicht."},
+        TUsageCase{"MissingPngFolder",
+                   {"render", "--out-dir", "/gibt/es/nicht", "@"},
+                   "Der Ausgabeordner \"/gibt/es/nicht\" existiert nicht."}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // --- --summary json -----------------------------------------------------------------------
