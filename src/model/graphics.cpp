@@ -151,7 +151,7 @@ bool TppBorder::operator==(const TppBorder& o) const {
 
 int32_t TppBorder::WeightInPixels(int32_t ppi) const {
     // Clamped: the weight comes from the archive, and no border is wider than a page.
-    return ClampToInt32(std::trunc(ppi * double(FWeight) / 72.0), 1, 1 << 15);
+    return ClampToInt32(std::trunc(ppi * double(FWeight) / 72.0), 1, kMaxStrokePixels);
 }
 
 } // namespace korvex

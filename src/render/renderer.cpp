@@ -107,7 +107,7 @@ void TppDrawInfoBase::CalcBorderWidths(const TppBorder& border) {
     // The weight comes from the archive: a border wider than any page is clamped, so that it
     // cannot keep the drawing busy with billions of strokes.
     const auto pixels = [&](int32_t resolution) {
-        return ClampToInt32(Trunc(resolution * double(border.FWeight) / 72.0), 1, kMaxBorderPixels);
+        return ClampToInt32(Trunc(resolution * double(border.FWeight) / 72.0), 1, kMaxStrokePixels);
     };
     FBorderWidth.X = pixels(ppi.X);
     FBorderWidth.Y = pixels(ppi.Y);

@@ -134,9 +134,6 @@ TLogBrush ToLogBrush(const TppBrush& brush);
 // Dashes and dots have their GDI lengths in pixels at this resolution and keep their length on
 // the page at every other resolution and zoom; PDF writes the same lengths in points.
 inline constexpr int32_t kDashReferencePixelsPerInch = 96;
-// Borders and lines from an archive are never drawn thicker than this many pixels: more covers
-// any page there is at any resolution a device has.
-inline constexpr int32_t kMaxBorderPixels = 1 << 15;
 // A one-pixel pen of the style whose dashes are GDI's enlarged by `dashScale`.
 TLogPen ToScaledLogPen(TPenStyle style, TColor color, double dashScale);
 uint32_t ToPenStyle(TPenStyle style);

@@ -78,7 +78,7 @@ TppDrawInfoLine::TppDrawInfoLine(TppDrawLine& drawLine, TppGraphicsContext& grap
     // thicker than kMaxStrokedLinePixels is filled as one band instead of being drawn stroke by
     // stroke, so that a damaged weight cannot keep the drawing busy for minutes.
     const double weight = axisPpi * double(drawLine.FWeight) / 72.0 * scale;
-    const double exactWidth = weight >= 0 ? std::min(weight, double(kMaxBorderPixels)) : 0.0;
+    const double exactWidth = weight >= 0 ? std::min(weight, double(kMaxStrokePixels)) : 0.0;
     const int32_t w = std::max(1, ClampToInt32(Round(exactWidth)));
     FLineWidth = w;
 
@@ -573,7 +573,7 @@ void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border, doub
     // As with lines, a weight from the archive is clamped and only the strokes that can reach
     // the canvas are drawn.
     const auto strokes = [&](int32_t ppi) {
-        return std::max(1, ClampToInt32(Round(ppi * width / 72.0), 1, kMaxBorderPixels));
+        return ClampToInt32(Round(ppi * width / 72.0), 1, kMaxStrokePixels);
     };
     const int32_t xCount = strokes(caps.PixelsPerInchX);
     const int32_t yCount = strokes(caps.PixelsPerInchY);

@@ -34,6 +34,10 @@ int32_t PpiToScreen(int32_t value, int32_t ppi);
 // clamped to [lo, hi] first, since converting a double beyond int32_t's range is undefined.
 int32_t ClampToInt32(double value, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX);
 
+// Lines and borders from an archive are never drawn thicker than this many device pixels: more
+// covers any page there is at any resolution a device has.
+inline constexpr int32_t kMaxStrokePixels = 1 << 15;
+
 // Windows' MulDiv: value x numerator / denominator rounded half away from zero; -1 when the
 // denominator is 0.
 int32_t MulDiv(int32_t value, int32_t numerator, int32_t denominator);
