@@ -182,14 +182,16 @@ TppDrawInfoShape::TppDrawInfoShape(TppDrawShape& drawShape, TppGraphicsContext& 
     FGradient.Assign(drawShape.FGradient);
     // A shape's pen width is kept in screen pixels.
     const double ppiX = graphicsContext.PixelsPerInch().X;
-    FPenWidth = int32_t(Trunc(Round(drawShape.FPen.FWidth * ppiX / ScreenPixelsPerInch()) *
-                              graphicsContext.Scale()));
+    // Pen widths and corners come from the archive and are clamped.
+    FPenWidth = ClampToInt32(Trunc(Round(drawShape.FPen.FWidth * ppiX / ScreenPixelsPerInch()) *
+                                   graphicsContext.Scale()),
+                             INT32_MIN, kMaxStrokePixels);
     if (FPenWidth == 0)
         FPenWidth = 1;
     if (drawShape.FShapeType == TShapeType::stRoundRect ||
         drawShape.FShapeType == TShapeType::stRoundSquare)
-        FCornerRound = TPoint{int32_t(Round(ScaledX(drawShape.FXCornerRound))),
-                              int32_t(Round(ScaledY(drawShape.FYCornerRound)))};
+        FCornerRound = TPoint{ClampToInt32(Round(ScaledX(drawShape.FXCornerRound))),
+                              ClampToInt32(Round(ScaledY(drawShape.FYCornerRound)))};
 }
 
 void TppGraphicsRendererShape::CreateDrawInfo() {

@@ -125,8 +125,8 @@ void TppGraphicsRendererText::DrawToCanvas() {
                 ? info.LineHeight()
                 : info.DrawHeight();
         StoreDeviceMetrics(*FDrawText, info.Font().LogFont.Height,
-                           static_cast<int32_t>(PixelsToMicrons(lineHeight, ppi)),
-                           static_cast<int32_t>(PixelsToMicrons(info.DrawWidth(), ppi)));
+                           ClampToInt32(PixelsToMicrons(lineHeight, ppi)),
+                           ClampToInt32(PixelsToMicrons(info.DrawWidth(), ppi)));
     }
 }
 
