@@ -596,7 +596,6 @@ void WriteA4AndLetter(const std::filesystem::path& folder) {
     });
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // International class list: names in several scripts, justified remarks, a turned stamp in a
 // border and page numbers calculated when the pages are output.
@@ -648,8 +647,8 @@ void BuildInternationalListPage(TppPage& page) {
             TppLinePositionType::lpTop);
     for (size_t i = 0; i < kPupils.size(); ++i) {
         const int32_t top = 35 * kMillimetre + int32_t(i) * 9 * kMillimetre;
-        AddText(page, left, top, 12 * kMillimetre, 6 * kMillimetre, std::to_string(i + 1),
-                "Arial", 11, 0, TppTextAlignment::taRightJustified);
+        AddText(page, left, top, 12 * kMillimetre, 6 * kMillimetre, std::to_string(i + 1), "Arial",
+                11, 0, TppTextAlignment::taRightJustified);
         AddText(page, left + 16 * kMillimetre, top, 95 * kMillimetre, 6 * kMillimetre,
                 kPupils[i].Name, kPupils[i].Face, 11);
         AddText(page, left + 115 * kMillimetre, top, 45 * kMillimetre, 6 * kMillimetre,

@@ -36,7 +36,8 @@ std::unique_ptr<TppPage> TextHeavyPage(int number) {
     for (int i = 0; i < 60; ++i) {
         auto t = std::make_unique<TppDrawText>();
         t->SetBounds(10000 + (i % 3) * 60000, 20000 + (i / 3) * 12000, 55000, 4500);
-        t->FText = "Schüler " + std::to_string(number * 100 + i) + " – Mathematik, Deutsch, Englisch";
+        t->FText =
+            "Schüler " + std::to_string(number * 100 + i) + " – Mathematik, Deutsch, Englisch";
         t->FFont.FName = i % 2 ? "Arial" : "Times New Roman";
         t->FFont.FSize = 10;
         t->FFont.FStyle = i % 5 == 0 ? fsBold : 0;
@@ -50,7 +51,8 @@ std::unique_ptr<TppPage> TextHeavyPage(int number) {
     memo->SetBounds(10000, 250000, 180000, 20000);
     memo->FIsMemo = true;
     memo->FWordWrap = true;
-    for (int i = 0; i < 4; ++i) memo->FWrappedText.Add("Bemerkung zur Versetzung, Zeile " + std::to_string(i));
+    for (int i = 0; i < 4; ++i)
+        memo->FWrappedText.Add("Bemerkung zur Versetzung, Zeile " + std::to_string(i));
     page->AddDrawCommand(std::move(memo));
     for (int i = 0; i < 20; ++i) {
         auto l = std::make_unique<TppDrawLine>();
@@ -103,8 +105,9 @@ BENCHMARK(BM_EncodeTextHeavyPage);
 
 std::string WriteArchive(int pages) {
     RegisterModelClasses();
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("korvex-bench-" + std::to_string(pages) + ".raf")).string();
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("korvex-bench-" + std::to_string(pages) + ".raf"))
+                                 .string();
     TppArchiveDevice device;
     device.SetFileName(file);
     device.StartJob();
@@ -120,11 +123,13 @@ std::string WriteArchive(int pages) {
 
 long ResidentKiB() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     char line[256];
     long kib = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kib = std::strtol(line + 6, nullptr, 10);
     std::fclose(f);
     return kib;
 }
@@ -134,7 +139,8 @@ long ResidentKiB() {
 int MemoryReport() {
     const int pages = 10000;
     const std::string file = WriteArchive(pages);
-    std::printf("Archiv mit %d Seiten, %.1f MB\n", pages, double(std::filesystem::file_size(file)) / 1e6);
+    std::printf("Archiv mit %d Seiten, %.1f MB\n", pages,
+                double(std::filesystem::file_size(file)) / 1e6);
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) { // a fresh process, so the writer's memory does not count
@@ -161,7 +167,8 @@ int MemoryReport() {
 } // namespace korvex
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--memory") == 0) return korvex::MemoryReport();
+    if (argc > 1 && std::strcmp(argv[1], "--memory") == 0)
+        return korvex::MemoryReport();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

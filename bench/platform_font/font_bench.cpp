@@ -15,10 +15,22 @@ namespace {
 using namespace korvex;
 
 std::vector<std::string> MakeStrings(size_t count) {
-    static const char* const kWords[] = {
-        "Rechnung", "Betrag",  "Summe",          "M\xC3\xBCnchen", "Stra\xC3\x9F" "e",
-        "Kunde",    "12,50",   "1.234,56 \xE2\x82\xAC", "Datum:",  "Seite",
-        "Auftrag",  "Lieferung", "GmbH",         "Nr.",            "\xC3\x84nderung"};
+    static const char* const kWords[] = {"Rechnung",
+                                         "Betrag",
+                                         "Summe",
+                                         "M\xC3\xBCnchen",
+                                         "Stra\xC3\x9F"
+                                         "e",
+                                         "Kunde",
+                                         "12,50",
+                                         "1.234,56 \xE2\x82\xAC",
+                                         "Datum:",
+                                         "Seite",
+                                         "Auftrag",
+                                         "Lieferung",
+                                         "GmbH",
+                                         "Nr.",
+                                         "\xC3\x84nderung"};
     std::mt19937 random(20260101);
     std::vector<std::string> strings;
     strings.reserve(count);

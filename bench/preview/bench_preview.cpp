@@ -27,14 +27,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Resident memory now, in KiB.
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
 }
 
@@ -70,7 +73,8 @@ void WriteArchive(const std::filesystem::path& file, int pages) {
 
 int Run(int pages) {
     InitializeKorvex();
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvex-bench-preview";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "korvex-bench-preview";
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "lang.raf";
     WriteArchive(file, pages);
@@ -103,12 +107,15 @@ int Run(int pages) {
 
     const auto start = Clock::now();
     Clock::time_point shown{}, received{};
-    device->PageCache().OnPageReceive = [&, inner = device->PageCache().OnPageReceive](TppPage& page) {
-        if (page.FAbsolutePageNo == 1) received = Clock::now();
+    device->PageCache().OnPageReceive = [&,
+                                         inner = device->PageCache().OnPageReceive](TppPage& page) {
+        if (page.FAbsolutePageNo == 1)
+            received = Clock::now();
         inner(page);
     };
     device->OnPageReceive = [&](TppPage& page) {
-        if (page.FAbsolutePageNo == 1 && device->RenderCount() == 1) shown = Clock::now();
+        if (page.FAbsolutePageNo == 1 && device->RenderCount() == 1)
+            shown = Clock::now();
     };
     reader.PrintToDevices(); // the reader opens the archive here
     const double startedMs = Milliseconds(Clock::now() - start);
@@ -119,7 +126,8 @@ int Run(int pages) {
     const int generated = device->PagesGenerated();
     const int steps = std::min(100, generated - 1);
     const auto pagingStart = Clock::now();
-    for (int i = 0; i < steps; ++i) device->NextPage();
+    for (int i = 0; i < steps; ++i)
+        device->NextPage();
     const double pageMs = Milliseconds(Clock::now() - pagingStart) / steps;
 
     const long memoryBeforeFill = ResidentKiB();
@@ -133,9 +141,10 @@ int Run(int pages) {
     std::printf("Seiten im Archiv:                 %d\n", pages);
     std::printf("Erste Vorschau im Prozess:        %.1f ms (lädt die Schriften)\n", coldMs);
     std::printf("Seite 1 sichtbar nach:            %.1f ms (Grenze 150 ms)\n", openMs);
-    std::printf("  davon Archiv geöffnet nach:     %.1f ms, Seite 1 gelesen nach %.1f ms\n", startedMs,
-                Milliseconds(received - start));
-    std::printf("Blättern bei 100 %%, je Seite:     %.2f ms über %d Seiten (Grenze 30 ms)\n", pageMs, steps);
+    std::printf("  davon Archiv geöffnet nach:     %.1f ms, Seite 1 gelesen nach %.1f ms\n",
+                startedMs, Milliseconds(received - start));
+    std::printf("Blättern bei 100 %%, je Seite:     %.2f ms über %d Seiten (Grenze 30 ms)\n",
+                pageMs, steps);
     std::printf("Seiten im Zwischenspeicher:       %d\n", cached);
     std::printf("Speicherzuwachs bis Seite %d:     %ld KiB (Anzeige und Schriften)\n", generated,
                 memoryBeforeFill - memoryBefore);
@@ -148,4 +157,6 @@ int Run(int pages) {
 } // namespace
 } // namespace korvex
 
-int main(int argc, char* argv[]) { return korvex::Run(argc > 1 ? std::atoi(argv[1]) : 10000); }
+int main(int argc, char* argv[]) {
+    return korvex::Run(argc > 1 ? std::atoi(argv[1]) : 10000);
+}

@@ -51,7 +51,8 @@ void BM_TypicalPageToPng(benchmark::State& state) {
     for (auto _ : state) {
         device.RenderPage();
         const TPixelView pixels = device.PageImage()->Pixels();
-        bytes = encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride, 3780).size();
+        bytes =
+            encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride, 3780).size();
     }
     state.counters["PNG bytes"] = double(bytes);
 }

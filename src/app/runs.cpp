@@ -15,25 +15,30 @@ void TKorvexRuns::SetPickedFiles(std::vector<std::string> files) {
 
 void TKorvexRuns::SetOutputDir(const std::string& folder) {
     FOutputDir = folder;
-    if (!FOutputDir.empty() && FOutputDir.back() != '/') FOutputDir += '/';
+    if (!FOutputDir.empty() && FOutputDir.back() != '/')
+        FOutputDir += '/';
 }
 
 void TKorvexRuns::ClearLog() {
     FLog.clear();
-    if (OnLogCleared) OnLogCleared();
+    if (OnLogCleared)
+        OnLogCleared();
 }
 
 void TKorvexRuns::AddLog(const std::string& line) {
     FLog.push_back(line);
-    if (OnLog) OnLog(line);
+    if (OnLog)
+        OnLog(line);
 }
 
 void TKorvexRuns::ForEachFile(const std::function<void(const std::string& file)>& body) {
     FFailedFiles = 0;
     for (size_t i = 0; i < FPickedFiles.size(); ++i) {
-        if (StopRequested && StopRequested()) break;
+        if (StopRequested && StopRequested())
+            break;
         const std::string& file = FPickedFiles[i];
-        if (OnFileStart) OnFileStart(i + 1, FPickedFiles.size(), file);
+        if (OnFileStart)
+            OnFileStart(i + 1, FPickedFiles.size(), file);
         if (FailureMode == TRunFailureMode::rfStop) {
             body(file);
             continue;
@@ -42,13 +47,15 @@ void TKorvexRuns::ForEachFile(const std::function<void(const std::string& file)>
             body(file);
         } catch (const std::exception& e) {
             ++FFailedFiles;
-            if (OnFileFailed) OnFileFailed(file, e.what());
+            if (OnFileFailed)
+                OnFileFailed(file, e.what());
         }
     }
 }
 
 void TKorvexRuns::Preview() {
-    if (!FCanPrint) return;
+    if (!FCanPrint)
+        return;
     ForEachFile([&](const std::string& file) {
         FReader.SetArchiveFileName(file);
         FReader.SetDeviceType("Screen");
@@ -57,7 +64,8 @@ void TKorvexRuns::Preview() {
 }
 
 void TKorvexRuns::PrintDirect() {
-    if (!FCanPrint) return;
+    if (!FCanPrint)
+        return;
     ClearLog();
     FReader.SetDeviceType("Printer");
     FReader.ShowPrintDialog = false;
@@ -74,9 +82,12 @@ void TKorvexRuns::PrintDirect() {
 }
 
 void TKorvexRuns::PdfOutput() {
-    if (!FCanPrint) return;
-    if (FOutputDir.empty()) SetOutputDir(ExtractFileDir(FPickedFiles.front()));
-    if (FOutputDir == "/" && ExtractFileDir(FPickedFiles.front()).empty()) FOutputDir.clear();
+    if (!FCanPrint)
+        return;
+    if (FOutputDir.empty())
+        SetOutputDir(ExtractFileDir(FPickedFiles.front()));
+    if (FOutputDir == "/" && ExtractFileDir(FPickedFiles.front()).empty())
+        FOutputDir.clear();
     ClearLog();
     FReader.ShowPrintDialog = false;
     FReader.SetDeviceType("PDF");
@@ -91,7 +102,8 @@ void TKorvexRuns::PdfOutput() {
             AddLog(ppFormatMessage(kMsgRunCancelled, {ExtractFileName(file)}));
         } else if (FReader.ArchivePageCount() == 0) {
             const std::string target = TppFilePathVariables::Resolve(FReader.TextFileName());
-            if (FileExists(target)) DeleteFile(target);
+            if (FileExists(target))
+                DeleteFile(target);
             AddLog(ppFormatMessage(kMsgRunNoPages, {ExtractFileName(file)}));
         } else {
             AddLog(ExtractFileName(file) + " -> " + ExtractFileName(FReader.TextFileName()));

@@ -12,9 +12,13 @@ namespace korvex {
 
 TppArchiveDevice::TppArchiveDevice() = default;
 
-TppArchiveDevice::~TppArchiveDevice() { ReleasePageFile(); }
+TppArchiveDevice::~TppArchiveDevice() {
+    ReleasePageFile();
+}
 
-std::string TppArchiveDevice::DeviceDescription() const { return ppLoadStr(34); }
+std::string TppArchiveDevice::DeviceDescription() const {
+    return ppLoadStr(34);
+}
 
 void TppArchiveDevice::StartJob() {
     if (!StartPrintJob) {
@@ -36,7 +40,8 @@ void TppArchiveDevice::StartJob() {
 }
 
 void TppArchiveDevice::SavePageToFile(TppPage& page) {
-    if (!OutputStream() || !FPageFile) return;
+    if (!OutputStream() || !FPageFile)
+        return;
     try {
         // Pages other than the last carry no outline when only the complete one is kept. The
         // page belongs to the caller, so the outline is taken out only while the page is written.
@@ -62,8 +67,10 @@ void TppArchiveDevice::SavePageToFile(TppPage& page) {
 
         uint8_t record[16] = {};
         const int64_t offset = FPageFile->Position();
-        for (int i = 0; i < 8; ++i) record[i] = uint8_t(uint64_t(offset) >> (8 * i));
-        for (int i = 0; i < 4; ++i) record[8 + i] = uint8_t(uint32_t(page.FAbsolutePageNo) >> (8 * i));
+        for (int i = 0; i < 8; ++i)
+            record[i] = uint8_t(uint64_t(offset) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            record[8 + i] = uint8_t(uint32_t(page.FAbsolutePageNo) >> (8 * i));
         OutputStream()->Write(record, sizeof record);
         WriteComponentToStream(*FPageFile, page);
         ++FPagesWritten;
@@ -85,9 +92,15 @@ void TppArchiveDevice::EndJob() {
             FPageFile->SetPosition(0);
             archive.CopyFrom(*FPageFile, FPageFile->Size(), 1048576);
             archive.SetPosition(0);
-            const uint8_t header[9] = {'R', 'A', 'F', '6', '4',
-                                       uint8_t(headerSize), uint8_t(headerSize >> 8),
-                                       uint8_t(headerSize >> 16), uint8_t(headerSize >> 24)};
+            const uint8_t header[9] = {'R',
+                                       'A',
+                                       'F',
+                                       '6',
+                                       '4',
+                                       uint8_t(headerSize),
+                                       uint8_t(headerSize >> 8),
+                                       uint8_t(headerSize >> 16),
+                                       uint8_t(headerSize >> 24)};
             archive.Write(header, sizeof header);
         }
         ReleasePageFile();

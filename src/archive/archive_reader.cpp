@@ -20,12 +20,14 @@ namespace korvex {
 namespace {
 
 int32_t Int32At(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
 }
 
 int64_t Int64At(const uint8_t* p) {
     uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
     return int64_t(v);
 }
 
@@ -40,20 +42,25 @@ size_t ReadAt(TStream& stream, int64_t position, uint8_t* buffer, size_t count) 
 
 TppArchiveReader::TppArchiveReader() = default;
 
-TppArchiveReader::~TppArchiveReader() { CloseArchive(); }
+TppArchiveReader::~TppArchiveReader() {
+    CloseArchive();
+}
 
 void TppArchiveReader::SetArchiveFileName(const std::string& fileName) {
-    if (FBusy) return;
+    if (FBusy)
+        return;
     TppProducer::SetArchiveFileName(fileName);
 }
 
 void TppArchiveReader::SetDeviceType(const std::string& name) {
-    if (SameText(name, "ArchiveFile")) return;
+    if (SameText(name, "ArchiveFile"))
+        return;
     TppProducer::SetDeviceType(name);
 }
 
 TppRAFMerge& TppArchiveReader::MergeUtility() {
-    if (!FMergeUtility) FMergeUtility = std::make_unique<TppRAFMerge>();
+    if (!FMergeUtility)
+        FMergeUtility = std::make_unique<TppRAFMerge>();
     return *FMergeUtility;
 }
 
@@ -63,7 +70,8 @@ void TppArchiveReader::Cancel() {
 }
 
 void TppArchiveReader::Print() {
-    if (Publisher().Busy()) return;
+    if (Publisher().Busy())
+        return;
     InitializePrinterSetup();
     TppProducer::Print();
 }
@@ -89,17 +97,20 @@ void TppArchiveReader::Reset() {
 
 void TppArchiveReader::CloseArchive() {
     if (FArchiveStream) {
-        if (FStreamType == TppArchiveStreamType::asDescendant) CloseDescendantStream(FArchiveStream);
+        if (FStreamType == TppArchiveStreamType::asDescendant)
+            CloseDescendantStream(FArchiveStream);
         FOwnedStream.reset();
         FArchiveStream = nullptr;
     }
-    if (FStreamType == TppArchiveStreamType::asDescendant) FStreamType = TppArchiveStreamType::asFile;
+    if (FStreamType == TppArchiveStreamType::asDescendant)
+        FStreamType = TppArchiveStreamType::asFile;
     FPrinterSetupInitialized = false;
     FFirstPageRead = false;
 }
 
 void TppArchiveReader::Open() {
-    if (!FArchiveStream) OpenArchive();
+    if (!FArchiveStream)
+        OpenArchive();
 }
 
 void TppArchiveReader::OpenArchive() {
@@ -115,7 +126,8 @@ void TppArchiveReader::OpenArchive() {
         } else {
             const std::string fileName = TppFilePathVariables::Resolve(ArchiveFileName());
             FOwnedStream = TryOpenFileForRead(fileName);
-            if (!FOwnedStream) throw EPrintError(ppFormatMessage(67, {fileName}));
+            if (!FOwnedStream)
+                throw EPrintError(ppFormatMessage(67, {fileName}));
             FArchiveStream = FOwnedStream.get();
             FStreamType = TppArchiveStreamType::asFile;
         }
@@ -163,14 +175,18 @@ void TppArchiveReader::TakeOutlineFromLastPage() {
         }
     }
     FPageNo = saved;
-    if (FSuppressOutline) FOutlineDrawCommand.reset();
+    if (FSuppressOutline)
+        FOutlineDrawCommand.reset();
 }
 
 bool TppArchiveReader::ReadPage(int32_t pageNo) {
-    if (!FArchiveStream) return false;
-    if (pageNo < 1 || pageNo > FArchivePageCount) return false;
+    if (!FArchiveStream)
+        return false;
+    if (pageNo < 1 || pageNo > FArchivePageCount)
+        return false;
     const int64_t indexPosition = int64_t(FPageEntrySize) * (pageNo - 1) + FOffset;
-    if (indexPosition >= FHeaderSize) return false;
+    if (indexPosition >= FHeaderSize)
+        return false;
     uint8_t record[16];
     if (ReadAt(*FArchiveStream, indexPosition, record, size_t(FPageEntrySize)) !=
         size_t(FPageEntrySize))
@@ -178,25 +194,29 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     int64_t pagePosition;
     if (FArchiveFormat == TppArchiveFormat::afRAF64) {
         const int64_t offset = Int64At(record);
-        if (offset < 0 || offset > INT64_MAX - FHeaderSize) return false;
+        if (offset < 0 || offset > INT64_MAX - FHeaderSize)
+            return false;
         pagePosition = int64_t(FHeaderSize) + offset;
     } else {
         // The older form adds in 32 bits.
         pagePosition = int32_t(uint32_t(FHeaderSize) + uint32_t(Int32At(record)));
     }
-    if (pagePosition < 0 || pagePosition > FArchiveStream->Size()) return false;
+    if (pagePosition < 0 || pagePosition > FArchiveStream->Size())
+        return false;
 
     FPage.reset();
     FPage = std::make_unique<TppPage>();
     FArchiveStream->SetPosition(pagePosition);
     ReadComponentFromStream(*FArchiveStream, *FPage);
     FPage->SetCurrentPPI(CurrentPPI());
-    if (OnReadPage) OnReadPage(*this, *FPage);
+    if (OnReadPage)
+        OnReadPage(*this, *FPage);
     for (int i = 0; i < FPage->GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = FPage->GetDrawCommandForIndex(i);
         if (command->Clickable())
             command->SetOnClick([this](TppDrawCommand& c) {
-                if (OnDrawCommandClick) OnDrawCommandClick(*this, c);
+                if (OnDrawCommandClick)
+                    OnDrawCommandClick(*this, c);
             });
     }
     FPage->FFirstPage = pageNo == 1;
@@ -232,7 +252,8 @@ int32_t TppArchiveReader::NextListEntry() {
     while (FPageListIndex < int(list.size())) {
         const int64_t n = StrToIntDef(list[size_t(FPageListIndex)], 0);
         ++FPageListIndex;
-        if (n <= FArchivePageCount) return int32_t(n);
+        if (n <= FArchivePageCount)
+            return int32_t(n);
     }
     return 0;
 }
@@ -246,26 +267,35 @@ int32_t TppArchiveReader::FirstPageNo() {
         return NextListEntry();
     case TppPageSettingType::psSinglePage:
         return std::min(FPageRequest.FPageRequested, FArchivePageCount);
-    case TppPageSettingType::psFirstPage: return 1;
-    case TppPageSettingType::psLastPage: return FArchivePageCount;
-    case TppPageSettingType::psIncremental: return FPageRequest.FPageRequested;
-    default: return 0; // page ranges and "none" have no first page here: the request ends
+    case TppPageSettingType::psFirstPage:
+        return 1;
+    case TppPageSettingType::psLastPage:
+        return FArchivePageCount;
+    case TppPageSettingType::psIncremental:
+        return FPageRequest.FPageRequested;
+    default:
+        return 0; // page ranges and "none" have no first page here: the request ends
     }
 }
 
 int32_t TppArchiveReader::NextPageNo(const TppPage* pageSent) {
     switch (FPageRequest.FPageSetting) {
-    case TppPageSettingType::psAll: return FPageNo < FArchivePageCount ? FPageNo + 1 : 0;
-    case TppPageSettingType::psPageList: return NextListEntry();
-    case TppPageSettingType::psIncremental:
-        if (pageSent && FPageRequest.AllPagesReceived(*pageSent)) return 0;
+    case TppPageSettingType::psAll:
         return FPageNo < FArchivePageCount ? FPageNo + 1 : 0;
-    default: return 0;
+    case TppPageSettingType::psPageList:
+        return NextListEntry();
+    case TppPageSettingType::psIncremental:
+        if (pageSent && FPageRequest.AllPagesReceived(*pageSent))
+            return 0;
+        return FPageNo < FArchivePageCount ? FPageNo + 1 : 0;
+    default:
+        return 0;
     }
 }
 
 void TppArchiveReader::RequestPage(const TppPageRequest& request) {
-    if (FBusy) return;
+    if (FBusy)
+        return;
     FBusy = true;
     FPrinting = true;
     struct ClearBusy {
@@ -277,10 +307,13 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
     FPageRequest.Assign(request);
     FGenerateCompleted = false;
     FStopPrinting = false;
-    if (!FArchiveStream) OpenArchive();
+    if (!FArchiveStream)
+        OpenArchive();
     FGenerateCompleted = !FFirstPageRead;
-    if (FArchivePageCount == 0) Publisher().CancelJob();
-    if (FGenerateCompleted) return;
+    if (FArchivePageCount == 0)
+        Publisher().CancelJob();
+    if (FGenerateCompleted)
+        return;
 
     FPageNo = FirstPageNo();
     FGenerateCompleted = FPageNo == 0;
@@ -292,7 +325,8 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
                     FPage->PrinterSetup().AssignJobDef(PrinterSetup());
                 if (!FSuppressOutline && FOutlineDrawCommand && !FPage->GetOutlineDrawCommand())
                     FPage->AddDrawCommand(FOutlineDrawCommand->CloneOutline());
-                if (OnReceivePage) OnReceivePage(*FPage);
+                if (OnReceivePage)
+                    OnReceivePage(*FPage);
                 Publisher().ReceivePage(*FPage);
                 sent = FPage.get();
             }
@@ -311,13 +345,15 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
 }
 
 void TppArchiveReader::InitializePrinterSetup() {
-    if (FPrinterSetupInitialized && FSavePrinterSetup) return;
+    if (FPrinterSetupInitialized && FSavePrinterSetup)
+        return;
     Open();
     if (FFirstPageRead && FPage) {
         FPrinterSetupInitialized = true;
         PrinterSetup().Assign(FPage->PrinterSetup());
     }
-    if (OnInitializePrinterSetup) OnInitializePrinterSetup(*this);
+    if (OnInitializePrinterSetup)
+        OnInitializePrinterSetup(*this);
 }
 
 } // namespace korvex

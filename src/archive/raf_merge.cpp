@@ -34,7 +34,8 @@ void TppRAFMerge::Execute() {
         counter.SetArchiveFileName(file);
         counter.Open(); // a source that cannot be opened stops the merge here
         const int32_t pages = counter.ArchivePageCount();
-        if (pages <= 0) continue;
+        if (pages <= 0)
+            continue;
         total += pages;
         sources.push_back(file);
     }
@@ -48,12 +49,14 @@ void TppRAFMerge::Execute() {
     int32_t written = 0;
     device.OnPageReceive = [&](TppDevice&, TppPage& page) {
         ++written;
-        if (!RenumberPages) return;
+        if (!RenumberPages)
+            return;
         page.FPageNo = runningNumber;
         page.FPageCount = total;
         for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
             TppDrawCommand* c = page.GetDrawCommandForIndex(i);
-            if (c->IsUpdateable()) c->Update();
+            if (c->IsUpdateable())
+                c->Update();
         }
         ++runningNumber;
     };
@@ -82,11 +85,12 @@ void TppRAFMerge::Execute() {
         stored = 0;
     }
     if (written != total || stored != total)
-        throw EReportError(ppFormatMessage(
-            kMsgMergeIncomplete, {DestinationFile, IntToStr(stored), IntToStr(total)}));
+        throw EReportError(ppFormatMessage(kMsgMergeIncomplete,
+                                           {DestinationFile, IntToStr(stored), IntToStr(total)}));
     if (DeleteSourceFiles)
         for (const std::string& file : SourceFiles)
-            if (!SameFile(file, DestinationFile)) DeleteFile(file);
+            if (!SameFile(file, DestinationFile))
+                DeleteFile(file);
 }
 
 } // namespace korvex

@@ -6,6 +6,8 @@
 
 namespace korvex {
 
-void RegisterArchiveDevices() { TppDeviceRegistry::Instance().RegisterDevice<TppArchiveDevice>(); }
+void RegisterArchiveDevices() {
+    TppDeviceRegistry::Instance().RegisterDevice<TppArchiveDevice>();
+}
 
 } // namespace korvex

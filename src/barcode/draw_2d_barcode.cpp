@@ -469,10 +469,14 @@ void TppDraw2DBarCode::DefineProperties(TFiler& filer) {
 
 #ifndef KORVEX_BARCODE_2D_DRAWING
 // Without the graphics platform there is nothing to draw with.
-std::vector<uint8_t> TppDraw2DBarCode::AsMetaFile() const { return {}; }
+std::vector<uint8_t> TppDraw2DBarCode::AsMetaFile() const {
+    return {};
+}
 void TppDraw2DBarCode::DrawBarCode(Canvas&, int32_t, int32_t) const {}
 void TppDraw2DBarCode::CalcBarCodeSize() {}
-int32_t TppDraw2DBarCode::BarcodeWidth() const { return 0; }
+int32_t TppDraw2DBarCode::BarcodeWidth() const {
+    return 0;
+}
 #endif
 
 } // namespace korvex

@@ -116,8 +116,8 @@ int RunRenderBatch(const korvex::TBatchOptions& batch, const korvex::TRenderOpti
                    const std::function<bool()>& stopRequested) {
             korvex::TBatchFileResult result;
             int32_t archivePages = 0;
-            result.Pages = korvex::RenderArchiveToPng(
-                file, options, [&](int32_t pageNo, int32_t pageCount) {
+            result.Pages =
+                korvex::RenderArchiveToPng(file, options, [&](int32_t pageNo, int32_t pageCount) {
                     archivePages = pageCount;
                     if (stopRequested()) {
                         result.Status = korvex::TBatchFileStatus::bsCancelled;
@@ -175,12 +175,15 @@ int main(int argc, char** argv) {
 
     // The batch runs; each returns -1 when its command was not the one given.
     const std::vector<std::function<int()>> runCommands = {
-        korvex::AddPdfCommand(app), korvex::AddPrintCommand(app), korvex::AddMergeCommand(app),
+        korvex::AddPdfCommand(app),
+        korvex::AddPrintCommand(app),
+        korvex::AddMergeCommand(app),
         korvex::AddTextCommand(app),
 #if KORVEX_HAVE_SEARCH
         korvex::AddGrepCommand(app),
 #endif
-        korvex::AddFunctionsCommand(app), korvex::AddCallCommand(app),
+        korvex::AddFunctionsCommand(app),
+        korvex::AddCallCommand(app),
 #if KORVEX_HAVE_PRINTER
         korvex::AddPrintersCommand(app),
 #endif

@@ -57,7 +57,8 @@ int RunPrinters(std::ostream& out, std::ostream& err) {
     list.Refresh();
     for (const TPrintDestination& d : destinations) {
         out << d.Name << (d.IsDefault ? " (Standarddrucker)" : "") << '\n';
-        if (!d.Info.empty() && d.Info != d.Name) out << "  Beschreibung: " << d.Info << '\n';
+        if (!d.Info.empty() && d.Info != d.Name)
+            out << "  Beschreibung: " << d.Info << '\n';
         out << "  Zustand: " << StateText(d) << '\n';
         if (!d.MakeAndModel.empty())
             out << "  Modell: " << d.MakeAndModel << '\n';

@@ -25,9 +25,8 @@ constexpr int32_t kPreviewPixelsPerInch = 96;
 void WritePng(TPngPageEncoder& encoder, RasterCanvas& image, int32_t dpi,
               const std::string& fileName) {
     const TPixelView pixels = image.Pixels();
-    const std::span<const uint8_t> png =
-        encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height, pixels.Stride,
-                       int32_t(dpi / 0.0254 + 0.5));
+    const std::span<const uint8_t> png = encoder.Encode(pixels.Pixels, pixels.Width, pixels.Height,
+                                                        pixels.Stride, int32_t(dpi / 0.0254 + 0.5));
     TAtomicFile file(fileName);
     file.Stream().Write(png.data(), png.size());
     file.Commit();
@@ -49,8 +48,9 @@ std::string RenderedPageFileName(const std::string& outDir, const std::string& a
     return folder + BaseName(archiveFileName) + "-" + std::to_string(pageNo) + ".png";
 }
 
-int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options,
-                           const std::function<bool(int32_t pageNo, int32_t pageCount)>& beforePage) {
+int32_t
+RenderArchiveToPng(const std::string& archiveFileName, const TRenderOptions& options,
+                   const std::function<bool(int32_t pageNo, int32_t pageCount)>& beforePage) {
     RegisterRenderers();
     TppArchiveReader reader;
     reader.SetArchiveFileName(archiveFileName);
@@ -82,7 +82,8 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     TppPageRequest request;
     request.FPageSetting = TppPageSettingType::psPageList;
     auto renderPage = [&](int32_t pageNo) {
-        if (beforePage && !beforePage(pageNo, pageCount)) return false;
+        if (beforePage && !beforePage(pageNo, pageCount))
+            return false;
         currentPage = pageNo;
         request.FPageList.Clear();
         request.FPageList.Add(std::to_string(pageNo));
@@ -91,11 +92,13 @@ int32_t RenderArchiveToPng(const std::string& archiveFileName, const TRenderOpti
     };
     if (options.Pages.empty()) {
         for (int32_t n = 1; n <= pageCount; ++n)
-            if (!renderPage(n)) return written;
+            if (!renderPage(n))
+                return written;
     } else {
         for (const TPageRange& range : options.Pages)
             for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
-                if (!renderPage(n)) return written;
+                if (!renderPage(n))
+                    return written;
     }
     return written;
 }

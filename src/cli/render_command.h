@@ -12,8 +12,8 @@ namespace korvex {
 
 // What `korvex-cli render` was asked for.
 struct TRenderOptions {
-    int32_t Dpi = 96;     // pixels per inch of the PNG files
-    int32_t Zoom = 100;   // percent
+    int32_t Dpi = 96;   // pixels per inch of the PNG files
+    int32_t Zoom = 100; // percent
     // Off: the pages are drawn as the preview draws them, at 96 pixels per inch enlarged by
     // Dpi / 96, so that everything sized from the device's resolution looks as on screen. On:
     // Dpi is the device's own resolution, as a printer of that resolution would draw.

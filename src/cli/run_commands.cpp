@@ -3,9 +3,9 @@
 #include "cli/pdf_options.h"
 
 #include "app/runs.h"
-#include "cli/batch.h"
 #include "archive/archive_reader.h"
 #include "archive/raf_merge.h"
+#include "cli/batch.h"
 #include "output/device_registry.h"
 #if KORVEX_HAVE_PRINTER
 #include "printer/printer_list.h"
@@ -40,7 +40,8 @@ TBatchFileResult RunOneFile(const std::string& file, TBatchEvents& events,
                             const std::function<void(TKorvexRuns&)>& run,
                             const std::function<void(TppArchiveReader&)>& configure) {
     TppArchiveReader reader;
-    if (configure) configure(reader);
+    if (configure)
+        configure(reader);
     TKorvexRuns runs(reader);
     runs.SetPickedFiles({file});
     runs.OnLog = [&events](const std::string& line) { events.Log(line); };
@@ -87,7 +88,8 @@ int RunBatch(const std::string& command, TRunOptions& options, const std::string
     // Without an output folder the PDF files go next to the first archive, for every file.
     if (options.OutDir.empty() && deviceName == "PDF") {
         options.OutDir = ExtractFileDir(files.front());
-        if (options.OutDir.empty()) options.OutDir = ".";
+        if (options.OutDir.empty())
+            options.OutDir = ".";
     }
     return RunBatchFiles(files, options.Batch, job);
 }
@@ -97,14 +99,17 @@ int RunBatch(const std::string& command, TRunOptions& options, const std::string
 std::function<int()> AddPdfCommand(CLI::App& app) {
     auto options = std::make_shared<TRunOptions>();
     auto pdfOptions = std::make_shared<TPdfOutputOptions>();
-    CLI::App* command = app.add_subcommand("pdf", "Jedes Archiv als PDF-Datei ausgeben (PDF-Ausgabe)");
+    CLI::App* command =
+        app.add_subcommand("pdf", "Jedes Archiv als PDF-Datei ausgeben (PDF-Ausgabe)");
     AddCommonOptions(command, *options);
-    command->add_option("--out-dir", options->OutDir,
-                        "Ausgabeverzeichnis (Vorgabe: das Verzeichnis der ersten Datei)")
+    command
+        ->add_option("--out-dir", options->OutDir,
+                     "Ausgabeverzeichnis (Vorgabe: das Verzeichnis der ersten Datei)")
         ->option_text("VERZEICHNIS");
     AddPdfOutputOptions(*command, *pdfOptions);
     return [options, pdfOptions, command]() -> int {
-        if (!command->parsed()) return -1;
+        if (!command->parsed())
+            return -1;
         try {
             // A password file that cannot be read stops the run before the first file.
             TppPDFSettings probe;
@@ -128,7 +133,8 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
                                 [&](TppArchiveReader& reader) {
                                     ApplyPdfOutputOptions(*pdfOptions, reader.PDFSettings());
                                 });
-                            if (result.Status == TBatchFileStatus::bsDone) result.Output = written;
+                            if (result.Status == TBatchFileStatus::bsDone)
+                                result.Output = written;
                             return result;
                         });
     };
@@ -136,13 +142,15 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
 
 std::function<int()> AddPrintCommand(CLI::App& app) {
     auto options = std::make_shared<TRunOptions>();
-    CLI::App* command =
-        app.add_subcommand("print", "Jedes Archiv direkt auf dem Drucker ausgeben (Direkt zum Drucker)");
+    CLI::App* command = app.add_subcommand(
+        "print", "Jedes Archiv direkt auf dem Drucker ausgeben (Direkt zum Drucker)");
     AddCommonOptions(command, *options);
-    command->add_option("--printer", options->Printer, "Name des Druckers (Vorgabe: Standarddrucker)")
+    command
+        ->add_option("--printer", options->Printer, "Name des Druckers (Vorgabe: Standarddrucker)")
         ->option_text("NAME");
     return [options, command]() -> int {
-        if (!command->parsed()) return -1;
+        if (!command->parsed())
+            return -1;
 #if KORVEX_HAVE_PRINTER
         // A mistyped name must not print on the default printer instead.
         if (!options->Printer.empty() &&
@@ -154,8 +162,7 @@ std::function<int()> AddPrintCommand(CLI::App& app) {
 #endif
         return RunBatch(
             "print", *options, "Printer",
-            [options](const std::string& file, TBatchEvents& events,
-                      const std::function<bool()>&) {
+            [options](const std::string& file, TBatchEvents& events, const std::function<bool()>&) {
                 std::string printer;
                 TBatchFileResult result = RunOneFile(
                     file, events, [](TKorvexRuns& runs) { runs.PrintDirect(); },
@@ -168,7 +175,8 @@ std::function<int()> AddPrintCommand(CLI::App& app) {
                             printer = r.PrinterSetup().FPrinterName;
                         };
                     });
-                if (result.Status == TBatchFileStatus::bsDone) result.Output = printer;
+                if (result.Status == TBatchFileStatus::bsDone)
+                    result.Output = printer;
                 return result;
             });
     };
@@ -194,7 +202,8 @@ std::function<int()> AddMergeCommand(CLI::App& app) {
         ->required()
         ->option_text("...");
     return [options, command]() -> int {
-        if (!command->parsed()) return -1;
+        if (!command->parsed())
+            return -1;
         TppArchiveReader owner;
         TppRAFMerge& merge = owner.MergeUtility();
         merge.SourceFiles = options->Files;

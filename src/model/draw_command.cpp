@@ -9,13 +9,14 @@
 namespace korvex {
 
 namespace {
-constexpr std::string_view kBandType[] = {
-    "btHeader",       "btTitle",  "btColumnHeader", "btGroupHeader", "btDetail",    "btGroupFooter",
-    "btColumnFooter", "btSummary", "btFooter",      "btPageSummary", "btPageStyle", "btNotKnown"};
+constexpr std::string_view kBandType[] = {"btHeader",       "btTitle",     "btColumnHeader",
+                                          "btGroupHeader",  "btDetail",    "btGroupFooter",
+                                          "btColumnFooter", "btSummary",   "btFooter",
+                                          "btPageSummary",  "btPageStyle", "btNotKnown"};
 constexpr std::string_view kDataType[] = {
-    "dtBoolean", "dtDate",     "dtTime",  "dtDateTime", "dtInteger", "dtSingle",  "dtDouble",
-    "dtExtended", "dtCurrency", "dtChar", "dtString",   "dtLargeInt", "dtVariant", "dtLongint",
-    "dtBLOB",    "dtMemo",     "dtGraphic", "dtNotKnown", "dtGUID"};
+    "dtBoolean",  "dtDate",     "dtTime",    "dtDateTime", "dtInteger",  "dtSingle",  "dtDouble",
+    "dtExtended", "dtCurrency", "dtChar",    "dtString",   "dtLargeInt", "dtVariant", "dtLongint",
+    "dtBLOB",     "dtMemo",     "dtGraphic", "dtNotKnown", "dtGUID"};
 constexpr std::string_view kAlignH[] = {"ahLeft", "ahCenter", "ahRight"};
 constexpr std::string_view kAlignV[] = {"avTop", "avCenter", "avBottom"};
 constexpr std::string_view kAlignment[] = {"taLeftJustify", "taRightJustify", "taCenter"};
@@ -103,12 +104,14 @@ bool TppDrawCommand::EqualTo(const TppDrawCommand& o) const {
 }
 
 void TppDrawCommand::DoOnClick() {
-    if (FOnClick) FOnClick(*this);
+    if (FOnClick)
+        FOnClick(*this);
 }
 
 void TppDrawCommand::DefineProperties(TFiler& filer) {
     TppRelative::DefineProperties(filer);
-    filer.DefineProperty("ComponentName", [](TReader& r) { r.ReadString(); }, nullptr, false);
+    filer.DefineProperty(
+        "ComponentName", [](TReader& r) { r.ReadString(); }, nullptr, false);
     // The preview's page cache stores the click handler's 8 bytes raw; archives never hold it,
     // and a handler cannot travel through bytes here, so they are read and dropped.
     filer.DefineProperty(
@@ -120,7 +123,9 @@ void TppDrawCommand::DefineProperties(TFiler& filer) {
         nullptr, false);
 }
 
-TppPage* TppDrawCommand::Page() const { return dynamic_cast<TppPage*>(Parent()); }
+TppPage* TppDrawCommand::Page() const {
+    return dynamic_cast<TppPage*>(Parent());
+}
 
 int32_t TppDrawCommand::CurrentPPI() const {
     const TppPage* page = Page();

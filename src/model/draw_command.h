@@ -17,7 +17,9 @@
 #define KORVEX_PERSISTENT(Class)                                                                   \
 public:                                                                                            \
     static const ::korvex::TClassInfo& StaticClassInfo();                                          \
-    const ::korvex::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    const ::korvex::TClassInfo& ClassInfo() const override {                                       \
+        return StaticClassInfo();                                                                  \
+    }
 
 #define KORVEX_DRAW_COMMAND(Class)                                                                 \
     KORVEX_PERSISTENT(Class)                                                                       \
@@ -139,7 +141,7 @@ public:
     Variant FValue;
 
     // Not streamed here
-    TRect FDrawRect;  // device units, set by renderers
+    TRect FDrawRect; // device units, set by renderers
     TRect FClipRect;
     bool FRedrawPage = false;
     TClickHandler FOnClick;

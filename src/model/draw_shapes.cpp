@@ -139,7 +139,8 @@ void TppDrawImage::DefineProperties(TFiler& filer) {
         "Center",
         [this](TReader& r) {
             const bool center = r.ReadBoolean();
-            FAlignHorizontal = center ? TppAlignHorizontalType::ahCenter : TppAlignHorizontalType::ahLeft;
+            FAlignHorizontal =
+                center ? TppAlignHorizontalType::ahCenter : TppAlignHorizontalType::ahLeft;
             FAlignVertical = center ? TppAlignVerticalType::avCenter : TppAlignVerticalType::avTop;
         },
         nullptr, false);

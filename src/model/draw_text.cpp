@@ -18,17 +18,16 @@ namespace korvex {
 namespace {
 constexpr std::string_view kTextAlignment[] = {"taLeftJustified", "taRightJustified", "taCentered",
                                                "taFullJustified"};
-constexpr std::string_view kFormFieldType[] = {"fftNone",  "fftText", "fftSignature",
-                                               "fftSubmit", "fftReset", "fftCheck",
-                                               "fftX",     "fftCheckInBox", "fftXInBox"};
+constexpr std::string_view kFormFieldType[] = {"fftNone",   "fftText",       "fftSignature",
+                                               "fftSubmit", "fftReset",      "fftCheck",
+                                               "fftX",      "fftCheckInBox", "fftXInBox"};
 constexpr std::string_view kVarType[] = {
-    "vtDate",      "vtDateTime", "vtDocumentName", "vtPrintDateTime", "vtPageCount",
-    "vtPageSet",   "vtPageSetDesc", "vtPageNo",   "vtPageNoDesc",    "vtTime",
-    "vtCopyNo",    "vtCopyNoDesc", "vtSearchDesc"};
-constexpr std::string_view kCalcType[] = {"ctDate",        "ctDateTime", "ctPrintDateTime",
-                                          "ctPageCount",   "ctPageSet",  "ctPageSetDesc",
-                                          "ctPageNo",      "ctPageNoDesc", "ctTime",
-                                          "ctCustom"};
+    "vtDate",    "vtDateTime",    "vtDocumentName", "vtPrintDateTime", "vtPageCount",
+    "vtPageSet", "vtPageSetDesc", "vtPageNo",       "vtPageNoDesc",    "vtTime",
+    "vtCopyNo",  "vtCopyNoDesc",  "vtSearchDesc"};
+constexpr std::string_view kCalcType[] = {
+    "ctDate",        "ctDateTime", "ctPrintDateTime", "ctPageCount", "ctPageSet",
+    "ctPageSetDesc", "ctPageNo",   "ctPageNoDesc",    "ctTime",      "ctCustom"};
 
 std::atomic<TFontHeightProvider> gFontHeightProvider{nullptr};
 
@@ -43,10 +42,13 @@ const TEnumNames kFormFieldTypeNames{kFormFieldType};
 const TEnumNames kVarTypeNames{kVarType};
 const TEnumNames kCalcTypeNames{kCalcType};
 
-void SetFontHeightProvider(TFontHeightProvider provider) { gFontHeightProvider.store(provider); }
+void SetFontHeightProvider(TFontHeightProvider provider) {
+    gFontHeightProvider.store(provider);
+}
 
 int32_t FontLetterHeightInMicrons(const TppFont& font) {
-    if (TFontHeightProvider provider = gFontHeightProvider.load()) return provider(font);
+    if (TFontHeightProvider provider = gFontHeightProvider.load())
+        return provider(font);
     // Estimate: the cell height of common faces is about 1.15 em.
     return int32_t(Round(font.FSize * 25400.0 / 72.0 * 1.15));
 }
@@ -84,7 +86,8 @@ const TClassInfo& TppFormFieldTextSettings::StaticClassInfo() {
                   &TppFormFieldTextSettings::SetFieldCharacterSeparator>("FieldCharacterSeparator",
                                                                          false),
          ObjectProp<&TppFormFieldTextSettings::FFormSubmitInfo>("FormSubmitInfo"),
-         EnumProp<&TppFormFieldTextSettings::FFormFieldType>("FormFieldType", kFormFieldTypeNames, 0),
+         EnumProp<&TppFormFieldTextSettings::FFormFieldType>("FormFieldType", kFormFieldTypeNames,
+                                                             0),
          BoolProp<&TppFormFieldTextSettings::FFieldReadOnly>("FieldReadOnly", false),
          BoolProp<&TppFormFieldTextSettings::FFieldRequired>("FieldRequired", false),
          StringProp<&TppFormFieldTextSettings::FFieldTitle>("FieldTitle", true)});
@@ -97,7 +100,8 @@ void TppFormFieldTextSettings::SetFieldCharacterSeparator(bool value) {
 
 void TppFormFieldTextSettings::SetFieldMultiLine(bool value) {
     FFieldMultiLine = value;
-    if (value) FFieldCharacterSeparator = false;
+    if (value)
+        FFieldCharacterSeparator = false;
 }
 
 void TppFormFieldTextSettings::Assign(const TppFormFieldTextSettings& s) {
@@ -146,7 +150,8 @@ const TClassInfo& TppDrawText::StaticClassInfo() {
             ObjectProp<&TppDrawText::FWrappedText>("WrappedText"),
             EnumProp<&TppDrawText::FVerticalAlignment>("VerticalAlignment", kAlignVerticalNames, 0),
             ObjectProp<&TppDrawText::FFormFieldSettings>("FormFieldSettings")};
-        for (const TPropInfo& p : SaveOrderProperties()) props.push_back(p);
+        for (const TPropInfo& p : SaveOrderProperties())
+            props.push_back(p);
         return TClassInfo("TppDrawText", &TppDrawCommand::StaticClassInfo(), props);
     }();
     return info;
@@ -155,9 +160,15 @@ const TClassInfo& TppDrawText::StaticClassInfo() {
 void TppDrawText::SetTextAlignment(TppTextAlignment alignment) {
     FTextAlignment = alignment;
     switch (alignment) {
-    case TppTextAlignment::taRightJustified: FAlignment = TAlignment::taRightJustify; break;
-    case TppTextAlignment::taCentered: FAlignment = TAlignment::taCenter; break;
-    default: FAlignment = TAlignment::taLeftJustify; break;
+    case TppTextAlignment::taRightJustified:
+        FAlignment = TAlignment::taRightJustify;
+        break;
+    case TppTextAlignment::taCentered:
+        FAlignment = TAlignment::taCenter;
+        break;
+    default:
+        FAlignment = TAlignment::taLeftJustify;
+        break;
     }
 }
 
@@ -167,8 +178,10 @@ void TppDrawText::DefineProperties(TFiler& filer) {
         "Alignment",
         [this](TReader& r) {
             const std::string ident = r.ReadIdent();
-            if (SameText(ident, "taLeftJustify")) SetTextAlignment(TppTextAlignment::taLeftJustified);
-            else if (SameText(ident, "taCenter")) SetTextAlignment(TppTextAlignment::taCentered);
+            if (SameText(ident, "taLeftJustify"))
+                SetTextAlignment(TppTextAlignment::taLeftJustified);
+            else if (SameText(ident, "taCenter"))
+                SetTextAlignment(TppTextAlignment::taCentered);
             else if (SameText(ident, "taRightJustify"))
                 SetTextAlignment(TppTextAlignment::taRightJustified);
         },
@@ -201,7 +214,8 @@ void TppDrawText::DefineProperties(TFiler& filer) {
 void TppDrawText::Assign(const TppDrawCommand& source) {
     TppDrawCommand::Assign(source);
     const auto* s = dynamic_cast<const TppDrawText*>(&source);
-    if (!s) return;
+    if (!s)
+        return;
     FAngle = s->FAngle;
     FAutoSize = s->FAutoSize;
     FColor = s->FColor;
@@ -250,7 +264,8 @@ Variant TppDrawText::GetValue() const {
 
 int32_t TppDrawText::GetLineHeight() const {
     int32_t height = FHeight;
-    if (IsMultiLine()) height = int32_t(Round(double(FHeight) / FWrappedText.Count() - 1));
+    if (IsMultiLine())
+        height = int32_t(Round(double(FHeight) / FWrappedText.Count() - 1));
     const int32_t letter = FontLetterHeightInMicrons(FFont);
     return std::min(height, letter);
 }
@@ -274,7 +289,8 @@ void TppDrawVariable::Assign(const TppDrawCommand& source) {
 
 void TppDrawVariable::ValueChanged(const std::string& key, int32_t traversalCount,
                                    const std::string& text) {
-    if (!FLookAhead || !FListening) return;
+    if (!FLookAhead || !FListening)
+        return;
     if (key == FLookAheadKey) {
         FListening = false;
     } else if (traversalCount > FTraversalCount) {
@@ -286,19 +302,27 @@ void TppDrawVariable::ValueChanged(const std::string& key, int32_t traversalCoun
 std::string ppGetVariableText(TppVarType varType, int32_t pageNo, int32_t pageCount,
                               double printDateTime, int32_t /*languageIndex*/) {
     switch (varType) {
-    case TppVarType::vtDate: return FormatShortDate(NowAsDateTime());
-    case TppVarType::vtDateTime: return FormatShortDateTime(NowAsDateTime());
-    case TppVarType::vtPrintDateTime: return FormatShortDateTime(printDateTime);
-    case TppVarType::vtPageCount: return IntToStr(pageCount);
+    case TppVarType::vtDate:
+        return FormatShortDate(NowAsDateTime());
+    case TppVarType::vtDateTime:
+        return FormatShortDateTime(NowAsDateTime());
+    case TppVarType::vtPrintDateTime:
+        return FormatShortDateTime(printDateTime);
+    case TppVarType::vtPageCount:
+        return IntToStr(pageCount);
     case TppVarType::vtPageSet:
         return IntToStr(pageNo) + " " + ppLoadStr(16) + " " + IntToStr(pageCount);
     case TppVarType::vtPageSetDesc:
         return ppLoadStr(18) + " " + IntToStr(pageNo) + " " + ppLoadStr(16) + " " +
                IntToStr(pageCount);
-    case TppVarType::vtPageNo: return IntToStr(pageNo);
-    case TppVarType::vtPageNoDesc: return ppLoadStr(18) + " " + IntToStr(pageNo);
-    case TppVarType::vtTime: return FormatShortTime(NowAsDateTime());
-    default: return {};
+    case TppVarType::vtPageNo:
+        return IntToStr(pageNo);
+    case TppVarType::vtPageNoDesc:
+        return ppLoadStr(18) + " " + IntToStr(pageNo);
+    case TppVarType::vtTime:
+        return FormatShortTime(NowAsDateTime());
+    default:
+        return {};
     }
 }
 
@@ -320,8 +344,10 @@ void TppDrawVar::Assign(const TppDrawCommand& source) {
 
 bool TppDrawVar::EqualTo(const TppDrawCommand& other) const {
     const auto* o = dynamic_cast<const TppDrawVar*>(&other);
-    if (!o) return false;
-    if (IsTimeKind(FVarType) && IsTimeKind(o->FVarType)) return true;
+    if (!o)
+        return false;
+    if (IsTimeKind(FVarType) && IsTimeKind(o->FVarType))
+        return true;
     return TppDrawText::EqualTo(other) && FVarType == o->FVarType;
 }
 
@@ -333,8 +359,10 @@ bool TppDrawVar::IsUpdateable() const {
 
 bool TppDrawVar::Update() {
     const TppPage* page = Page();
-    if (!page) return false;
-    if (FHasComponent && (FVarType == TppVarType::vtPageNo || FVarType == TppVarType::vtPageCount)) {
+    if (!page)
+        return false;
+    if (FHasComponent &&
+        (FVarType == TppVarType::vtPageNo || FVarType == TppVarType::vtPageCount)) {
         FText = IntToStr(FVarType == TppVarType::vtPageNo ? page->FPageNo : page->FPageCount);
     } else {
         FText = ppGetVariableText(FVarType, page->FPageNo, page->FPageCount, page->FPrintDateTime,
@@ -344,11 +372,15 @@ bool TppDrawVar::Update() {
 }
 
 std::string TppDrawVar::GetText() const {
-    if (FVarType != TppVarType::vtCopyNo && FVarType != TppVarType::vtCopyNoDesc) return FText;
+    if (FVarType != TppVarType::vtCopyNo && FVarType != TppVarType::vtCopyNoDesc)
+        return FText;
     const TppPage* page = Page();
-    if (!page || page->FCopyNo == 0) return {};
-    if (FVarType == TppVarType::vtCopyNo) return IntToStr(page->FCopyNo);
-    if (page->PrinterSetup().FCopies == 2) return ppLoadStr(1099);
+    if (!page || page->FCopyNo == 0)
+        return {};
+    if (FVarType == TppVarType::vtCopyNo)
+        return IntToStr(page->FCopyNo);
+    if (page->PrinterSetup().FCopies == 2)
+        return ppLoadStr(1099);
     return ppLoadStr(1099) + " " + IntToStr(page->FCopyNo);
 }
 
@@ -361,22 +393,35 @@ const TClassInfo& TppDrawCalc::StaticClassInfo() {
 
 void TppDrawCalc::Assign(const TppDrawCommand& source) {
     TppDrawText::Assign(source);
-    if (const auto* s = dynamic_cast<const TppDrawCalc*>(&source)) FCalcType = s->FCalcType;
+    if (const auto* s = dynamic_cast<const TppDrawCalc*>(&source))
+        FCalcType = s->FCalcType;
 }
 
 bool TppDrawCalc::Update() {
     const TppPage* page = Page();
-    if (!page) return false;
+    if (!page)
+        return false;
     TppVarType kind;
     switch (FCalcType) {
-    case TppCalcType::ctPageCount: kind = TppVarType::vtPageCount; break;
-    case TppCalcType::ctPageSet: kind = TppVarType::vtPageSet; break;
-    case TppCalcType::ctPageSetDesc: kind = TppVarType::vtPageSetDesc; break;
+    case TppCalcType::ctPageCount:
+        kind = TppVarType::vtPageCount;
+        break;
+    case TppCalcType::ctPageSet:
+        kind = TppVarType::vtPageSet;
+        break;
+    case TppCalcType::ctPageSetDesc:
+        kind = TppVarType::vtPageSetDesc;
+        break;
     // The page number texts are refreshed too: a merged or re-read archive numbers its pages
     // anew, and a stale stored number would contradict the page count beside it.
-    case TppCalcType::ctPageNo: kind = TppVarType::vtPageNo; break;
-    case TppCalcType::ctPageNoDesc: kind = TppVarType::vtPageNoDesc; break;
-    default: return false;
+    case TppCalcType::ctPageNo:
+        kind = TppVarType::vtPageNo;
+        break;
+    case TppCalcType::ctPageNoDesc:
+        kind = TppVarType::vtPageNoDesc;
+        break;
+    default:
+        return false;
     }
     FText = ppGetVariableText(kind, page->FPageNo, page->FPageCount, page->FPrintDateTime,
                               page->FLanguageIndex);

@@ -11,20 +11,20 @@ namespace korvex {
 
 namespace {
 constexpr std::string_view kPitch[] = {"fpDefault", "fpVariable", "fpFixed"};
-constexpr std::string_view kQuality[] = {"fqDefault",     "fqDraft",       "fqProof",
-                                         "fqNonAntialiased", "fqAntialiased", "fqClearType",
+constexpr std::string_view kQuality[] = {"fqDefault",         "fqDraft",       "fqProof",
+                                         "fqNonAntialiased",  "fqAntialiased", "fqClearType",
                                          "fqClearTypeNatural"};
 constexpr std::string_view kFontStyle[] = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
-constexpr std::string_view kPenStyle[] = {"psSolid", "psDash",        "psDot",
-                                          "psDashDot", "psDashDotDot", "psClear",
-                                          "psInsideFrame", "psUserStyle", "psAlternate"};
+constexpr std::string_view kPenStyle[] = {"psSolid",       "psDash",       "psDot",
+                                          "psDashDot",     "psDashDotDot", "psClear",
+                                          "psInsideFrame", "psUserStyle",  "psAlternate"};
 constexpr std::string_view kPenMode[] = {
-    "pmBlack",      "pmWhite",       "pmNop",     "pmNot",      "pmCopy",    "pmNotCopy",
+    "pmBlack",       "pmWhite",      "pmNop",         "pmNot",        "pmCopy",  "pmNotCopy",
     "pmMergePenNot", "pmMaskPenNot", "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge",
-    "pmMask",       "pmNotMask",     "pmXor",     "pmNotXor"};
-constexpr std::string_view kBrushStyle[] = {"bsSolid",     "bsClear",     "bsHorizontal",
-                                            "bsVertical",  "bsFDiagonal", "bsBDiagonal",
-                                            "bsCross",     "bsDiagCross"};
+    "pmMask",        "pmNotMask",    "pmXor",         "pmNotXor"};
+constexpr std::string_view kBrushStyle[] = {"bsSolid",    "bsClear",     "bsHorizontal",
+                                            "bsVertical", "bsFDiagonal", "bsBDiagonal",
+                                            "bsCross",    "bsDiagCross"};
 constexpr std::string_view kGradient[] = {"gsNone", "gsHorizontal", "gsVertical"};
 constexpr std::string_view kBorderPos[] = {"bpLeft", "bpTop", "bpRight", "bpBottom"};
 } // namespace
@@ -43,8 +43,7 @@ const TClassInfo& TppFont::StaticClassInfo() {
         "TppFont", &TPersistent::StaticClassInfo(),
         {IntProp<&TppFont::FCharset>("Charset", std::nullopt, &CharsetIdents()),
          IntProp<&TppFont::FColor>("Color", std::nullopt, &ColorIdents()),
-         StringProp<&TppFont::FName>("Name", false),
-         IntProp<&TppFont::FSize>("Size", std::nullopt),
+         StringProp<&TppFont::FName>("Name", false), IntProp<&TppFont::FSize>("Size", std::nullopt),
          SetProp<&TppFont::FStyle>("Style", kFontStyleNames, std::nullopt),
          IntProp<&TppFont::FOrientation>("Orientation", 0),
          EnumProp<&TppFont::FPitch>("Pitch", kFontPitchNames, 0),
@@ -64,11 +63,12 @@ void TppFont::Assign(const TppFont& s) {
 }
 
 const TClassInfo& TppPen::StaticClassInfo() {
-    static const TClassInfo info("TPen", &TPersistent::StaticClassInfo(),
-                                 {IntProp<&TppPen::FColor>("Color", clBlack, &ColorIdents()),
-                                  EnumProp<&TppPen::FMode>("Mode", kPenModeNames, int(TPenMode::pmCopy)),
-                                  EnumProp<&TppPen::FStyle>("Style", kPenStyleNames, 0),
-                                  IntProp<&TppPen::FWidth>("Width", 1)});
+    static const TClassInfo info(
+        "TPen", &TPersistent::StaticClassInfo(),
+        {IntProp<&TppPen::FColor>("Color", clBlack, &ColorIdents()),
+         EnumProp<&TppPen::FMode>("Mode", kPenModeNames, int(TPenMode::pmCopy)),
+         EnumProp<&TppPen::FStyle>("Style", kPenStyleNames, 0),
+         IntProp<&TppPen::FWidth>("Width", 1)});
     return info;
 }
 
@@ -132,7 +132,8 @@ void TppBorder::DefineProperties(TFiler& filer) {
 
 void TppBorder::SetBorderPositions(int32_t positions) {
     FBorderPositions = positions & 0xF;
-    if (!IsReading()) FVisible = FBorderPositions != 0;
+    if (!IsReading())
+        FVisible = FBorderPositions != 0;
 }
 
 void TppBorder::Assign(const TppBorder& s) {

@@ -25,7 +25,8 @@ void CopyChildren(const TppOutlineNode& source, TppOutlineNode& target) {
                     break;
                 }
             }
-            if (duplicate) continue;
+            if (duplicate)
+                continue;
         }
         auto copy = std::make_unique<TppOutlineNode>();
         copy->FCaption = child.FCaption;
@@ -55,7 +56,8 @@ bool TppOutlineNode::EqualTree(const TppOutlineNode& o) const {
         NodeCount() != o.NodeCount())
         return false;
     for (int i = 0; i < NodeCount(); ++i)
-        if (!Node(i)->EqualTree(*o.Node(i))) return false;
+        if (!Node(i)->EqualTree(*o.Node(i)))
+            return false;
     return true;
 }
 
@@ -78,7 +80,8 @@ TppOutlineNode* TppOutlineDrawCommand::RootNode() const {
 
 void TppOutlineDrawCommand::SetRootNode(std::unique_ptr<TppOutlineNode> root) {
     FreeChildren();
-    if (root) AddChild(std::move(root));
+    if (root)
+        AddChild(std::move(root));
 }
 
 TppRelative* TppOutlineDrawCommand::AttachReadChild(std::unique_ptr<TppRelative> child) {
@@ -92,11 +95,13 @@ TppRelative* TppOutlineDrawCommand::AttachReadChild(std::unique_ptr<TppRelative>
 void TppOutlineDrawCommand::Assign(const TppDrawCommand& source) {
     TppDrawCommand::Assign(source);
     const auto* s = dynamic_cast<const TppOutlineDrawCommand*>(&source);
-    if (!s) return;
+    if (!s)
+        return;
     FCompleted = s->FCompleted;
     FreeChildren();
     const TppOutlineNode* sourceRoot = s->RootNode();
-    if (!sourceRoot || sourceRoot->FNodeType != TppOutlineNodeType::ntRoot) return;
+    if (!sourceRoot || sourceRoot->FNodeType != TppOutlineNodeType::ntRoot)
+        return;
     auto root = std::make_unique<TppOutlineNode>();
     root->FCaption = sourceRoot->FCaption;
     root->FPageReference = sourceRoot->FPageReference;
@@ -107,10 +112,12 @@ void TppOutlineDrawCommand::Assign(const TppDrawCommand& source) {
 
 bool TppOutlineDrawCommand::EqualTo(const TppDrawCommand& other) const {
     const auto* o = dynamic_cast<const TppOutlineDrawCommand*>(&other);
-    if (!o || !TppDrawCommand::EqualTo(other) || FCompleted != o->FCompleted) return false;
+    if (!o || !TppDrawCommand::EqualTo(other) || FCompleted != o->FCompleted)
+        return false;
     const TppOutlineNode* a = RootNode();
     const TppOutlineNode* b = o->RootNode();
-    if (!a || !b) return a == b;
+    if (!a || !b)
+        return a == b;
     return a->EqualTree(*b);
 }
 

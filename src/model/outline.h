@@ -4,7 +4,15 @@
 
 namespace korvex {
 
-enum class TppOutlineNodeType { ntRoot, ntReport, ntSubReport, ntGroup, ntPage, ntNoOutline, ntOther };
+enum class TppOutlineNodeType {
+    ntRoot,
+    ntReport,
+    ntSubReport,
+    ntGroup,
+    ntPage,
+    ntNoOutline,
+    ntOther
+};
 extern const TEnumNames kOutlineNodeTypeNames;
 
 // A node of the report outline. Its children are further nodes.

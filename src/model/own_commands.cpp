@@ -11,13 +11,14 @@ namespace {
 std::atomic<TTextWidthProvider> gTextWidthProvider{nullptr};
 }
 
-void SetTextWidthProvider(TTextWidthProvider provider) { gTextWidthProvider.store(provider); }
+void SetTextWidthProvider(TTextWidthProvider provider) {
+    gTextWidthProvider.store(provider);
+}
 
 const TClassInfo& TmyDrawCheckBox::StaticClassInfo() {
-    static const TClassInfo info(
-        "TmyDrawCheckBox", &TppDrawText::StaticClassInfo(),
-        {BoolProp<&TmyDrawCheckBox::FChecked>("Checked", std::nullopt),
-         StringProp<&TmyDrawCheckBox::FBooleanText>("BooleanText", true)});
+    static const TClassInfo info("TmyDrawCheckBox", &TppDrawText::StaticClassInfo(),
+                                 {BoolProp<&TmyDrawCheckBox::FChecked>("Checked", std::nullopt),
+                                  StringProp<&TmyDrawCheckBox::FBooleanText>("BooleanText", true)});
     return info;
 }
 

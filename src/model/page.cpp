@@ -60,13 +60,16 @@ TppPage::~TppPage() {
 }
 
 TppDrawCommand* TppPage::AddDrawCommand(std::unique_ptr<TppDrawCommand> drawCommand) {
-    if (!drawCommand) return nullptr;
+    if (!drawCommand)
+        return nullptr;
     if (dynamic_cast<TppOutlineDrawCommand*>(drawCommand.get()) && GetOutlineDrawCommand())
         throw EOutlineError(
             "TppPage.AddDrawCommand: Cannot add more than one draw outline command per page.");
     TppDrawCommand* command = static_cast<TppDrawCommand*>(AddChild(std::move(drawCommand)));
-    if (command->IsUpdateable()) FUpdateables.push_back(command);
-    if (command->Clickable()) FClickables.push_back(command);
+    if (command->IsUpdateable())
+        FUpdateables.push_back(command);
+    if (command->Clickable())
+        FClickables.push_back(command);
     return command;
 }
 
@@ -87,12 +90,14 @@ TppRelative* TppPage::AttachReadChild(std::unique_ptr<TppRelative> child) {
 
 std::unique_ptr<TComponent> TppPage::UnreadChild(TComponent* child) {
     auto* command = dynamic_cast<TppDrawCommand*>(child);
-    if (!command || IndexOfChild(command) < 0) return nullptr;
+    if (!command || IndexOfChild(command) < 0)
+        return nullptr;
     return RemoveDrawCommand(command);
 }
 
 TppDrawCommand* TppPage::GetDrawCommandForIndex(int index) const {
-    if (index < 0 || index >= ChildCount()) return nullptr;
+    if (index < 0 || index >= ChildCount())
+        return nullptr;
     return static_cast<TppDrawCommand*>(Child(index));
 }
 
@@ -100,7 +105,8 @@ TppDrawCommand* TppPage::GetDrawCommandForExpansionKey(const std::string& key) c
     const std::string wanted = Trim(key);
     for (int i = 0; i < ChildCount(); ++i) {
         auto* c = static_cast<TppDrawCommand*>(Child(i));
-        if (Trim(c->FExpansionKey) == wanted) return c;
+        if (Trim(c->FExpansionKey) == wanted)
+            return c;
     }
     return nullptr;
 }
@@ -141,7 +147,8 @@ void TppPage::Clear() {
 }
 
 void TppPage::Assign(const TppPage& s) {
-    if (&s == this) return;
+    if (&s == this)
+        return;
     FAbsolutePageNo = s.FAbsolutePageNo;
     FAbsolutePageCount = s.FAbsolutePageCount;
     FCalculation = s.FCalculation;
@@ -170,11 +177,13 @@ void TppPage::Assign(const TppPage& s) {
 }
 
 bool TppPage::EqualTo(const TppPage& other, std::string* message) const {
-    if (GetDrawCommandCount() != other.GetDrawCommandCount()) return false;
+    if (GetDrawCommandCount() != other.GetDrawCommandCount())
+        return false;
     for (int i = 0; i < GetDrawCommandCount(); ++i) {
         const TppDrawCommand* a = GetDrawCommandForIndex(i);
         if (!a->EqualTo(*other.GetDrawCommandForIndex(i))) {
-            if (message) *message = "Error: " + std::string(a->ClassName()) + "(" + IntToStr(i) + ")";
+            if (message)
+                *message = "Error: " + std::string(a->ClassName()) + "(" + IntToStr(i) + ")";
             return false;
         }
     }
@@ -201,19 +210,23 @@ int32_t TppPage::GetScaledHeight(int32_t percentage, TppUnitType unit) const {
 }
 
 void TppPage::Update(const std::function<void(TppDrawCommand&)>& drawUpdateable) {
-    if (!drawUpdateable) return;
+    if (!drawUpdateable)
+        return;
     for (TppDrawCommand* c : FUpdateables)
-        if (c->Update()) drawUpdateable(*c);
+        if (c->Update())
+            drawUpdateable(*c);
 }
 
 void TppPage::RefreshUpdateables() {
-    for (TppDrawCommand* c : FUpdateables) c->Update();
+    for (TppDrawCommand* c : FUpdateables)
+        c->Update();
 }
 
 void TppPage::Loaded() {
     for (int i = 0; i < ChildCount(); ++i) {
         auto* c = static_cast<TppDrawCommand*>(Child(i));
-        if (c->Clickable() && std::find(FClickables.begin(), FClickables.end(), c) == FClickables.end())
+        if (c->Clickable() &&
+            std::find(FClickables.begin(), FClickables.end(), c) == FClickables.end())
             FClickables.push_back(c);
     }
 }

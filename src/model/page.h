@@ -41,11 +41,13 @@ public:
     std::unique_ptr<TppDrawCommand> RemoveDrawCommand(TppDrawCommand* drawCommand);
     int GetDrawCommandCount() const { return ChildCount(); }
     TppDrawCommand* GetDrawCommandForIndex(int index) const;
-    int IndexOfDrawCommand(const TppDrawCommand* drawCommand) const { return IndexOfChild(drawCommand); }
-    template <typename T>
-    T* GetDrawCommandForClass() const {
+    int IndexOfDrawCommand(const TppDrawCommand* drawCommand) const {
+        return IndexOfChild(drawCommand);
+    }
+    template <typename T> T* GetDrawCommandForClass() const {
         for (int i = 0; i < ChildCount(); ++i)
-            if (auto* c = dynamic_cast<T*>(Child(i))) return c;
+            if (auto* c = dynamic_cast<T*>(Child(i)))
+                return c;
         return nullptr;
     }
     TppDrawCommand* GetDrawCommandForExpansionKey(const std::string& key) const;

@@ -18,15 +18,21 @@ constexpr std::string_view kUnits[] = {"utScreenPixels", "utInches", "utMillimet
                                        "utPrinterPixels", "utMMThousandths"};
 
 // The stored geometry accepts an integer or an extended float, which is truncated.
-int32_t ReadMicrons(TReader& reader) { return reader.ReadTruncatedInteger(); }
+int32_t ReadMicrons(TReader& reader) {
+    return reader.ReadTruncatedInteger();
+}
 } // namespace
 
 const TEnumNames kDuplexTypeNames{kDuplex};
 const TEnumNames kOrientationNames{kOrientation};
 const TEnumNames kUnitTypeNames{kUnits};
 
-int32_t TppPageDef::spWidth() const { return int32_t(std::trunc(MicronsToPixels(FmmWidth, FCurrentPPI))); }
-int32_t TppPageDef::spHeight() const { return int32_t(std::trunc(MicronsToPixels(FmmHeight, FCurrentPPI))); }
+int32_t TppPageDef::spWidth() const {
+    return int32_t(std::trunc(MicronsToPixels(FmmWidth, FCurrentPPI)));
+}
+int32_t TppPageDef::spHeight() const {
+    return int32_t(std::trunc(MicronsToPixels(FmmHeight, FCurrentPPI)));
+}
 int32_t TppPageDef::spPrintableWidth() const {
     return int32_t(std::trunc(MicronsToPixels(PrintableWidth(), FCurrentPPI)));
 }
@@ -57,7 +63,8 @@ const TClassInfo& TppPrinterSetup::StaticClassInfo() {
          BoolProp<&TppPrinterSetup::FCollation>("Collation", true),
          IntProp<&TppPrinterSetup::FCopies>("Copies", 1),
          StringProp<&TppPrinterSetup::FDocumentName>("DocumentName", true),
-         EnumProp<&TppPrinterSetup::FDuplex>("Duplex", kDuplexTypeNames, int(TppDuplexType::dpDefault)),
+         EnumProp<&TppPrinterSetup::FDuplex>("Duplex", kDuplexTypeNames,
+                                             int(TppDuplexType::dpDefault)),
          EnumProp<&TppPrinterSetup::FOrientation, &TppPrinterSetup::SetOrientation>(
              "Orientation", kOrientationNames, 0),
          StringProp<&TppPrinterSetup::FPaperName>("PaperName", true),
@@ -84,10 +91,12 @@ void TppPrinterSetup::DefineProperties(TFiler& filer) {
         const char* Name;
         int32_t TppPageDef::*Field;
     };
-    static constexpr Length kLengths[] = {
-        {"mmMarginBottom", &TppPageDef::FmmMarginBottom}, {"mmMarginLeft", &TppPageDef::FmmMarginLeft},
-        {"mmMarginRight", &TppPageDef::FmmMarginRight},   {"mmMarginTop", &TppPageDef::FmmMarginTop},
-        {"mmPaperHeight", &TppPageDef::FmmHeight},        {"mmPaperWidth", &TppPageDef::FmmWidth}};
+    static constexpr Length kLengths[] = {{"mmMarginBottom", &TppPageDef::FmmMarginBottom},
+                                          {"mmMarginLeft", &TppPageDef::FmmMarginLeft},
+                                          {"mmMarginRight", &TppPageDef::FmmMarginRight},
+                                          {"mmMarginTop", &TppPageDef::FmmMarginTop},
+                                          {"mmPaperHeight", &TppPageDef::FmmHeight},
+                                          {"mmPaperWidth", &TppPageDef::FmmWidth}};
     for (const Length& length : kLengths) {
         const auto field = length.Field;
         filer.DefineProperty(
@@ -102,7 +111,8 @@ void TppPrinterSetup::DefineProperties(TFiler& filer) {
         [this](TStream& s) {
             uint32_t length = 0;
             s.ReadBuffer(&length, 4);
-            if (length > uint64_t(s.Size() - s.Position())) throw EReadError("Stream-Lesefehler");
+            if (length > uint64_t(s.Size() - s.Position()))
+                throw EReadError("Stream-Lesefehler");
             FDevMode.assign(length, 0);
             s.ReadBuffer(FDevMode.data(), length);
         },
@@ -115,7 +125,8 @@ void TppPrinterSetup::DefineProperties(TFiler& filer) {
 }
 
 void TppPrinterSetup::Assign(const TppPrinterSetup& s) {
-    if (&s == this) return;
+    if (&s == this)
+        return;
     std::scoped_lock lock(FLock, s.FLock);
     FPageDef.FCurrentPPI = s.FPageDef.FCurrentPPI;
     FPrinterName = s.FPrinterName;
@@ -133,12 +144,14 @@ void TppPrinterSetup::Assign(const TppPrinterSetup& s) {
     FBinName = s.FBinName;
     FDefaultBin = s.FDefaultBin;
     FUnits = s.FUnits;
-    if (s.FSaveDeviceSettings) FDevMode = s.FDevMode;
+    if (s.FSaveDeviceSettings)
+        FDevMode = s.FDevMode;
     FSaveDeviceSettings = s.FSaveDeviceSettings;
 }
 
 void TppPrinterSetup::AssignJobDef(const TppPrinterSetup& s) {
-    if (&s == this) return;
+    if (&s == this)
+        return;
     std::scoped_lock lock(FLock, s.FLock);
     FPrinterName = s.FPrinterName;
     FBinName = s.FBinName;
@@ -148,7 +161,8 @@ void TppPrinterSetup::AssignJobDef(const TppPrinterSetup& s) {
 }
 
 bool TppPrinterSetup::IsEqual(const TppPrinterSetup& o) const {
-    if (&o == this) return true;
+    if (&o == this)
+        return true;
     std::scoped_lock lock(FLock, o.FLock);
     if (FPrinterName != o.FPrinterName || FBinName != o.FBinName || FCollation != o.FCollation ||
         FCopies != o.FCopies || FDelegateCopies != o.FDelegateCopies ||
@@ -162,17 +176,22 @@ bool TppPrinterSetup::IsEqual(const TppPrinterSetup& o) const {
 }
 
 bool TppPrinterSetup::IsPrinterDefEqual(const TppPrinterSetup& o) const {
-    if (&o == this) return true;
+    if (&o == this)
+        return true;
     std::scoped_lock lock(FLock, o.FLock);
-    if (FPrinterName != o.FPrinterName || FOrientation != o.FOrientation) return false;
-    if (FPaperName == o.FPaperName) return true;
+    if (FPrinterName != o.FPrinterName || FOrientation != o.FOrientation)
+        return false;
+    if (FPaperName == o.FPaperName)
+        return true;
     return FPageDef.IsEqual(o.FPageDef);
 }
 
 void TppPrinterSetup::ProposeGeometry(const TppPageDef& proposed) {
-    if (OnPageDefChangeQuery && !OnPageDefChangeQuery(proposed)) return;
+    if (OnPageDefChangeQuery && !OnPageDefChangeQuery(proposed))
+        return;
     FPageDef.Assign(proposed);
-    if (OnChange) OnChange();
+    if (OnChange)
+        OnChange();
 }
 
 void TppPrinterSetup::SetOrientationField(TPrinterOrientation orientation) {
@@ -181,7 +200,8 @@ void TppPrinterSetup::SetOrientationField(TPrinterOrientation orientation) {
 
 void TppPrinterSetup::SetOrientation(TPrinterOrientation orientation) {
     std::lock_guard lock(FLock);
-    if (orientation == FOrientation) return;
+    if (orientation == FOrientation)
+        return;
     if (IsReading()) { // the stored geometry follows and is taken as it is
         SetOrientationField(orientation);
         return;
@@ -189,15 +209,18 @@ void TppPrinterSetup::SetOrientation(TPrinterOrientation orientation) {
     TppPageDef proposed;
     proposed.Assign(FPageDef);
     std::swap(proposed.FmmWidth, proposed.FmmHeight);
-    if (OnPageDefChangeQuery && !OnPageDefChangeQuery(proposed)) return;
+    if (OnPageDefChangeQuery && !OnPageDefChangeQuery(proposed))
+        return;
     FOrientation = orientation;
     FPageDef.Assign(proposed);
-    if (OnChange) OnChange();
+    if (OnChange)
+        OnChange();
 }
 
 void TppPrinterSetup::SetmmPaperWidth(int32_t microns) {
     std::lock_guard lock(FLock);
-    if (microns < 0) return;
+    if (microns < 0)
+        return;
     TppPageDef proposed;
     proposed.Assign(FPageDef);
     proposed.FmmWidth = microns;
@@ -206,7 +229,8 @@ void TppPrinterSetup::SetmmPaperWidth(int32_t microns) {
 
 void TppPrinterSetup::SetmmPaperHeight(int32_t microns) {
     std::lock_guard lock(FLock);
-    if (microns < 0) return;
+    if (microns < 0)
+        return;
     TppPageDef proposed;
     proposed.Assign(FPageDef);
     proposed.FmmHeight = microns;
@@ -217,32 +241,42 @@ void TppPrinterSetup::SetmmMargins(int32_t left, int32_t top, int32_t right, int
     std::lock_guard lock(FLock);
     TppPageDef proposed;
     proposed.Assign(FPageDef);
-    if (left >= 0) proposed.FmmMarginLeft = left;
-    if (top >= 0) proposed.FmmMarginTop = top;
-    if (right >= 0) proposed.FmmMarginRight = right;
-    if (bottom >= 0) proposed.FmmMarginBottom = bottom;
+    if (left >= 0)
+        proposed.FmmMarginLeft = left;
+    if (top >= 0)
+        proposed.FmmMarginTop = top;
+    if (right >= 0)
+        proposed.FmmMarginRight = right;
+    if (bottom >= 0)
+        proposed.FmmMarginBottom = bottom;
     ProposeGeometry(proposed);
 }
 
 void TppPrinterSetup::SetPaperWidth(double value) {
-    if (value < 0) return;
+    if (value < 0)
+        return;
     SetmmPaperWidth(UnitToMicrons(value, FUnits));
 }
 void TppPrinterSetup::SetPaperHeight(double value) {
-    if (value < 0) return;
+    if (value < 0)
+        return;
     SetmmPaperHeight(UnitToMicrons(value, FUnits));
 }
 void TppPrinterSetup::SetMarginLeft(double value) {
-    if (value >= 0) SetmmMargins(UnitToMicrons(value, FUnits), -1, -1, -1);
+    if (value >= 0)
+        SetmmMargins(UnitToMicrons(value, FUnits), -1, -1, -1);
 }
 void TppPrinterSetup::SetMarginTop(double value) {
-    if (value >= 0) SetmmMargins(-1, UnitToMicrons(value, FUnits), -1, -1);
+    if (value >= 0)
+        SetmmMargins(-1, UnitToMicrons(value, FUnits), -1, -1);
 }
 void TppPrinterSetup::SetMarginRight(double value) {
-    if (value >= 0) SetmmMargins(-1, -1, UnitToMicrons(value, FUnits), -1);
+    if (value >= 0)
+        SetmmMargins(-1, -1, UnitToMicrons(value, FUnits), -1);
 }
 void TppPrinterSetup::SetMarginBottom(double value) {
-    if (value >= 0) SetmmMargins(-1, -1, -1, UnitToMicrons(value, FUnits));
+    if (value >= 0)
+        SetmmMargins(-1, -1, -1, UnitToMicrons(value, FUnits));
 }
 
 double TppPrinterSetup::PaperWidth() const {

@@ -86,8 +86,8 @@ public:
     bool FSaveDeviceSettings = false;
 
     TppUnitType FUnits = TppUnitType::utInches;
-    uint16_t FPaperSize = 0;          // Windows paper-size code as stored
-    std::vector<uint8_t> FDevMode;    // the driver's settings block, when saved
+    uint16_t FPaperSize = 0;       // Windows paper-size code as stored
+    std::vector<uint8_t> FDevMode; // the driver's settings block, when saved
     int32_t FDefaultBin = -1;
     bool FDelegateCopies = false;
     bool FGrayScale = true;

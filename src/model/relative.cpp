@@ -13,15 +13,20 @@ const TClassInfo& TppRelative::StaticClassInfo() {
     return info;
 }
 
-TppRelative::~TppRelative() { FreeChildren(); }
+TppRelative::~TppRelative() {
+    FreeChildren();
+}
 
 int TppRelative::IndexOfChild(const TppRelative* child) const {
     for (size_t i = 0; i < FChildren.size(); ++i)
-        if (FChildren[i].get() == child) return int(i);
+        if (FChildren[i].get() == child)
+            return int(i);
     return -1;
 }
 
-int TppRelative::Position() const { return FParent ? FParent->IndexOfChild(this) : -1; }
+int TppRelative::Position() const {
+    return FParent ? FParent->IndexOfChild(this) : -1;
+}
 
 TppRelative* TppRelative::AddChild(std::unique_ptr<TppRelative> child) {
     return InsertChild(int(FChildren.size()), std::move(child));
@@ -36,7 +41,8 @@ TppRelative* TppRelative::InsertChild(int index, std::unique_ptr<TppRelative> ch
 
 std::unique_ptr<TppRelative> TppRelative::RemoveChild(TppRelative* child) {
     const int index = IndexOfChild(child);
-    if (index < 0) return nullptr;
+    if (index < 0)
+        return nullptr;
     std::unique_ptr<TppRelative> owned = std::move(FChildren[size_t(index)]);
     FChildren.erase(FChildren.begin() + index);
     owned->FParent = nullptr;
@@ -45,12 +51,14 @@ std::unique_ptr<TppRelative> TppRelative::RemoveChild(TppRelative* child) {
 
 void TppRelative::FreeChildren() {
     FFreeingChildren = true;
-    while (!FChildren.empty()) FChildren.pop_back();
+    while (!FChildren.empty())
+        FChildren.pop_back();
     FFreeingChildren = false;
 }
 
 void TppRelative::GetChildren(const std::function<void(TComponent&)>& proc) {
-    for (auto& c : FChildren) proc(*c);
+    for (auto& c : FChildren)
+        proc(*c);
 }
 
 TppRelative* TppRelative::AttachReadChild(std::unique_ptr<TppRelative> child) {
@@ -76,7 +84,8 @@ std::unique_ptr<TComponent> TppRelative::UnreadChild(TComponent* child) {
 
 void TppRelative::SetChildOrder(TComponent* child, int order) {
     const int index = IndexOfChild(dynamic_cast<TppRelative*>(child));
-    if (index < 0) return;
+    if (index < 0)
+        return;
     std::unique_ptr<TppRelative> owned = std::move(FChildren[size_t(index)]);
     FChildren.erase(FChildren.begin() + index);
     order = std::clamp(order, 0, int(FChildren.size()));
@@ -85,7 +94,8 @@ void TppRelative::SetChildOrder(TComponent* child, int order) {
 
 void TppRelative::DefineProperties(TFiler& filer) {
     // A legacy property that older writers stored; accepted and ignored.
-    filer.DefineProperty("ChildType", [](TReader& r) { r.ReadInteger(); }, nullptr, false);
+    filer.DefineProperty(
+        "ChildType", [](TReader& r) { r.ReadInteger(); }, nullptr, false);
 }
 
 } // namespace korvex

@@ -19,48 +19,61 @@ namespace korvex {
 TppDevice::TppDevice() = default;
 
 TppDevice::~TppDevice() {
-    if (FPublisher) FPublisher->RemoveDevice(this);
+    if (FPublisher)
+        FPublisher->RemoveDevice(this);
 }
 
 void TppDevice::SetPublisher(TppPublisher* publisher) {
-    if (publisher == FPublisher) return;
-    if (FPublisher) FPublisher->RemoveDevice(this);
+    if (publisher == FPublisher)
+        return;
+    if (FPublisher)
+        FPublisher->RemoveDevice(this);
     FPublisher = nullptr;
-    if (publisher) publisher->AddDevice(this);
-    if (OnSetPublisher) OnSetPublisher(*this);
+    if (publisher)
+        publisher->AddDevice(this);
+    if (OnSetPublisher)
+        OnSetPublisher(*this);
 }
 
 void TppDevice::SetActive(bool active) {
-    if (!FBusy) FActive = active;
+    if (!FBusy)
+        FActive = active;
 }
 
 void TppDevice::SetStackable(bool value) {
-    if (!FPublisher && !FBusy) FStackable = value;
+    if (!FPublisher && !FBusy)
+        FStackable = value;
 }
 
 void TppDevice::SetStackName(const std::string& name) {
-    if (!FPublisher && !FBusy) FStackName = name;
+    if (!FPublisher && !FBusy)
+        FStackName = name;
 }
 
 void TppDevice::StartJob() {
-    if (FBusy) return;
+    if (FBusy)
+        return;
     FBusy = true;
     FCancelled = false;
-    if (OnStartJob) OnStartJob(*this);
+    if (OnStartJob)
+        OnStartJob(*this);
 }
 
 void TppDevice::EndJob() {
-    if (!FBusy) return;
+    if (!FBusy)
+        return;
     FBusy = false;
     FWaitingForPage = true;
-    if (OnEndJob) OnEndJob(*this);
+    if (OnEndJob)
+        OnEndJob(*this);
 }
 
 void TppDevice::CancelJob() {
     FCancelled = true;
     FBusy = false;
     FWaitingForPage = true;
-    if (OnCancelJob) OnCancelJob(*this);
+    if (OnCancelJob)
+        OnCancelJob(*this);
 }
 
 void TppDevice::Reset() {
@@ -71,14 +84,17 @@ void TppDevice::Reset() {
 void TppDevice::ReceivePage(TppPage& page) {
     FIsMessagePage = false;
     FIsRequestedPage = FPageRequest.IsRequestedPage(page);
-    if (page.FCalculation || (FFinalPagesOnly && !page.FFinal)) FIsMessagePage = true;
-    if (OnPageReceive) OnPageReceive(*this, page);
+    if (page.FCalculation || (FFinalPagesOnly && !page.FFinal))
+        FIsMessagePage = true;
+    if (OnPageReceive)
+        OnPageReceive(*this, page);
     if (FWaitingForPage && page.FFinal && !page.FCalculation)
         FWaitingForPage = !FPageRequest.AllPagesReceived(page);
 }
 
 void TppDevice::MakePageRequest() {
-    if (!FPublisher) return;
+    if (!FPublisher)
+        return;
     FWaitingForPage = true;
     TppPublisher* publisher = FPublisher;
     try {
@@ -90,14 +106,16 @@ void TppDevice::MakePageRequest() {
             publisher->EndJob();
         throw;
     }
-    if (!FWaitingForPage || FPageRequest.FPageSetting == TppPageSettingType::psNone) publisher->EndJob();
+    if (!FWaitingForPage || FPageRequest.FPageSetting == TppPageSettingType::psNone)
+        publisher->EndJob();
 }
 
 void TppDevice::DrawPage(TppPage& page) {
     const TppPageDef& def = page.PageDef();
     for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
         TppDrawCommand& command = *page.GetDrawCommandForIndex(i);
-        if (command.Left() > def.FmmWidth || command.Top() > def.FmmHeight) continue;
+        if (command.Left() > def.FmmWidth || command.Top() > def.FmmHeight)
+            continue;
         BeforeDraw(command);
         try {
             Draw(command);
@@ -115,7 +133,8 @@ TppStreamDevice::~TppStreamDevice() = default;
 
 void TppStreamDevice::StartJob() {
     TppDevice::StartJob();
-    if (!FOutputStream) CreateOutputStream();
+    if (!FOutputStream)
+        CreateOutputStream();
 }
 
 void TppStreamDevice::EndJob() {
@@ -146,11 +165,14 @@ void TppStreamDevice::CancelJob() {
 }
 
 void TppStreamDevice::WriteBytes(const void* buffer, size_t count) {
-    if (count == 0 || !FOutputStream) return;
+    if (count == 0 || !FOutputStream)
+        return;
     FOutputStream->Write(buffer, count);
 }
 
-void TppStreamDevice::WriteText(const std::string& text) { WriteBytes(text.data(), text.size()); }
+void TppStreamDevice::WriteText(const std::string& text) {
+    WriteBytes(text.data(), text.size());
+}
 
 // ---- TppFileDevice -----------------------------------------------------------------------
 
@@ -161,12 +183,14 @@ TppFileDevice::~TppFileDevice() {
 }
 
 void TppFileDevice::SetFileName(const std::string& fileName) {
-    if (Busy()) return;
+    if (Busy())
+        return;
     FFileName = TppFilePathVariables::Resolve(fileName);
 }
 
 void TppFileDevice::CreateOutputStream() {
-    if (!AutoOpen) return;
+    if (!AutoOpen)
+        return;
     try {
         FFile = std::make_unique<TAtomicFile>(FFileName);
     } catch (const EKorvexError&) {
@@ -178,7 +202,8 @@ void TppFileDevice::CreateOutputStream() {
 
 void TppFileDevice::FinishFile(bool keep) {
     FOutputStream = nullptr;
-    if (!FFile) return;
+    if (!FFile)
+        return;
     if (keep) {
         try {
             FFile->Commit();
@@ -190,22 +215,28 @@ void TppFileDevice::FinishFile(bool keep) {
     FFile.reset();
 }
 
-void TppFileDevice::ReleaseOutputStream() { FinishFile(HasSavedPages()); }
+void TppFileDevice::ReleaseOutputStream() {
+    FinishFile(HasSavedPages());
+}
 
 void TppFileDevice::ShowProgress(const std::string& text) {
     if (TppCustomCancelDialog* dialog = CancelDialog()) {
-        if (dialog->ProgressText() != text) dialog->PrintProgress(text);
+        if (dialog->ProgressText() != text)
+            dialog->PrintProgress(text);
     }
 }
 
 void TppFileDevice::ShowPageProgress(const TppPage& page) {
-    if (IsMessagePage()) return;
+    if (IsMessagePage())
+        return;
     if (PageRequest().FPageSetting == TppPageSettingType::psAll &&
         page.FPassSetting == TppPassSettingType::psTwoPass) {
-        ShowProgress(ppFormatMessage(28, {IntToStr(page.FAbsolutePageNo), IntToStr(page.FAbsolutePageCount),
-                                          page.FDocumentName, FFileName}));
+        ShowProgress(
+            ppFormatMessage(28, {IntToStr(page.FAbsolutePageNo), IntToStr(page.FAbsolutePageCount),
+                                 page.FDocumentName, FFileName}));
     } else {
-        ShowProgress(ppFormatMessage(27, {IntToStr(page.FAbsolutePageNo), page.FDocumentName, FFileName}));
+        ShowProgress(
+            ppFormatMessage(27, {IntToStr(page.FAbsolutePageNo), page.FDocumentName, FFileName}));
     }
 }
 
@@ -228,11 +259,13 @@ void TppFileDevice::StartNewFile(TppPage& page) {
     std::string newName;
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
         newName = initial + "_" + page.FFileSuffix;
-        if (page.FFileSuffix.find('.') == std::string::npos) newName += "." + DefaultExt();
+        if (page.FFileSuffix.find('.') == std::string::npos)
+            newName += "." + DefaultExt();
     } else {
         newName = initial.substr(0, dot) + "_" + page.FFileSuffix + initial.substr(dot);
     }
-    if (newName == FFileName) return;
+    if (newName == FFileName)
+        return;
     // The pages so far keep their file; the break starts the next one.
     if (FFile && FPagesInFile > 0) {
         FinishFile(true);
@@ -246,12 +279,16 @@ void TppFileDevice::StartNewFile(TppPage& page) {
 }
 
 void TppFileDevice::ReceivePage(TppPage& page) {
-    if (Cancelled()) return;
+    if (Cancelled())
+        return;
     TppDevice::ReceivePage(page);
-    if (!IsRequestedPage()) return;
+    if (!IsRequestedPage())
+        return;
     ShowPageProgress(page);
-    if (IsMessagePage()) return;
-    if (page.FNewJob && AllowNewFile) StartNewFile(page);
+    if (IsMessagePage())
+        return;
+    if (page.FNewJob && AllowNewFile)
+        StartNewFile(page);
     SavePageToFile(page);
     ++FPagesProcessed;
     ++FPagesInFile;
@@ -264,7 +301,8 @@ void TppFileDevice::EndJob() {
     }
     const bool saved = HasSavedPages();
     TppStreamDevice::EndJob();
-    if (saved && FOpenFile && FileExists(FFileName)) ShellExec(FFileName);
+    if (saved && FOpenFile && FileExists(FFileName))
+        ShellExec(FFileName);
     FPagesProcessed = 0;
     FPagesInFile = 0;
 }

@@ -70,7 +70,8 @@ public:
     // Asks the publisher for this device's pages (a job driven by the device).
     void MakePageRequest();
     void DoOnPageRequest() {
-        if (OnPageRequest) OnPageRequest(*this);
+        if (OnPageRequest)
+            OnPageRequest(*this);
     }
     // Draws each command of the page that lies on the paper, with the hooks around it.
     void DrawPage(TppPage& page);

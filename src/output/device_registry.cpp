@@ -16,30 +16,35 @@ TppDeviceRegistry& TppDeviceRegistry::Instance() {
 
 void TppDeviceRegistry::Register(TppDeviceClass deviceClass) {
     for (const TppDeviceClass& c : FClasses)
-        if (SameText(c.DeviceName, deviceClass.DeviceName)) return; // added once
+        if (SameText(c.DeviceName, deviceClass.DeviceName))
+            return; // added once
     FClasses.push_back(std::move(deviceClass));
 }
 
 void TppDeviceRegistry::Unregister(const std::string& deviceName) {
-    std::erase_if(FClasses, [&](const TppDeviceClass& c) { return SameText(c.DeviceName, deviceName); });
+    std::erase_if(FClasses,
+                  [&](const TppDeviceClass& c) { return SameText(c.DeviceName, deviceName); });
 }
 
 const TppDeviceClass* TppDeviceRegistry::Find(const std::string& deviceName) const {
     for (const TppDeviceClass& c : FClasses)
-        if (SameText(c.DeviceName, deviceName)) return &c;
+        if (SameText(c.DeviceName, deviceName))
+            return &c;
     return nullptr;
 }
 
 std::vector<const TppDeviceClass*> TppDeviceRegistry::FileDeviceClasses() const {
     std::vector<const TppDeviceClass*> result;
     for (auto it = FClasses.rbegin(); it != FClasses.rend(); ++it)
-        if (it->IsFileDevice) result.push_back(&*it);
+        if (it->IsFileDevice)
+            result.push_back(&*it);
     return result;
 }
 
 const TppDeviceClass* TppDeviceRegistry::FindFileDeviceClass(const std::string& text) const {
     for (const TppDeviceClass& c : FClasses)
-        if (c.IsFileDevice && (SameText(c.DeviceName, text) || SameText(c.Description, text))) return &c;
+        if (c.IsFileDevice && (SameText(c.DeviceName, text) || SameText(c.Description, text)))
+            return &c;
     return nullptr;
 }
 
@@ -86,11 +91,13 @@ void TppFileDeviceUtils::WriteLine(TStream& stream, const std::string& line) {
 
 std::string TppDeviceSubstitutions::SubstituteFont(const std::string& name) {
     static const std::pair<const char*, const char*> kSubstitutes[] = {
-        {"Courier", "Courier New"},   {"Fixedsys", "Arial"},    {"Modern", "Arial"},
-        {"MS Sans Serif", "Microsoft Sans Serif"}, {"MS Serif", "Courier New"},
-        {"Small Fonts", "Arial"},     {"System", "Arial"},      {"Terminal", "Arial"}};
+        {"Courier", "Courier New"},  {"Fixedsys", "Arial"},
+        {"Modern", "Arial"},         {"MS Sans Serif", "Microsoft Sans Serif"},
+        {"MS Serif", "Courier New"}, {"Small Fonts", "Arial"},
+        {"System", "Arial"},         {"Terminal", "Arial"}};
     for (const auto& [from, to] : kSubstitutes)
-        if (SameText(name, from)) return to;
+        if (SameText(name, from))
+            return to;
     return name;
 }
 

@@ -26,8 +26,7 @@ class TppDeviceRegistry {
 public:
     static TppDeviceRegistry& Instance();
 
-    template <typename T>
-    void RegisterDevice() {
+    template <typename T> void RegisterDevice() {
         const T sample;
         TppDeviceClass c;
         c.DeviceName = sample.DeviceName();

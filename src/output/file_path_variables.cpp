@@ -20,7 +20,8 @@ std::string HomeFolder() {
 std::string ProgramFolder() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "./";
+    if (n <= 0)
+        return "./";
     return ExtractFileDir(std::string(buf, size_t(n))) + "/";
 }
 
@@ -37,12 +38,15 @@ std::string FromUserDirsFile(const std::string& kind) {
     std::string line;
     const std::string key = "XDG_" + kind + "_DIR=";
     while (std::getline(in, line)) {
-        if (line.rfind(key, 0) != 0) continue;
+        if (line.rfind(key, 0) != 0)
+            continue;
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
-        if (!value.empty() && value.front() == '/') return value;
+        if (value.rfind("$HOME", 0) == 0)
+            value = HomeFolder() + value.substr(5);
+        if (!value.empty() && value.front() == '/')
+            return value;
     }
     return {};
 }
@@ -71,36 +75,44 @@ const Macro kMacros[] = {
 };
 
 size_t FindNoCase(const std::string& haystack, std::string_view needle) {
-    if (needle.size() > haystack.size()) return std::string::npos;
+    if (needle.size() > haystack.size())
+        return std::string::npos;
     for (size_t i = 0; i + needle.size() <= haystack.size(); ++i)
-        if (SameText(std::string_view(haystack).substr(i, needle.size()), needle)) return i;
+        if (SameText(std::string_view(haystack).substr(i, needle.size()), needle))
+            return i;
     return std::string::npos;
 }
 
 } // namespace
 
 std::string XdgUserDir(const std::string& kind) {
-    if (const char* env = std::getenv(("XDG_" + kind + "_DIR").c_str()); env && *env) return env;
+    if (const char* env = std::getenv(("XDG_" + kind + "_DIR").c_str()); env && *env)
+        return env;
     std::string fromFile = FromUserDirsFile(kind);
-    if (!fromFile.empty()) return fromFile;
-    if (kind == "DESKTOP") return HomeFolder() + "/Desktop";
+    if (!fromFile.empty())
+        return fromFile;
+    if (kind == "DESKTOP")
+        return HomeFolder() + "/Desktop";
     return HomeFolder();
 }
 
 std::string TppFilePathVariables::FolderFor(const std::string& macro) {
     for (const Macro& m : kMacros)
-        if (SameText(m.Name, macro)) return m.Folder();
+        if (SameText(m.Name, macro))
+            return m.Folder();
     return {};
 }
 
 std::string TppFilePathVariables::Resolve(const std::string& fileName) {
     for (const Macro& m : kMacros) {
         const size_t at = FindNoCase(fileName, m.Name);
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         const std::string folder = m.Folder();
         std::string rest = fileName.substr(at + std::string_view(m.Name).size());
         for (char& c : rest)
-            if (c == '\\') c = '/';
+            if (c == '\\')
+                c = '/';
         std::string result = fileName.substr(0, at) + folder;
         // Join without doubling or dropping the separator.
         if (!result.empty() && result.back() == '/' && !rest.empty() && rest.front() == '/')

@@ -10,7 +10,8 @@ namespace korvex {
 //   ($CommonAppData)                    /usr/local/share
 //   ($CurrentDir)                       the current working folder
 //   ($Desktop)                          the XDG desktop folder
-//   ($Temp)                             the temporary folder ($TMPDIR, else /tmp), with a trailing "/"
+//   ($Temp)                             the temporary folder ($TMPDIR, else /tmp), with a trailing
+//   "/"
 //   ($System), ($WinSys)                /usr/lib, where shared system libraries live
 //   ($MyDocuments)                      the XDG documents folder
 //   ($PublicDocuments)                  the XDG public-share folder

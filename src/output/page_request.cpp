@@ -7,9 +7,9 @@
 namespace korvex {
 
 namespace {
-constexpr std::string_view kPageSetting[] = {"psAll",      "psPageList",  "psSinglePage",
-                                             "psFirstPage", "psLastPage", "psPageRange",
-                                             "psNone",     "psIncremental"};
+constexpr std::string_view kPageSetting[] = {"psAll",       "psPageList",   "psSinglePage",
+                                             "psFirstPage", "psLastPage",   "psPageRange",
+                                             "psNone",      "psIncremental"};
 constexpr std::string_view kPageRange[] = {"prAll", "prOddPages", "prEvenPages"};
 } // namespace
 
@@ -44,42 +44,58 @@ void TppPageRequest::Assign(const TppPageRequest& s) {
 bool TppPageRequest::IsRequestedPage(const TppPage& page) {
     bool requested = false;
     switch (FPageSetting) {
-    case TppPageSettingType::psAll: requested = true; break;
+    case TppPageSettingType::psAll:
+        requested = true;
+        break;
     case TppPageSettingType::psPageList: {
         const std::string number = IntToStr(page.FAbsolutePageNo);
         for (const std::string& entry : FPageList.Lines())
-            if (entry == number) requested = true;
+            if (entry == number)
+                requested = true;
         break;
     }
     case TppPageSettingType::psSinglePage:
         if (FPageRequested > page.FAbsolutePageCount && page.FLastPage)
             FPageRequested = page.FAbsolutePageCount;
-        if (FPageRequested < 1 && page.FAbsolutePageNo == 1) FPageRequested = 1;
+        if (FPageRequested < 1 && page.FAbsolutePageNo == 1)
+            FPageRequested = 1;
         requested = page.FAbsolutePageNo == FPageRequested;
         break;
-    case TppPageSettingType::psFirstPage: requested = page.FFirstPage; break;
-    case TppPageSettingType::psLastPage: requested = page.FLastPage; break;
+    case TppPageSettingType::psFirstPage:
+        requested = page.FFirstPage;
+        break;
+    case TppPageSettingType::psLastPage:
+        requested = page.FLastPage;
+        break;
     case TppPageSettingType::psIncremental:
         requested = page.FAbsolutePageNo <= FPageRequested + FPageIncrement - 1;
         break;
-    default: requested = false; break;
+    default:
+        requested = false;
+        break;
     }
-    if (FPageRange == TppPageRangeType::prOddPages && page.FAbsolutePageNo % 2 == 0) return false;
-    if (FPageRange == TppPageRangeType::prEvenPages && page.FAbsolutePageNo % 2 != 0) return false;
+    if (FPageRange == TppPageRangeType::prOddPages && page.FAbsolutePageNo % 2 == 0)
+        return false;
+    if (FPageRange == TppPageRangeType::prEvenPages && page.FAbsolutePageNo % 2 != 0)
+        return false;
     return requested;
 }
 
 bool TppPageRequest::AllPagesReceived(const TppPage& page) const {
     switch (FPageSetting) {
     case TppPageSettingType::psAll:
-    case TppPageSettingType::psLastPage: return page.FLastPage;
+    case TppPageSettingType::psLastPage:
+        return page.FLastPage;
     case TppPageSettingType::psPageList:
         return !FPageList.Empty() && FPageList.Lines().back() == IntToStr(page.FAbsolutePageNo);
-    case TppPageSettingType::psSinglePage: return page.FAbsolutePageNo == FPageRequested;
-    case TppPageSettingType::psFirstPage: return page.FFirstPage;
+    case TppPageSettingType::psSinglePage:
+        return page.FAbsolutePageNo == FPageRequested;
+    case TppPageSettingType::psFirstPage:
+        return page.FFirstPage;
     case TppPageSettingType::psIncremental:
         return page.FLastPage || page.FAbsolutePageNo == FPageRequested + FPageIncrement - 1;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -28,33 +28,39 @@ const TppDeviceClass* TppProducer::DeviceClass() const {
 
 void TppProducer::SetDeviceType(const std::string& name) {
     const TppDeviceClass* c = TppDeviceRegistry::Instance().Find(name);
-    if (!c) return;
+    if (!c)
+        return;
     FDeviceType = name;
-    if (c->IsFileDevice) SetDefaultFileDeviceType(name);
+    if (c->IsFileDevice)
+        SetDefaultFileDeviceType(name);
 }
 
 void TppProducer::SetDefaultFileDeviceType(const std::string& name) {
     const TppDeviceClass* c = TppDeviceRegistry::Instance().Find(name);
-    if (!c || !c->IsFileDevice) return;
+    if (!c || !c->IsFileDevice)
+        return;
     FDefaultFileDeviceType = name;
     if (!FTextFileName.empty() && c->DefaultExt != "raf" && c->DefaultExt != "txt")
         FTextFileName = ChangeFileExt(FTextFileName, "." + c->DefaultExt);
 }
 
 void TppProducer::SetArchiveFileName(const std::string& fileName) {
-    if (FPrinting) return;
+    if (FPrinting)
+        return;
     FArchiveFileName = fileName;
     Reset();
     FPublisher.ResetDevices();
 }
 
 void TppProducer::SetTextFileName(const std::string& fileName) {
-    if (FPrinting) return;
+    if (FPrinting)
+        return;
     FTextFileName = fileName;
 }
 
 void TppProducer::RequestPage(TppPublisher& publisher, TppPageRequest& request) {
-    if (OnPageRequest) OnPageRequest(publisher, request);
+    if (OnPageRequest)
+        OnPageRequest(publisher, request);
 }
 
 void TppProducer::Cancel() {
@@ -63,13 +69,15 @@ void TppProducer::Cancel() {
 }
 
 void TppProducer::Reset() {
-    if (FPrinting) return;
+    if (FPrinting)
+        return;
     FInitialized = false;
     FPrintCancelled = false;
 }
 
 void TppProducer::Print() {
-    if (FPublisher.Busy()) return;
+    if (FPublisher.Busy())
+        return;
     FProducing = true;
     if (FDeviceType == "Screen") {
         Preview();
@@ -86,9 +94,11 @@ void TppProducer::Print() {
         if (ShowPrintDialog) {
             FPrintDialog = TppFormRegistry::Instance().CreatePrintDialog();
             if (FPrintDialog) {
-                if (OnPrintDialogCreate) OnPrintDialogCreate();
+                if (OnPrintDialogCreate)
+                    OnPrintDialogCreate();
                 const bool ok = FPrintDialog->ShowModal(*this);
-                if (OnPrintDialogClose) OnPrintDialogClose();
+                if (OnPrintDialogClose)
+                    OnPrintDialogClose();
                 if (!ok) {
                     CleanUp();
                     return;
@@ -112,7 +122,8 @@ void TppProducer::Print() {
 }
 
 void TppProducer::Preview() {
-    if (FPreviewer) return;
+    if (FPreviewer)
+        return;
     FPreviewer = TppFormRegistry::Instance().CreatePreviewer();
     if (!FPreviewer) {
         FProducing = false;
@@ -120,21 +131,26 @@ void TppProducer::Preview() {
     }
     FPreviewer->OnCancel = [this] { Cancel(); };
     FPreviewer->SetReport(this);
-    if (OnPreviewFormCreate) OnPreviewFormCreate();
+    if (OnPreviewFormCreate)
+        OnPreviewFormCreate();
     std::exception_ptr failure;
     FPreviewer->ShowModal([&] {
         try {
-            if (FDeviceType == "Screen") PrintToDevices();
+            if (FDeviceType == "Screen")
+                PrintToDevices();
         } catch (...) {
             failure = std::current_exception();
         }
     });
     FProducing = false;
-    if (AfterPrint) AfterPrint();
-    if (OnPreviewFormClose) OnPreviewFormClose();
+    if (AfterPrint)
+        AfterPrint();
+    if (OnPreviewFormClose)
+        OnPreviewFormClose();
     FPreviewer.reset();
     ProcessMessages();
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TppProducer::PrintToFile(const TppDeviceClass& deviceClass) {
@@ -156,7 +172,8 @@ void TppProducer::PrintToFile(const TppDeviceClass& deviceClass) {
         throw EReportError("TppProducer.PrintToFile: The file device has already been created.");
     FFileDevice = std::move(device);
     FFileDevice->SetPublisher(&FPublisher);
-    if (OnFileDeviceCreate) OnFileDeviceCreate(*FFileDevice);
+    if (OnFileDeviceCreate)
+        OnFileDeviceCreate(*FFileDevice);
     RunJob(*FFileDevice);
 }
 
@@ -168,7 +185,8 @@ void TppProducer::PrintToPrinter(const TppDeviceClass& deviceClass) {
     if (auto* target = dynamic_cast<TppPrinterSetupTarget*>(FPrinterDevice.get()))
         target->SetPrinterSetup(FPrinterSetup);
     FPrinterDevice->SetPublisher(&FPublisher);
-    if (OnPrinterDeviceCreate) OnPrinterDeviceCreate(*FPrinterDevice);
+    if (OnPrinterDeviceCreate)
+        OnPrinterDeviceCreate(*FPrinterDevice);
     if (FSavedPrinterSetup && !FPrinterSetup.IsPrinterDefEqual(*FSavedPrinterSetup)) {
         FResetAfterPrinting = true;
         FPublisher.Clear();
@@ -178,16 +196,19 @@ void TppProducer::PrintToPrinter(const TppDeviceClass& deviceClass) {
 }
 
 void TppProducer::RunJob(TppDevice& device) {
-    if (ShowCancelDialog) FCancelDialog = TppFormRegistry::Instance().CreateCancelDialog();
+    if (ShowCancelDialog)
+        FCancelDialog = TppFormRegistry::Instance().CreateCancelDialog();
     if (FCancelDialog) {
         FCancelDialog->SetAllowCancel(true);
         FCancelDialog->OnCancel = [this] { Cancel(); };
         FCancelDialog->OnClose = [this, &device] {
-            if (OnCancelDialogClose) OnCancelDialogClose();
+            if (OnCancelDialogClose)
+                OnCancelDialogClose();
             device.SetCancelDialog(nullptr);
         };
         device.SetCancelDialog(FCancelDialog.get());
-        if (OnCancelDialogCreate) OnCancelDialogCreate();
+        if (OnCancelDialogCreate)
+            OnCancelDialogCreate();
         std::exception_ptr failure;
         FCancelDialog->ShowModal([&] {
             try {
@@ -199,7 +220,8 @@ void TppProducer::RunJob(TppDevice& device) {
         device.SetCancelDialog(nullptr);
         FCancelDialog.reset();
         ProcessMessages();
-        if (failure) std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
     } else {
         PrintToDevices();
     }
@@ -207,9 +229,12 @@ void TppProducer::RunJob(TppDevice& device) {
 }
 
 void TppProducer::PrintToDevices() {
-    if (FPublisher.Busy()) return;
-    if (BeforePrint) BeforePrint();
-    if (!FInitialized && !FPrintCancelled) FPublisher.Reset();
+    if (FPublisher.Busy())
+        return;
+    if (BeforePrint)
+        BeforePrint();
+    if (!FInitialized && !FPrintCancelled)
+        FPublisher.Reset();
     FInitialized = true;
     FPrintCancelled = false;
     FLastJobCancelled = false;
@@ -231,22 +256,28 @@ void TppProducer::PrintToDevices() {
     FLastJobCancelled = FPrintCancelled;
     if (FPrintCancelled) {
         Reset();
-        if (OnCancel) OnCancel();
-        if (FPublisher.Busy()) FPublisher.CancelJob();
+        if (OnCancel)
+            OnCancel();
+        if (FPublisher.Busy())
+            FPublisher.CancelJob();
     } else {
         try {
             FPublisher.EndJob();
         } catch (...) {
-            if (!failure) failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
             FPublisher.CancelJob();
         }
     }
     const TppDeviceClass* c = DeviceClass();
     if (!c || !c->IsScreenDevice) {
-        if (AfterPrint) AfterPrint();
-        if (OnPrintingComplete) OnPrintingComplete();
+        if (AfterPrint)
+            AfterPrint();
+        if (OnPrintingComplete)
+            OnPrintingComplete();
     }
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TppProducer::CleanUp() {
@@ -258,12 +289,15 @@ void TppProducer::CleanUp() {
         FPublisher.Clear();
         Reset();
     }
-    if (FSavedPrinterSetup && !SavePrinterSetup) FPrinterSetup.Assign(*FSavedPrinterSetup);
+    if (FSavedPrinterSetup && !SavePrinterSetup)
+        FPrinterSetup.Assign(*FSavedPrinterSetup);
     FPrintDialog.reset();
     FSavedPrinterSetup.reset();
-    if (FFileDevice) FFileDevice->SetPublisher(nullptr);
+    if (FFileDevice)
+        FFileDevice->SetPublisher(nullptr);
     FFileDevice.reset();
-    if (FPrinterDevice) FPrinterDevice->SetPublisher(nullptr);
+    if (FPrinterDevice)
+        FPrinterDevice->SetPublisher(nullptr);
     FPrinterDevice.reset();
     FProducing = false;
     FResetAfterPrinting = false;

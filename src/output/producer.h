@@ -103,7 +103,8 @@ public:
 
 protected:
     void ProcessMessages() {
-        if (MessageProcessing && OnProcessMessages) OnProcessMessages();
+        if (MessageProcessing && OnProcessMessages)
+            OnProcessMessages();
     }
     // Hands the producer's settings objects to a new file device.
     virtual void ConfigureFileDevice(TppFileDevice& device) {

@@ -14,20 +14,26 @@ namespace korvex {
 TppPublisher::TppPublisher() = default;
 
 TppPublisher::~TppPublisher() {
-    for (TppDevice* d : FDevices) d->FPublisher = nullptr;
+    for (TppDevice* d : FDevices)
+        d->FPublisher = nullptr;
     for (auto& [name, stack] : FStacks)
-        for (TppDevice* d : stack) d->FPublisher = nullptr;
+        for (TppDevice* d : stack)
+            d->FPublisher = nullptr;
 }
 
 void TppPublisher::AddDevice(TppDevice* device) {
     std::lock_guard lock(FLock);
-    if (!device) return;
-    if (std::find(FDevices.begin(), FDevices.end(), device) != FDevices.end()) return;
+    if (!device)
+        return;
+    if (std::find(FDevices.begin(), FDevices.end(), device) != FDevices.end())
+        return;
     for (auto& [name, stack] : FStacks)
-        if (std::find(stack.begin(), stack.end(), device) != stack.end()) return;
+        if (std::find(stack.begin(), stack.end(), device) != stack.end())
+            return;
     if (device->Stackable()) {
         std::vector<TppDevice*>& stack = FStacks[device->StackName()];
-        if (!stack.empty()) std::erase(FDevices, stack.front()); // the previous front rests
+        if (!stack.empty())
+            std::erase(FDevices, stack.front()); // the previous front rests
         stack.insert(stack.begin(), device);
     }
     FDevices.push_back(device);
@@ -39,7 +45,8 @@ void TppPublisher::RemoveDevice(TppDevice* device) {
     std::erase(FDevices, device);
     for (auto& [name, stack] : FStacks) {
         auto it = std::find(stack.begin(), stack.end(), device);
-        if (it == stack.end()) continue;
+        if (it == stack.end())
+            continue;
         const bool wasFront = it == stack.begin();
         stack.erase(it);
         // The next device of the stack becomes active again.
@@ -47,19 +54,22 @@ void TppPublisher::RemoveDevice(TppDevice* device) {
             std::find(FDevices.begin(), FDevices.end(), stack.front()) == FDevices.end())
             FDevices.push_back(stack.front());
     }
-    if (device->FPublisher == this) device->FPublisher = nullptr;
+    if (device->FPublisher == this)
+        device->FPublisher = nullptr;
 }
 
 bool TppPublisher::OnlyScreenDevicesConnected() const {
     for (TppDevice* d : FDevices)
-        if (!d->IsScreenDevice()) return false;
+        if (!d->IsScreenDevice())
+            return false;
     return !FDevices.empty();
 }
 
 void TppPublisher::StartJob() {
     FBusy = true;
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active()) d->StartJob();
+        if (d->Active())
+            d->StartJob();
 }
 
 void TppPublisher::MergeRequest(const TppPageRequest& request) {
@@ -69,13 +79,15 @@ void TppPublisher::MergeRequest(const TppPageRequest& request) {
         FFirstPageRequest = false;
         return;
     }
-    if (FPageRequest.FPageSetting == psAll) return;
+    if (FPageRequest.FPageSetting == psAll)
+        return;
     if (FPageRequest.FPageSetting == psNone) {
         FPageRequest.Assign(request);
         return;
     }
     const TppPageSettingType later = request.FPageSetting;
-    if (later == psNone) return;
+    if (later == psNone)
+        return;
     if (later == psSinglePage || later == psFirstPage) {
         const int32_t laterPage = later == psFirstPage ? 1 : request.FPageRequested;
         const TppPageSettingType merged = FPageRequest.FPageSetting;
@@ -89,7 +101,8 @@ void TppPublisher::MergeRequest(const TppPageRequest& request) {
         } else if (merged == psPageList) {
             const std::string number = IntToStr(laterPage);
             auto& lines = FPageRequest.FPageList.Lines();
-            if (std::find(lines.begin(), lines.end(), number) == lines.end()) lines.push_back(number);
+            if (std::find(lines.begin(), lines.end(), number) == lines.end())
+                lines.push_back(number);
         }
         return;
     }
@@ -103,14 +116,16 @@ void TppPublisher::Publish() {
     FFirstPageRequest = true;
     FPageRequestsGranted = false;
     for (TppDevice* d : std::vector<TppDevice*>(FDevices)) {
-        if (!d->Active() || !d->WaitingForPage()) continue;
+        if (!d->Active() || !d->WaitingForPage())
+            continue;
         d->DoOnPageRequest();
         MergeRequest(d->PageRequest());
     }
     FRequestingPages = false;
     FGeneratingPages = true;
     try {
-        if (FPageRequest.FPageSetting != TppPageSettingType::psNone && !ServeFromCache() && OnPageRequest)
+        if (FPageRequest.FPageSetting != TppPageSettingType::psNone && !ServeFromCache() &&
+            OnPageRequest)
             OnPageRequest(*this, FPageRequest);
     } catch (...) {
         FGeneratingPages = false;
@@ -121,8 +136,10 @@ void TppPublisher::Publish() {
 
 void TppPublisher::SendToDevices(TppPage& page) {
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active() && d->WaitingForPage() && !d->Cancelled()) d->ReceivePage(page);
-    if (FPageRequest.AllPagesReceived(page)) FPageRequestsGranted = true;
+        if (d->Active() && d->WaitingForPage() && !d->Cancelled())
+            d->ReceivePage(page);
+    if (FPageRequest.AllPagesReceived(page))
+        FPageRequestsGranted = true;
     if (page.FLastPage && !FReportCompleted) {
         FReportCompleted = true;
         FAbsolutePageCount = page.FAbsolutePageNo;
@@ -137,7 +154,8 @@ void TppPublisher::ReceivePage(TppPage& page) {
         FPageCache[page.FAbsolutePageNo] = std::move(copy);
         if (FPageCache.size() > 1) {
             for (auto& [number, cached] : FPageCache) {
-                if (cached->FAbsolutePageCount >= page.FAbsolutePageCount) continue;
+                if (cached->FAbsolutePageCount >= page.FAbsolutePageCount)
+                    continue;
                 cached->FAbsolutePageCount = page.FAbsolutePageCount;
                 if (cached->FControlGroupBreakNo == page.FControlGroupBreakNo &&
                     cached->FPageCount < page.FPageCount)
@@ -151,7 +169,8 @@ void TppPublisher::ReceivePage(TppPage& page) {
 
 bool TppPublisher::ServeFromCache() {
     using enum TppPageSettingType;
-    if (!FCachePages || FPageCache.empty()) return false;
+    if (!FCachePages || FPageCache.empty())
+        return false;
     FReadingCache = true;
     struct Done {
         bool& Flag;
@@ -159,14 +178,17 @@ bool TppPublisher::ServeFromCache() {
     } done{FReadingCache};
     auto send = [&](int32_t number) {
         TppPage* page = GetPageFromCache(number);
-        if (page) SendToDevices(*page);
+        if (page)
+            SendToDevices(*page);
         return page != nullptr;
     };
     switch (FPageRequest.FPageSetting) {
     case psAll: {
         const int32_t count = FPageCache.begin()->second->FAbsolutePageCount;
-        if (!FReportCompleted || int32_t(FPageCache.size()) != count) return false;
-        for (auto& [number, page] : FPageCache) SendToDevices(*page);
+        if (!FReportCompleted || int32_t(FPageCache.size()) != count)
+            return false;
+        for (auto& [number, page] : FPageCache)
+            SendToDevices(*page);
         return true;
     }
     case psPageList: {
@@ -182,9 +204,12 @@ bool TppPublisher::ServeFromCache() {
         }
         return all;
     }
-    case psSinglePage: return send(FPageRequest.FPageRequested);
-    case psFirstPage: return send(1);
-    case psLastPage: return FReportCompleted && send(FAbsolutePageCount);
+    case psSinglePage:
+        return send(FPageRequest.FPageRequested);
+    case psFirstPage:
+        return send(1);
+    case psLastPage:
+        return FReportCompleted && send(FAbsolutePageCount);
     case psIncremental: {
         const int32_t first = FPageRequest.FPageRequested;
         const int32_t last = first + FPageRequest.FPageIncrement - 1;
@@ -192,29 +217,35 @@ bool TppPublisher::ServeFromCache() {
         bool containedLast = false;
         for (; number <= last; ++number) {
             TppPage* page = GetPageFromCache(number);
-            if (!page) break;
+            if (!page)
+                break;
             containedLast = containedLast || page->FLastPage;
             SendToDevices(*page);
-            if (page->FLastPage) break;
+            if (page->FLastPage)
+                break;
         }
-        if (number > last || containedLast) return true;
+        if (number > last || containedLast)
+            return true;
         FPageRequest.FPageRequested = number; // continue at the first missing page
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 void TppPublisher::EndJob() {
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active()) d->EndJob();
+        if (d->Active())
+            d->EndJob();
     FBusy = false;
     FPageRequest.Assign(TppPageRequest());
 }
 
 void TppPublisher::CancelJob() {
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active()) d->CancelJob();
+        if (d->Active())
+            d->CancelJob();
     FBusy = false;
 }
 
@@ -226,7 +257,8 @@ void TppPublisher::Reset() {
 
 void TppPublisher::ResetDevices() {
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active()) d->Reset();
+        if (d->Active())
+            d->Reset();
 }
 
 void TppPublisher::Clear() {
@@ -238,7 +270,8 @@ void TppPublisher::Clear() {
 
 void TppPublisher::SetCachePages(bool cache) {
     FCachePages = cache;
-    if (!cache) Clear();
+    if (!cache)
+        Clear();
 }
 
 TppPage* TppPublisher::GetPageFromCache(int32_t absolutePageNo) const {
@@ -249,27 +282,32 @@ TppPage* TppPublisher::GetPageFromCache(int32_t absolutePageNo) const {
 
 TppPage* TppPublisher::GetPage(int index) const {
     std::lock_guard lock(FLock);
-    if (index < 0 || index >= int(FPageCache.size())) return nullptr;
+    if (index < 0 || index >= int(FPageCache.size()))
+        return nullptr;
     return std::next(FPageCache.begin(), index)->second.get();
 }
 
 bool TppPublisher::PagesEqual(const TppPublisher& other) const {
     if (!FCachePages || !other.FCachePages)
         throw EPrintError("TppPublisher.PagesEqual: Cache pages must be set to true.");
-    if (PageCount() != other.PageCount()) return false;
+    if (PageCount() != other.PageCount())
+        return false;
     for (int i = 0; i < PageCount(); ++i)
-        if (!GetPage(i)->EqualTo(*other.GetPage(i))) return false;
+        if (!GetPage(i)->EqualTo(*other.GetPage(i)))
+            return false;
     return true;
 }
 
 std::string TppPublisher::GetPrintMessage() const {
     for (TppDevice* d : FDevices)
-        if (!d->Status().empty()) return d->Status();
+        if (!d->Status().empty())
+            return d->Status();
     return {};
 }
 
 void TppPublisher::SetPrintMessage(const std::string& text) {
-    for (TppDevice* d : FDevices) d->SetStatus(text);
+    for (TppDevice* d : FDevices)
+        d->SetStatus(text);
 }
 
 } // namespace korvex

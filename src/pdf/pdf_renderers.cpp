@@ -596,7 +596,8 @@ TTextInsets TextInsets(const TppDrawText& text) {
     if (!border.Visible() || border.FStyle == TPenStyle::psClear)
         return insets;
     double padding = TppPDFUtils::MicronsToPoints(border.FmmPadding);
-    if (!(padding < TppPDFUtils::MicronsToPoints(text.Width()) / 2 && padding < TppPDFUtils::MicronsToPoints(text.Height()) / 2))
+    if (!(padding < TppPDFUtils::MicronsToPoints(text.Width()) / 2 &&
+          padding < TppPDFUtils::MicronsToPoints(text.Height()) / 2))
         padding = 0;
     const double inset = border.FWeight + padding;
     const int32_t positions = border.BorderPositions();

@@ -290,12 +290,15 @@ struct TDeflateState {
     size_t OutputSize = 0;
     ~TDeflateState() {
         for (libdeflate_compressor* compressor : Compressors)
-            if (compressor) libdeflate_free_compressor(compressor);
+            if (compressor)
+                libdeflate_free_compressor(compressor);
     }
     libdeflate_compressor* Compressor(int32_t level) {
         libdeflate_compressor*& compressor = Compressors[size_t(std::clamp(level, 0, 9))];
-        if (!compressor) compressor = libdeflate_alloc_compressor(level);
-        if (!compressor) throw EWriteError("Stream-Schreibfehler");
+        if (!compressor)
+            compressor = libdeflate_alloc_compressor(level);
+        if (!compressor)
+            throw EWriteError("Stream-Schreibfehler");
         return compressor;
     }
     uint8_t* OutputFor(size_t size) {
@@ -319,7 +322,8 @@ void TppPDFUtils::CompressStream(TMemoryStream& stream, TCompressionLevel level)
     uint8_t* output = state.OutputFor(bound);
     const size_t produced =
         libdeflate_zlib_compress(compressor, source.data(), source.size(), output, bound);
-    if (produced == 0) throw EWriteError("Stream-Schreibfehler");
+    if (produced == 0)
+        throw EWriteError("Stream-Schreibfehler");
     stream.Clear();
     stream.Write(output, produced);
 }

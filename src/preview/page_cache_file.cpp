@@ -15,10 +15,12 @@ namespace korvex {
 namespace {
 
 void PutInt32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 void PutInt64(uint8_t* p, int64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(uint64_t(v) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(uint64_t(v) >> (8 * i));
 }
 
 void WriteExactly(TStream& stream, const void* data, size_t count) {
@@ -32,7 +34,8 @@ void WriteExactly(TStream& stream, const void* data, size_t count) {
 void Truncate(TFileStream& stream, int64_t size) {
     std::error_code error;
     std::filesystem::resize_file(stream.FileName(), uint64_t(size), error);
-    if (error) throw EWriteError("Stream-Schreibfehler");
+    if (error)
+        throw EWriteError("Stream-Schreibfehler");
     stream.SetPosition(size);
 }
 
@@ -40,10 +43,13 @@ void Truncate(TFileStream& stream, int64_t size) {
 
 TppPageCacheFile::TppPageCacheFile(std::string directory) : FCacheDirectory(std::move(directory)) {}
 
-TppPageCacheFile::~TppPageCacheFile() { Clear(); }
+TppPageCacheFile::~TppPageCacheFile() {
+    Clear();
+}
 
 void TppPageCacheFile::OpenStreams() {
-    if (FDirectoryStream) return;
+    if (FDirectoryStream)
+        return;
     FDirectoryStream = CreateTempFile("rsd", FCacheDirectory);
     FDirectoryFileName = FDirectoryStream->FileName();
     try {
@@ -67,11 +73,15 @@ void TppPageCacheFile::WriteHeader() {
 }
 
 void TppPageCacheFile::AddPage(TppPage& page) {
-    if (page.FCalculation) return;
-    if (FFinalPagesOnly && !page.FFinal) return;
-    if (page.FFinal && FContainsIncompletePages) Clear();
+    if (page.FCalculation)
+        return;
+    if (FFinalPagesOnly && !page.FFinal)
+        return;
+    if (page.FFinal && FContainsIncompletePages)
+        Clear();
     OpenStreams();
-    if (!page.FFinal) FContainsIncompletePages = true;
+    if (!page.FFinal)
+        FContainsIncompletePages = true;
 
     const int64_t position = FPageStream->Size();
     uint8_t entry[kPageEntrySize] = {};
@@ -94,18 +104,23 @@ void TppPageCacheFile::AddPage(TppPage& page) {
 }
 
 int64_t TppPageCacheFile::FindPagePosition(int32_t pageNo, int32_t* entryIndex) {
-    if (!FDirectoryStream || pageNo < 1 || pageNo > FHighestPageNo) return -1;
+    if (!FDirectoryStream || pageNo < 1 || pageNo > FHighestPageNo)
+        return -1;
     const auto it = FFirstEntries.find(pageNo);
-    if (it == FFirstEntries.end()) return -1;
+    if (it == FFirstEntries.end())
+        return -1;
     const int64_t position = it->second.Position;
-    if (position < 0 || position >= FPageStream->Size()) return -1;
-    if (entryIndex) *entryIndex = it->second.Index;
+    if (position < 0 || position >= FPageStream->Size())
+        return -1;
+    if (entryIndex)
+        *entryIndex = it->second.Index;
     return position;
 }
 
 std::unique_ptr<TppPage> TppPageCacheFile::GetPageForPageNo(int32_t pageNo) {
     const int64_t position = FindPagePosition(pageNo);
-    if (position < 0) return nullptr;
+    if (position < 0)
+        return nullptr;
     auto page = std::make_unique<TppPage>();
     FPageStream->SetPosition(position);
     ReadComponentFromStream(*FPageStream, *page);
@@ -118,14 +133,16 @@ bool TppPageCacheFile::GetPagesForRequest(TppPageRequest& request,
     auto take = [&](int32_t pageNo) {
         std::unique_ptr<TppPage> page = GetPageForPageNo(pageNo);
         const bool found = page != nullptr;
-        if (found) pages.push_back(std::move(page));
+        if (found)
+            pages.push_back(std::move(page));
         return found;
     };
     switch (request.FPageSetting) {
     case psAll: {
         bool last = false;
         for (int32_t n = 1; n <= FHighestPageNo; ++n)
-            if (take(n)) last = last || pages.back()->FLastPage;
+            if (take(n))
+                last = last || pages.back()->FLastPage;
         return FReportCompleted && last;
     }
     case psPageList: {
@@ -134,22 +151,29 @@ bool TppPageCacheFile::GetPagesForRequest(TppPageRequest& request,
             lines.erase(lines.begin());
         return lines.empty();
     }
-    case psSinglePage: return take(request.FPageRequested);
-    case psFirstPage: return take(1);
-    case psLastPage: return take(FHighestPageNo) && pages.back()->FLastPage;
+    case psSinglePage:
+        return take(request.FPageRequested);
+    case psFirstPage:
+        return take(1);
+    case psLastPage:
+        return take(FHighestPageNo) && pages.back()->FLastPage;
     case psIncremental: {
         const int32_t first = request.FPageRequested;
         const int64_t last = int64_t(first) + request.FPageIncrement - 1;
         int32_t n = first;
         for (; n <= last; ++n) {
-            if (!take(n)) break;
-            if (pages.back()->FLastPage) return true;
+            if (!take(n))
+                break;
+            if (pages.back()->FLastPage)
+                return true;
         }
-        if (n > last) return true;
+        if (n > last)
+            return true;
         request.FPageRequested = n;
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -160,11 +184,13 @@ void TppPageCacheFile::ClearFromPageNo(int32_t pageNo) {
     }
     int32_t index = 0;
     const int64_t position = FindPagePosition(pageNo, &index);
-    if (position < 0) return;
+    if (position < 0)
+        return;
     Truncate(*FPageStream, position);
     Truncate(*FDirectoryStream, kDirectoryOffset + int64_t(index) * kPageEntrySize);
     FCount = index;
-    std::erase_if(FFirstEntries, [index](const auto& entry) { return entry.second.Index >= index; });
+    std::erase_if(FFirstEntries,
+                  [index](const auto& entry) { return entry.second.Index >= index; });
     FHighestPageNo = pageNo - 1;
     WriteHeader();
     FLastPageCached = false;
@@ -175,7 +201,8 @@ void TppPageCacheFile::Clear() {
     FDirectoryStream.reset();
     FPageStream.reset();
     for (const std::string* name : {&FDirectoryFileName, &FPageFileName})
-        if (!name->empty()) std::remove(name->c_str());
+        if (!name->empty())
+            std::remove(name->c_str());
     FDirectoryFileName.clear();
     FPageFileName.clear();
     FHighestPageNo = 0;

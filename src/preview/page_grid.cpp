@@ -5,15 +5,19 @@
 
 namespace korvex {
 
-int32_t ClampZoomPercentage(int32_t percentage) { return std::clamp(percentage, 25, 250); }
+int32_t ClampZoomPercentage(int32_t percentage) {
+    return std::clamp(percentage, 25, 250);
+}
 
 int32_t NormalizePageIncrement(int32_t increment) {
-    if (increment == 0) return 0;
+    if (increment == 0)
+        return 0;
     return increment <= 20 ? 20 : increment;
 }
 
 TppZoomSettingType ZoomSettingFromOrdinal(int32_t ordinal) {
-    if (ordinal < 0 || ordinal > 3) return TppZoomSettingType::zs100Percent;
+    if (ordinal < 0 || ordinal > 3)
+        return TppZoomSettingType::zs100Percent;
     return TppZoomSettingType(ordinal);
 }
 
@@ -26,19 +30,24 @@ double CalculateZoomFactor(TppZoomSettingType setting, int32_t percentage, int32
     const double c = viewerHeight;
     switch (setting) {
     case TppZoomSettingType::zsWholePage: {
-        if (w <= 0 || h <= 0) return 1.0;
+        if (w <= 0 || h <= 0)
+            return 1.0;
         double e = a / w;
         if (h >= w) {
             e = c / h;
-            if (w * e > a) e *= a / (w * e);
+            if (w * e > a)
+                e *= a / (w * e);
         } else if (h * e > c) {
             e *= c / (h * e);
         }
         return e;
     }
-    case TppZoomSettingType::zsPageWidth: return w <= 0 ? 1.0 : a / w;
-    case TppZoomSettingType::zs100Percent: return 1.0;
-    case TppZoomSettingType::zsPercentage: return ClampZoomPercentage(percentage) / 100.0;
+    case TppZoomSettingType::zsPageWidth:
+        return w <= 0 ? 1.0 : a / w;
+    case TppZoomSettingType::zs100Percent:
+        return 1.0;
+    case TppZoomSettingType::zsPercentage:
+        return ClampZoomPercentage(percentage) / 100.0;
     }
     return 1.0;
 }
@@ -49,7 +58,8 @@ bool IsContinuous(TppPageDisplayType display) {
 }
 
 int32_t PageView(TppPageDisplayType display) {
-    return display == TppPageDisplayType::pdTwoUp || display == TppPageDisplayType::pdContinuousTwoUp
+    return display == TppPageDisplayType::pdTwoUp ||
+                   display == TppPageDisplayType::pdContinuousTwoUp
                ? 2
                : 1;
 }
@@ -80,7 +90,8 @@ int32_t TppPageGrid::Row(int32_t pageNo) const {
 }
 
 void TppPageGrid::AddPage(int32_t pageNo, int32_t width, int32_t height) {
-    if (Contains(pageNo)) return;
+    if (Contains(pageNo))
+        return;
     if (!IsContinuous(FPageDisplay) && !FPages.empty() &&
         AbsoluteRow(pageNo) != AbsoluteRow(FPages.front().PageNo))
         Clear(); // one screen of pages at a time
@@ -94,7 +105,8 @@ void TppPageGrid::AddPage(int32_t pageNo, int32_t width, int32_t height) {
         FRowHeights.push_back(0);
     }
     FRowHeights[size_t(row - 1)] = std::max(FRowHeights[size_t(row - 1)], cellHeight);
-    if (int32_t(FColumnWidths.size()) < column) FColumnWidths.resize(size_t(column), 0);
+    if (int32_t(FColumnWidths.size()) < column)
+        FColumnWidths.resize(size_t(column), 0);
     FColumnWidths[size_t(column - 1)] = std::max(FColumnWidths[size_t(column - 1)], cellWidth);
 }
 
@@ -104,11 +116,14 @@ const TppPageGrid::TCell* TppPageGrid::Find(int32_t pageNo) const {
     return it != FPages.end() && it->PageNo == pageNo ? &*it : nullptr;
 }
 
-bool TppPageGrid::Contains(int32_t pageNo) const { return Find(pageNo) != nullptr; }
+bool TppPageGrid::Contains(int32_t pageNo) const {
+    return Find(pageNo) != nullptr;
+}
 
 int32_t TppPageGrid::Width() const {
     int32_t sum = 0;
-    for (int32_t w : FColumnWidths) sum += w;
+    for (int32_t w : FColumnWidths)
+        sum += w;
     return sum;
 }
 
@@ -120,26 +135,33 @@ int32_t TppPageGrid::RowHeight(int32_t row) const {
     return row >= 1 && row <= RowCount() ? FRowHeights[size_t(row - 1)] : 0;
 }
 
-int32_t TppPageGrid::ScaledWidth() const { return int32_t(std::trunc(Width() * FScale)); }
-int32_t TppPageGrid::ScaledHeight() const { return int32_t(std::nearbyint(Height() * FScale)); }
+int32_t TppPageGrid::ScaledWidth() const {
+    return int32_t(std::trunc(Width() * FScale));
+}
+int32_t TppPageGrid::ScaledHeight() const {
+    return int32_t(std::nearbyint(Height() * FScale));
+}
 int32_t TppPageGrid::ScaledSeparation() const {
     return int32_t(std::trunc(FPageSeparation * FScale));
 }
 
 int32_t TppPageGrid::LeftMargin() const {
     const int32_t d = int32_t(std::nearbyint(FScale * 2 * FDeadSpace));
-    if (ScaledWidth() < FViewableWidth - d) return FViewableWidth / 2 - ScaledWidth() / 2;
+    if (ScaledWidth() < FViewableWidth - d)
+        return FViewableWidth / 2 - ScaledWidth() / 2;
     return int32_t(std::nearbyint(FScale * FDeadSpace));
 }
 
 int32_t TppPageGrid::TopMargin() const {
     const int32_t d = int32_t(std::nearbyint(FScale * 2 * FDeadSpace));
-    if (ScaledHeight() < FViewableHeight - d) return FViewableHeight / 2 - ScaledHeight() / 2;
+    if (ScaledHeight() < FViewableHeight - d)
+        return FViewableHeight / 2 - ScaledHeight() / 2;
     return int32_t(std::nearbyint(FScale * FDeadSpace));
 }
 
 int32_t TppPageGrid::ScaledRowTop(int32_t row) const {
-    if (row < 1 || row > RowCount()) return TopMargin();
+    if (row < 1 || row > RowCount())
+        return TopMargin();
     return int32_t(std::trunc(FRowTops[size_t(row - 1)] * FScale)) + TopMargin();
 }
 
@@ -155,24 +177,29 @@ int32_t TppPageGrid::ScaledColumnLeft(int32_t column) const {
 }
 
 int32_t TppPageGrid::ScaledColumnWidth(int32_t column) const {
-    if (column < 1 || column > int32_t(FColumnWidths.size())) return 0;
+    if (column < 1 || column > int32_t(FColumnWidths.size()))
+        return 0;
     return int32_t(std::trunc(FColumnWidths[size_t(column - 1)] * FScale));
 }
 
 TSize TppPageGrid::ScrollableSize() const {
-    if (Empty()) return {0, 0};
+    if (Empty())
+        return {0, 0};
     // A grid that fits is centred in the viewable area and does not scroll; halving the rest
     // may leave one pixel over, which must not bring up a scroll bar.
     int32_t width = ScaledWidth() + 2 * LeftMargin();
     int32_t height = ScaledHeight() + 2 * TopMargin();
-    if (width <= FViewableWidth + 1) width = std::min(width, FViewableWidth);
-    if (height <= FViewableHeight + 1) height = std::min(height, FViewableHeight);
+    if (width <= FViewableWidth + 1)
+        width = std::min(width, FViewableWidth);
+    if (height <= FViewableHeight + 1)
+        height = std::min(height, FViewableHeight);
     return {width, height};
 }
 
 TRect TppPageGrid::PageRect(int32_t pageNo) const {
     const TCell* cell = Find(pageNo);
-    if (!cell) return {};
+    if (!cell)
+        return {};
     const int32_t row = Row(pageNo);
     const int32_t column = Column(pageNo);
     const int32_t width = int32_t(std::trunc(cell->Width * FScale));
@@ -186,8 +213,10 @@ TRect TppPageGrid::PageRect(int32_t pageNo) const {
 }
 
 int32_t TppPageGrid::PageAtRow(int32_t y) const {
-    if (FPages.empty()) return 0;
-    if (!IsContinuous(FPageDisplay)) return FPages.front().PageNo;
+    if (FPages.empty())
+        return 0;
+    if (!IsContinuous(FPageDisplay))
+        return FPages.front().PageNo;
     // The first row whose bottom lies below the position.
     int32_t low = 1, high = RowCount();
     while (low < high) {
@@ -203,15 +232,18 @@ int32_t TppPageGrid::PageAtRow(int32_t y) const {
 
 std::vector<int32_t> TppPageGrid::PagesIn(const TRect& area) const {
     std::vector<int32_t> result;
-    if (FPages.empty()) return result;
+    if (FPages.empty())
+        return result;
     const int32_t first = PageAtRow(area.Top) - PageView(FPageDisplay);
     auto start = std::lower_bound(FPages.begin(), FPages.end(), first,
                                   [](const TCell& c, int32_t n) { return c.PageNo < n; });
     for (auto it = start; it != FPages.end(); ++it) {
         const TCell& cell = *it;
         const TRect r = PageRect(cell.PageNo);
-        if (r.Top >= area.Bottom) break;
-        if (r.Right > area.Left && r.Left < area.Right && r.Bottom > area.Top && r.Top < area.Bottom)
+        if (r.Top >= area.Bottom)
+            break;
+        if (r.Right > area.Left && r.Left < area.Right && r.Bottom > area.Top &&
+            r.Top < area.Bottom)
             result.push_back(cell.PageNo);
     }
     return result;

@@ -25,10 +25,12 @@ TppScrollableScreenDevice::TppScrollableScreenDevice(UiDispatcher& dispatcher,
     FPageCache.OnGenerateComplete = [this] { GenerationComplete(); };
     FPageCache.OnGenerateCancel = [this] { GenerationCancelled(); };
     FPageCache.OnGenerateStart = [this] {
-        if (OnPrintStateChange) OnPrintStateChange();
+        if (OnPrintStateChange)
+            OnPrintStateChange();
     };
     FPageCache.OnGenerateError = [this](std::exception_ptr failure) {
-        if (OnGenerateError) OnGenerateError(failure);
+        if (OnGenerateError)
+            OnGenerateError(failure);
     };
 }
 
@@ -44,18 +46,22 @@ void TppScrollableScreenDevice::SetReport(TppProducer* producer) {
 }
 
 bool TppScrollableScreenDevice::Busy() const {
-    return FPageCache.Busy() || (FReport && FReport->Publisher().Busy() && !FPageCache.RequestRunning());
+    return FPageCache.Busy() ||
+           (FReport && FReport->Publisher().Busy() && !FPageCache.RequestRunning());
 }
 
 void TppScrollableScreenDevice::SetStatus(const std::string& status) {
-    if (status == Status()) return;
+    if (status == Status())
+        return;
     TppDevice::SetStatus(status);
-    if (OnStatusChange) OnStatusChange();
+    if (OnStatusChange)
+        OnStatusChange();
 }
 
 // Job events that reach the device while the cache's request runs belong to that request.
 void TppScrollableScreenDevice::StartJob() {
-    if (FPageCache.RequestRunning()) return;
+    if (FPageCache.RequestRunning())
+        return;
     TppDevice::StartJob();
     FPageCache.Clear();
     FGrid.Clear();
@@ -73,33 +79,40 @@ void TppScrollableScreenDevice::StartJob() {
 }
 
 void TppScrollableScreenDevice::EndJob() {
-    if (FPageCache.RequestRunning()) return;
+    if (FPageCache.RequestRunning())
+        return;
     TppDevice::EndJob();
     // The pages come from the cache's thread, started once the job is over.
     FDispatcher.Post([this, alive = FAlive] {
-        if (!*alive || !FReport) return;
+        if (!*alive || !FReport)
+            return;
         FPagesReceived = 0;
         GenerateMore(FPageIncrement);
     });
 }
 
 void TppScrollableScreenDevice::CancelJob() {
-    if (FPageCache.RequestRunning()) return;
+    if (FPageCache.RequestRunning())
+        return;
     TppDevice::CancelJob();
 }
 
-void TppScrollableScreenDevice::Cancel() { FPageCache.Cancel(); }
+void TppScrollableScreenDevice::Cancel() {
+    FPageCache.Cancel();
+}
 
 TppDrawCommand* TppScrollableScreenDevice::FindClickableDrawCommand(int32_t x, int32_t y) {
     const int32_t px = x + FPosition.X;
     const int32_t py = y + FPosition.Y;
     const std::vector<int32_t> pages = FGrid.PagesIn({px, py, px + 1, py + 1});
-    if (pages.empty()) return nullptr;
+    if (pages.empty())
+        return nullptr;
     const int32_t pageNo = pages.front();
     const TRect r = FGrid.PageRect(pageNo);
     if (!FCursorPage || FCursorPage->FAbsolutePageNo != pageNo) {
         FCursorPage = FPageCache.GetPage(pageNo);
-        if (!FCursorPage) return nullptr;
+        if (!FCursorPage)
+            return nullptr;
         FCursorPage->SetCurrentPPI(FPixelsPerInch);
     }
     const double scale = Scale();
@@ -108,18 +121,21 @@ TppDrawCommand* TppScrollableScreenDevice::FindClickableDrawCommand(int32_t x, i
     };
     for (int i = 0; i < FCursorPage->GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = FCursorPage->GetDrawCommandForIndex(i);
-        if (!command->Clickable() && !command->HyperlinkPresent()) continue;
+        if (!command->Clickable() && !command->HyperlinkPresent())
+            continue;
         const int32_t left = r.Left + toPixels(command->Left());
         const int32_t top = r.Top + toPixels(command->Top());
         const int32_t right = left + toPixels(command->Width());
         const int32_t bottom = top + toPixels(command->Height());
-        if (px >= left && px <= right && py >= top && py <= bottom) return command;
+        if (px >= left && px <= right && py >= top && py <= bottom)
+            return command;
     }
     return nullptr;
 }
 
 void TppScrollableScreenDevice::GenerateMore(int32_t increment) {
-    if (!FReport || FPageCache.LastPageReceived()) return;
+    if (!FReport || FPageCache.LastPageReceived())
+        return;
     if (increment <= 0)
         FPageCache.GeneratePages(*FReport);
     else
@@ -131,14 +147,15 @@ void TppScrollableScreenDevice::PageReceived(TppPage& page) {
     const std::string& document = page.FDocumentName;
     if (page.FFinal) {
         if (page.FAbsolutePageNo < page.FAbsolutePageCount)
-            SetStatus(ppFormatMessage(10, {IntToStr(page.FAbsolutePageNo),
-                                           IntToStr(page.FAbsolutePageCount), document}));
+            SetStatus(ppFormatMessage(
+                10, {IntToStr(page.FAbsolutePageNo), IntToStr(page.FAbsolutePageCount), document}));
         else
             SetStatus(ppFormatMessage(2006, {IntToStr(page.FAbsolutePageNo), document}));
     } else if (!FFirstPageReceived) {
         SetStatus(ppFormatMessage(4, {IntToStr(page.FAbsolutePageNo), document}));
     }
-    if (page.FCalculation) return;
+    if (page.FCalculation)
+        return;
 
     const int32_t pageNo = page.FAbsolutePageNo;
     const TSize size{page.PageDef().spWidth(), page.PageDef().spHeight()};
@@ -166,7 +183,8 @@ void TppScrollableScreenDevice::PageReceived(TppPage& page) {
         CalculateZoom();
         FPosition = {};
         UpdateImage();
-        if (OnPageChange) OnPageChange();
+        if (OnPageChange)
+            OnPageChange();
     } else {
         const TRect view{FPosition.X, FPosition.Y, FPosition.X + FViewerWidth,
                          FPosition.Y + FViewerHeight};
@@ -179,7 +197,8 @@ void TppScrollableScreenDevice::PageReceived(TppPage& page) {
         FNavigating = false;
         ShowPage(FNavigateTo);
     }
-    if (OnPageReceive) OnPageReceive(page);
+    if (OnPageReceive)
+        OnPageReceive(page);
 }
 
 void TppScrollableScreenDevice::GenerationComplete() {
@@ -202,20 +221,24 @@ void TppScrollableScreenDevice::GenerationComplete() {
         ShowPage(count);
     }
     SetStatusFromCurrentPage();
-    if (OnPrintStateChange) OnPrintStateChange();
-    if (OnGenerateComplete) OnGenerateComplete();
+    if (OnPrintStateChange)
+        OnPrintStateChange();
+    if (OnGenerateComplete)
+        OnGenerateComplete();
 }
 
 void TppScrollableScreenDevice::GenerationCancelled() {
     SetStatus({});
     FNavigating = false;
     FWaitForLastPage = false;
-    if (OnPrintStateChange) OnPrintStateChange();
+    if (OnPrintStateChange)
+        OnPrintStateChange();
 }
 
 void TppScrollableScreenDevice::SetStatusFromCurrentPage() {
     std::unique_ptr<TppPage> page = FPageCache.GetPage(FCurrentPageNo);
-    if (!page) return;
+    if (!page)
+        return;
     if (page->FAbsolutePageNo < page->FAbsolutePageCount)
         SetStatus(page->GetDescription());
     else if (FPageCache.LastPageReceived())
@@ -230,7 +253,8 @@ void TppScrollableScreenDevice::SetStatusFromCurrentPage() {
 void TppScrollableScreenDevice::SetViewerSize(int32_t width, int32_t height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (width == FViewerWidth && height == FViewerHeight) return;
+    if (width == FViewerWidth && height == FViewerHeight)
+        return;
     const TSize before = ScrollableSize();
     const double fraction = before.cy > 0 ? double(FPosition.Y) / before.cy : 0.0;
     FViewerWidth = width;
@@ -259,11 +283,12 @@ void TppScrollableScreenDevice::ZoomBy(int32_t delta) {
 
 void TppScrollableScreenDevice::CalculateZoom() {
     FGrid.SetViewable(FViewerWidth, FViewerHeight);
-    if (FGrid.Empty()) return;
+    if (FGrid.Empty())
+        return;
     const int32_t row = FGrid.Row(FCurrentPageNo);
-    const double e = CalculateZoomFactor(FZoomSetting, FZoomPercentage, FGrid.Width(),
-                                         FGrid.RowHeight(row), FGrid.DeadSpace(), FViewerWidth,
-                                         FViewerHeight);
+    const double e =
+        CalculateZoomFactor(FZoomSetting, FZoomPercentage, FGrid.Width(), FGrid.RowHeight(row),
+                            FGrid.DeadSpace(), FViewerWidth, FViewerHeight);
     FCalculatedZoom = int32_t(std::trunc(e * 100));
     ApplyScale(FCalculatedZoom / 100.0);
 }
@@ -273,9 +298,11 @@ void TppScrollableScreenDevice::ApplyScale(double scale) {
         UpdateImage();
         return;
     }
-    if (scale != FGrid.Scale()) FPageImageCache.clear();
+    if (scale != FGrid.Scale())
+        FPageImageCache.clear();
     FGrid.SetScale(scale);
-    if (FNavigating) return;
+    if (FNavigating)
+        return;
     if (FCurrentPageNo >= 1 && FGrid.Contains(FCurrentPageNo)) {
         ShowPage(FCurrentPageNo);
         return;
@@ -285,11 +312,13 @@ void TppScrollableScreenDevice::ApplyScale(double scale) {
 }
 
 void TppScrollableScreenDevice::SetPageDisplay(TppPageDisplayType display) {
-    if (display == FGrid.PageDisplay()) return;
+    if (display == FGrid.PageDisplay())
+        return;
     FGrid.SetPageDisplay(display);
     RebuildGrid();
     CalculateZoom();
-    if (FGrid.Contains(FCurrentPageNo)) ShowPage(FCurrentPageNo);
+    if (FGrid.Contains(FCurrentPageNo))
+        ShowPage(FCurrentPageNo);
 }
 
 void TppScrollableScreenDevice::SetPageSeparation(int32_t separation) {
@@ -304,14 +333,16 @@ void TppScrollableScreenDevice::SetDeadSpace(int32_t deadSpace) {
 void TppScrollableScreenDevice::RebuildGrid() {
     FGrid.Clear();
     if (IsContinuous(PageDisplay())) {
-        for (const auto& [pageNo, size] : FPageSizes) FGrid.AddPage(pageNo, size.cx, size.cy);
+        for (const auto& [pageNo, size] : FPageSizes)
+            FGrid.AddPage(pageNo, size.cx, size.cy);
         return;
     }
     const int32_t view = PageView(PageDisplay());
     const int32_t first = (FGrid.AbsoluteRow(FCurrentPageNo) - 1) * view + 1;
     for (int32_t n = first; n < first + view; ++n) {
         auto it = FPageSizes.find(n);
-        if (it != FPageSizes.end()) FGrid.AddPage(n, it->second.cx, it->second.cy);
+        if (it != FPageSizes.end())
+            FGrid.AddPage(n, it->second.cx, it->second.cy);
     }
 }
 
@@ -319,20 +350,25 @@ void TppScrollableScreenDevice::RebuildGrid() {
 
 void TppScrollableScreenDevice::GotoPage(int32_t pageNo) {
     const int32_t count = FPageCache.PageCount();
-    if (FNavigating || FGrid.Empty() || count == 0) return;
-    if (pageNo < 1) pageNo = 1;
-    if (FPageCache.LastPageReceived()) pageNo = std::min(pageNo, count);
+    if (FNavigating || FGrid.Empty() || count == 0)
+        return;
+    if (pageNo < 1)
+        pageNo = 1;
+    if (FPageCache.LastPageReceived())
+        pageNo = std::min(pageNo, count);
     if (pageNo > count) {
         FNavigating = true;
         FNavigateTo = pageNo;
-        if (!FPageCache.Busy()) GenerateMore(PageView(PageDisplay()) + pageNo - count);
+        if (!FPageCache.Busy())
+            GenerateMore(PageView(PageDisplay()) + pageNo - count);
         return;
     }
     ShowPage(pageNo);
 }
 
 void TppScrollableScreenDevice::ShowPage(int32_t pageNo) {
-    if (pageNo < 1 || pageNo > FPageCache.PageCount()) return;
+    if (pageNo < 1 || pageNo > FPageCache.PageCount())
+        return;
     FCurrentPageNo = pageNo;
     if (!IsContinuous(PageDisplay())) {
         RebuildGrid();
@@ -344,14 +380,16 @@ void TppScrollableScreenDevice::ShowPage(int32_t pageNo) {
     FPosition.Y = row > 1 ? FGrid.ScaledRowTop(row) - FGrid.ScaledSeparation() : 0;
     ClampPosition();
     UpdateImage();
-    if (OnPageChange) OnPageChange();
+    if (OnPageChange)
+        OnPageChange();
 }
 
 void TppScrollableScreenDevice::NextPage() {
     const int32_t view = PageView(PageDisplay());
     const int32_t target = FCurrentPageNo + view;
     const int32_t count = FPageCache.PageCount();
-    if (FPageCache.Busy() && count < target + 5 && target > count) return;
+    if (FPageCache.Busy() && count < target + 5 && target > count)
+        return;
     if (FPageCache.LastPageReceived() && target > count) {
         LastPage();
         return;
@@ -363,7 +401,9 @@ void TppScrollableScreenDevice::PriorPage() {
     GotoPage(std::max(1, FCurrentPageNo - PageView(PageDisplay())));
 }
 
-void TppScrollableScreenDevice::FirstPage() { GotoPage(1); }
+void TppScrollableScreenDevice::FirstPage() {
+    GotoPage(1);
+}
 
 void TppScrollableScreenDevice::LastPage() {
     if (FPageCache.LastPageReceived()) {
@@ -371,7 +411,8 @@ void TppScrollableScreenDevice::LastPage() {
         return;
     }
     FWaitForLastPage = true;
-    if (!FPageCache.Busy()) GenerateMore(0);
+    if (!FPageCache.Busy())
+        GenerateMore(0);
 }
 
 void TppScrollableScreenDevice::RefreshPage(int32_t pageNo) {
@@ -380,17 +421,19 @@ void TppScrollableScreenDevice::RefreshPage(int32_t pageNo) {
 }
 
 std::vector<int32_t> TppScrollableScreenDevice::VisiblePages() const {
-    return FGrid.PagesIn(TRect{FPosition.X, FPosition.Y, FPosition.X + FViewerWidth,
-                               FPosition.Y + FViewerHeight});
+    return FGrid.PagesIn(
+        TRect{FPosition.X, FPosition.Y, FPosition.X + FViewerWidth, FPosition.Y + FViewerHeight});
 }
 
 void TppScrollableScreenDevice::ScrollToPagePosition(int32_t pageNo, int32_t topMicrons) {
-    if (!FGrid.Contains(pageNo)) return;
+    if (!FGrid.Contains(pageNo))
+        return;
     const TRect r = FGrid.PageRect(pageNo);
     const int32_t y =
         r.Top + int32_t(Trunc(Round(MicronsToPixels(topMicrons, FPixelsPerInch)) * Scale()));
     // Already in view (with a line's room below it): nothing moves.
-    if (y >= FPosition.Y && y + 40 <= FPosition.Y + FViewerHeight) return;
+    if (y >= FPosition.Y && y + 40 <= FPosition.Y + FViewerHeight)
+        return;
     SetScrollPosition(FPosition.X, y - FViewerHeight / 3);
 }
 
@@ -406,46 +449,63 @@ void TppScrollableScreenDevice::SetScrollPosition(int32_t x, int32_t y) {
     const TPoint before = FPosition;
     FPosition = {x, y};
     ClampPosition();
-    if (FPosition == before) return;
+    if (FPosition == before)
+        return;
     UpdateImage();
     UpdateCurrentPageFromPosition();
 }
 
 void TppScrollableScreenDevice::Scroll(int direction) {
     switch (direction) {
-    case 0: SetScrollPosition(FPosition.X, FPosition.Y - FViewerHeight); break;
-    case 1: SetScrollPosition(FPosition.X, FPosition.Y + FViewerHeight); break;
-    case 2: SetScrollPosition(FPosition.X - FViewerWidth, FPosition.Y); break;
-    case 3: SetScrollPosition(FPosition.X + FViewerWidth, FPosition.Y); break;
-    default: break;
+    case 0:
+        SetScrollPosition(FPosition.X, FPosition.Y - FViewerHeight);
+        break;
+    case 1:
+        SetScrollPosition(FPosition.X, FPosition.Y + FViewerHeight);
+        break;
+    case 2:
+        SetScrollPosition(FPosition.X - FViewerWidth, FPosition.Y);
+        break;
+    case 3:
+        SetScrollPosition(FPosition.X + FViewerWidth, FPosition.Y);
+        break;
+    default:
+        break;
     }
 }
 
 void TppScrollableScreenDevice::UpdateCurrentPageFromPosition() {
-    if (!IsContinuous(PageDisplay())) return;
+    if (!IsContinuous(PageDisplay()))
+        return;
     const int32_t pageNo = FGrid.PageAtRow(FPosition.Y + FGrid.ScaledSeparation() + 1);
     if (pageNo > 0 && pageNo != FCurrentPageNo) {
         FCurrentPageNo = pageNo;
-        if (OnPageChange) OnPageChange();
+        if (OnPageChange)
+            OnPageChange();
     }
 }
 
 const Bitmap* TppScrollableScreenDevice::RenderedPage(int32_t pageNo) {
     for (const TRenderedPage& rendered : FPageImageCache)
-        if (rendered.PageNo == pageNo) return &rendered.Image;
+        if (rendered.PageNo == pageNo)
+            return &rendered.Image;
     std::unique_ptr<TppPage> page = FPageCache.GetPage(pageNo);
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     page->SetCurrentPPI(FPixelsPerInch);
-    if (OnPreparePage) OnPreparePage(*page);
+    if (OnPreparePage)
+        OnPreparePage(*page);
     TppGraphicsDevice device;
     device.SetFinalPagesOnly(false);
     device.SetPixelsPerInch(TPoint{FPixelsPerInch, FPixelsPerInch});
     device.SetScale(Scale());
     device.ReceivePage(*page);
     RasterCanvas* image = device.PageImage();
-    if (!image) return nullptr;
+    if (!image)
+        return nullptr;
     ++FRenderCount;
-    if (FPageImageCache.size() >= kMaxCachedBitmaps) FPageImageCache.pop_front();
+    if (FPageImageCache.size() >= kMaxCachedBitmaps)
+        FPageImageCache.pop_front();
     FPageImageCache.push_back({pageNo, image->ToBitmap()});
     return &FPageImageCache.back().Image;
 }
@@ -481,9 +541,10 @@ void TppScrollableScreenDevice::UpdateImage() {
         }
         const int32_t left = std::max(r.Left, view.Left);
         const int32_t right = std::min(r.Left + image->Width(), view.Right);
-        for (int32_t y = std::max(r.Top, view.Top); y < std::min(r.Top + image->Height(), view.Bottom);
-             ++y) {
-            if (right <= left) break;
+        for (int32_t y = std::max(r.Top, view.Top);
+             y < std::min(r.Top + image->Height(), view.Bottom); ++y) {
+            if (right <= left)
+                break;
             std::memcpy(pixels + size_t(y - view.Top) * FViewerWidth + (left - view.Left),
                         image->ScanLine(y - r.Top) + (left - r.Left),
                         size_t(right - left) * sizeof(uint32_t));
@@ -492,9 +553,11 @@ void TppScrollableScreenDevice::UpdateImage() {
     // Near the end of what is cached more pages are asked for.
     if (!visible.empty() && !FPageCache.LastPageReceived() && !FPageCache.Busy() && FReport) {
         const int32_t count = FPageCache.PageCount();
-        if (visible.back() + 2 * PageView(PageDisplay()) > count) GenerateMore(FPageIncrement);
+        if (visible.back() + 2 * PageView(PageDisplay()) > count)
+            GenerateMore(FPageIncrement);
     }
-    if (OnImageChange) OnImageChange();
+    if (OnImageChange)
+        OnImageChange();
 }
 
 } // namespace korvex

@@ -16,9 +16,11 @@ TppPageRequestThread::TWorkerDevice::TWorkerDevice(TppPageRequestThread& thread)
 
 void TppPageRequestThread::TWorkerDevice::ReceivePage(TppPage& page) {
     TppDevice::ReceivePage(page);
-    if (page.FCalculation && !IsRequestedPage()) return;
+    if (page.FCalculation && !IsRequestedPage())
+        return;
     if (FThread.FTerminated || FThread.FCancelled) {
-        if (FThread.FReport) FThread.FReport->Cancel();
+        if (FThread.FReport)
+            FThread.FReport->Cancel();
         return;
     }
     FThread.HandOver([&] { FThread.FCache.StorePage(page); });
@@ -29,7 +31,8 @@ TppPageRequestThread::TppPageRequestThread(TppThreadedPageCache& cache, UiDispat
 
 TppPageRequestThread::~TppPageRequestThread() {
     CancelAndTerminate();
-    if (FThread.joinable()) FThread.join();
+    if (FThread.joinable())
+        FThread.join();
     {
         std::lock_guard lock(FToken->Lock);
         FToken->Alive = false;
@@ -49,8 +52,10 @@ void TppPageRequestThread::CancelAndTerminate() {
 }
 
 bool TppPageRequestThread::GeneratePages(TppProducer* report, const TppPageRequest& request) {
-    if (!report) return false;
-    if (report->Printing() && !FRequestRunning) report->Cancel();
+    if (!report)
+        return false;
+    if (report->Printing() && !FRequestRunning)
+        report->Cancel();
     FReport = report;
     {
         std::lock_guard lock(FRequestLock);
@@ -67,7 +72,8 @@ bool TppPageRequestThread::GeneratePages(TppProducer* report, const TppPageReque
         FPendingRequest = true;
         FRequestEvent.notify_all();
     }
-    if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+    if (!FThread.joinable())
+        FThread = std::thread([this] { Execute(); });
     return newRun;
 }
 
@@ -76,7 +82,8 @@ void TppPageRequestThread::Execute() {
         {
             std::unique_lock lock(FRequestLock);
             FRequestEvent.wait(lock, [&] { return FPendingRequest || FTerminated; });
-            if (FTerminated) break;
+            if (FTerminated)
+                break;
             FPendingRequest = false;
         }
         RunRequest();
@@ -97,7 +104,8 @@ bool TppPageRequestThread::HandOver(const std::function<void()>& task) {
     FDispatcher.Post([token, call, &task] {
         {
             std::lock_guard lock(token->Lock);
-            if (!token->Alive || call->Done) return;
+            if (!token->Alive || call->Done)
+                return;
         }
         // Alive only turns false on this thread, so the thread object is still there.
         std::exception_ptr failure;
@@ -117,7 +125,8 @@ bool TppPageRequestThread::HandOver(const std::function<void()>& task) {
         call->Done = true; // the task will not run any more
         return false;
     }
-    if (call->Failure) std::rethrow_exception(call->Failure);
+    if (call->Failure)
+        std::rethrow_exception(call->Failure);
     return true;
 }
 
@@ -185,7 +194,8 @@ void TppThreadedPageCache::GeneratePages(TppProducer& producer, int32_t pageIncr
 }
 
 void TppThreadedPageCache::Generate(TppProducer& producer, const TppPageRequest& request) {
-    if (FLastPageReceived) return;
+    if (FLastPageReceived)
+        return;
     if (!FPageRequestThread)
         FPageRequestThread = std::make_unique<TppPageRequestThread>(*this, FDispatcher);
     FPageRequestThread->Cancel();
@@ -200,7 +210,8 @@ void TppThreadedPageCache::Generate(TppProducer& producer, const TppPageRequest&
 }
 
 void TppThreadedPageCache::Cancel() {
-    if (FPageRequestThread) FPageRequestThread->Cancel();
+    if (FPageRequestThread)
+        FPageRequestThread->Cancel();
 }
 
 void TppThreadedPageCache::Clear() {
@@ -226,32 +237,39 @@ int32_t TppThreadedPageCache::PageCount() {
 }
 
 void TppThreadedPageCache::StorePage(TppPage& page) {
-    if (FPageCache.FinalPagesOnly() && !page.FFinal) return;
+    if (FPageCache.FinalPagesOnly() && !page.FFinal)
+        return;
     {
         std::lock_guard lock(FLock);
         FPageCache.AddPage(page);
         FLastPageReceived = page.FLastPage;
     }
-    if (OnPageReceive) OnPageReceive(page);
+    if (OnPageReceive)
+        OnPageReceive(page);
 }
 
 void TppThreadedPageCache::GenerationStarted() {
-    if (OnGenerateStart) OnGenerateStart();
+    if (OnGenerateStart)
+        OnGenerateStart();
 }
 
 void TppThreadedPageCache::GenerationEnded(std::exception_ptr failure) {
     // A request that replaced a cancelled one keeps the cache busy.
-    if (FOpenRequests > 0) --FOpenRequests;
+    if (FOpenRequests > 0)
+        --FOpenRequests;
     FBusy = FOpenRequests > 0;
     if (failure) {
-        if (OnGenerateCancel) OnGenerateCancel();
+        if (OnGenerateCancel)
+            OnGenerateCancel();
         // Raised outside this handler, as a task of its own.
         FDispatcher.Post([this, failure, alive = FAlive] {
-            if (*alive && OnGenerateError) OnGenerateError(failure);
+            if (*alive && OnGenerateError)
+                OnGenerateError(failure);
         });
         return;
     }
-    if (!FBusy && OnGenerateComplete) OnGenerateComplete();
+    if (!FBusy && OnGenerateComplete)
+        OnGenerateComplete();
 }
 
 } // namespace korvex

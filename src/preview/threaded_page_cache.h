@@ -101,8 +101,8 @@ public:
     // The next increment pages (all remaining for 0).
     void GeneratePages(TppProducer& producer, int32_t pageIncrement);
     // Drill-down: the next pages with the expansion key and click index of the clicked command.
-    void GeneratePages(TppProducer& producer, int32_t pageIncrement, const std::string& expansionKey,
-                       int32_t clickIndex);
+    void GeneratePages(TppProducer& producer, int32_t pageIncrement,
+                       const std::string& expansionKey, int32_t clickIndex);
     void Cancel();
     // Ends the request thread and waits for it. The thread may hold the producer's publisher
     // while it hands a page over, so this comes before anything else touches the publisher.
@@ -115,7 +115,9 @@ public:
 
     bool Busy() const { return FBusy; }
     bool LastPageReceived() const { return FLastPageReceived; }
-    bool RequestRunning() const { return FPageRequestThread && FPageRequestThread->RequestRunning(); }
+    bool RequestRunning() const {
+        return FPageRequestThread && FPageRequestThread->RequestRunning();
+    }
     bool UseBackgroundThread = true;
     bool FinalPagesOnly() const { return FPageCache.FinalPagesOnly(); }
     void SetFinalPagesOnly(bool value) { FPageCache.SetFinalPagesOnly(value); }

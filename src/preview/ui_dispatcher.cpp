@@ -31,7 +31,8 @@ void UiDispatcher::RunSync(const std::function<void()>& task) {
     });
     std::unique_lock lock(state->Lock);
     state->Done.wait(lock, [&] { return state->Finished; });
-    if (state->Failure) std::rethrow_exception(state->Failure);
+    if (state->Failure)
+        std::rethrow_exception(state->Failure);
 }
 
 } // namespace korvex

@@ -51,9 +51,9 @@ void DrawSimpleGrid(TppGraphicsDevice& device, TDrawSimpleGrid& grid) {
         // The pen's width is in points and taken at the device's resolution, so that the
         // grid's lines are as thick on paper and in PDF as in the preview.
         const double scale = device.Scale();
-        const int32_t p = ClampToInt32(
-            Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale), 2,
-            kMaxGridPen);
+        const int32_t p =
+            ClampToInt32(Round(grid.FPen.FWidth * double(device.PixelsPerInch().X) / 72.0 * scale),
+                         2, kMaxGridPen);
         const TLogBrush brush = ToLogBrush(grid.FBrush);
         canvas.SetBrush(brush);
         canvas.SetHatchScale(device.ScaledPixelsPerInch().X / double(kHatchReferencePixelsPerInch));

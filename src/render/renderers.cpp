@@ -23,8 +23,8 @@ constexpr int32_t kMaxStrokedLinePixels = 256;
 // [low, high] + step x i on the axis across them (step is 1 or -1). Returns the strokes
 // [first, last) that reach the canvas of this extent on that axis, or come within one extent
 // of it, for a canvas drawn with an origin of its own; all of them when the extent is unknown.
-std::pair<int64_t, int64_t> VisibleStrokes(int64_t low, int64_t high, int64_t step,
-                                           int64_t count, int32_t extent) {
+std::pair<int64_t, int64_t> VisibleStrokes(int64_t low, int64_t high, int64_t step, int64_t count,
+                                           int32_t extent) {
     if (extent <= 0)
         return {0, count};
     const int64_t from = -int64_t(extent), to = 2 * int64_t(extent);

@@ -36,11 +36,11 @@ namespace korvex {
 std::string LoadStr(int identifier);
 
 // The program's own texts beyond the numbered messages of the output layer.
-inline constexpr int kMsgMergeNoPages = 9001;   // merge: no source has pages
-inline constexpr int kMsgMergeIncomplete = 9002; // merge: <filename> <count> <pagecount>
-inline constexpr int kMsgRunNoPages = 9003;     // run log: <filename> had no pages
-inline constexpr int kMsgRunCancelled = 9004;   // run log: <filename>, file job cancelled
-inline constexpr int kMsgRunPrintCancelled = 9005; // run log: <filename>, print job cancelled
+inline constexpr int kMsgMergeNoPages = 9001;        // merge: no source has pages
+inline constexpr int kMsgMergeIncomplete = 9002;     // merge: <filename> <count> <pagecount>
+inline constexpr int kMsgRunNoPages = 9003;          // run log: <filename> had no pages
+inline constexpr int kMsgRunCancelled = 9004;        // run log: <filename>, file job cancelled
+inline constexpr int kMsgRunPrintCancelled = 9005;   // run log: <filename>, print job cancelled
 inline constexpr int kMsgCodabarInnerLetters = 9050; // follows the Codabar start/stop message
 
 // Message messageNo: LoadStr(43000 + messageNo).

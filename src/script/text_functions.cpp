@@ -10,7 +10,6 @@
 #include "platform/core/system.h"
 #include "platform/core/text.h"
 
-
 namespace korvex {
 
 namespace {

@@ -17,12 +17,14 @@ void TClassRegistry::RegisterClass(const TClassInfo& info, TFactory factory) {
 }
 
 void TClassRegistry::UnregisterClass(std::string_view className) {
-    std::erase_if(FEntries, [&](const Entry& e) { return SameText(e.Info->ClassName(), className); });
+    std::erase_if(FEntries,
+                  [&](const Entry& e) { return SameText(e.Info->ClassName(), className); });
 }
 
 const TClassRegistry::Entry* TClassRegistry::Find(std::string_view className) const {
     for (const Entry& e : FEntries)
-        if (SameText(e.Info->ClassName(), className)) return &e;
+        if (SameText(e.Info->ClassName(), className))
+            return &e;
     return nullptr;
 }
 

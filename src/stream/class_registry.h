@@ -19,8 +19,7 @@ public:
     static TClassRegistry& Instance();
 
     void RegisterClass(const TClassInfo& info, TFactory factory);
-    template <typename T>
-    void RegisterClass() {
+    template <typename T> void RegisterClass() {
         RegisterClass(T::StaticClassInfo(), [] { return std::unique_ptr<TComponent>(new T()); });
     }
     void UnregisterClass(std::string_view className);

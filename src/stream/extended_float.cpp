@@ -57,7 +57,8 @@ double ExtendedToDouble(const TExtended80& bytes) {
         // split into two exact halves.
         const int e = (e80 == 0 ? 1 : e80) - 16383 - 63;
         const uint64_t high = mantissa >> 11, low = mantissa & 0x7FF;
-        const long double m = static_cast<long double>(high) * 2048.0L + static_cast<long double>(low);
+        const long double m =
+            static_cast<long double>(high) * 2048.0L + static_cast<long double>(low);
         result = static_cast<double>(std::ldexp(m, e));
     }
     return negative ? -result : result;

@@ -14,15 +14,21 @@ namespace korvex {
 
 namespace {
 
-[[noreturn]] void ThrowReadError() { throw EReadError("Stream-Lesefehler"); }
-[[noreturn]] void ThrowInvalidFormat() { throw EReadError("Ungültiges Stream-Format"); }
-[[noreturn]] void ThrowInvalidValue() { throw EReadError("Ungültiger Eigenschaftswert"); }
+[[noreturn]] void ThrowReadError() {
+    throw EReadError("Stream-Lesefehler");
+}
+[[noreturn]] void ThrowInvalidFormat() {
+    throw EReadError("Ungültiges Stream-Format");
+}
+[[noreturn]] void ThrowInvalidValue() {
+    throw EReadError("Ungültiger Eigenschaftswert");
+}
 
 constexpr std::string_view kBooleanNames[] = {"False", "True"};
 
 bool IsStringTag(TValueType t) {
-    return t == TValueType::vaString || t == TValueType::vaLString ||
-           t == TValueType::vaWString || t == TValueType::vaUTF8String;
+    return t == TValueType::vaString || t == TValueType::vaLString || t == TValueType::vaWString ||
+           t == TValueType::vaUTF8String;
 }
 
 } // namespace
@@ -33,11 +39,13 @@ TReader::TReader(TStream& stream, size_t bufferSize)
 TReader::~TReader() = default;
 
 int64_t TReader::Remaining() const {
-    return int64_t(FBufferEnd - FBufferPos) + std::max<int64_t>(0, FStreamSize - FStream.Position());
+    return int64_t(FBufferEnd - FBufferPos) +
+           std::max<int64_t>(0, FStreamSize - FStream.Position());
 }
 
 void TReader::CheckRemaining(uint64_t count) const {
-    if (count > uint64_t(Remaining())) ThrowReadError();
+    if (count > uint64_t(Remaining()))
+        ThrowReadError();
 }
 
 void TReader::Read(void* buffer, size_t count) {
@@ -46,7 +54,8 @@ void TReader::Read(void* buffer, size_t count) {
         if (FBufferPos == FBufferEnd) {
             FBufferPos = 0;
             FBufferEnd = FStream.Read(FBuffer.data(), FBuffer.size());
-            if (FBufferEnd == 0) ThrowReadError();
+            if (FBufferEnd == 0)
+                ThrowReadError();
         }
         const size_t n = std::min(count, FBufferEnd - FBufferPos);
         std::memcpy(out, FBuffer.data() + FBufferPos, n);
@@ -61,11 +70,13 @@ void TReader::Skip(uint64_t count) {
     const uint64_t inBuffer = std::min<uint64_t>(count, FBufferEnd - FBufferPos);
     FBufferPos += size_t(inBuffer);
     count -= inBuffer;
-    if (count > 0) FStream.SetPosition(FStream.Position() + int64_t(count));
+    if (count > 0)
+        FStream.SetPosition(FStream.Position() + int64_t(count));
 }
 
 uint8_t TReader::ReadByte() {
-    if (FBufferPos < FBufferEnd) return FBuffer[FBufferPos++];
+    if (FBufferPos < FBufferEnd)
+        return FBuffer[FBufferPos++];
     uint8_t b;
     Read(&b, 1);
     return b;
@@ -75,13 +86,13 @@ uint8_t TReader::PeekByte() {
     if (FBufferPos == FBufferEnd) {
         FBufferPos = 0;
         FBufferEnd = FStream.Read(FBuffer.data(), FBuffer.size());
-        if (FBufferEnd == 0) ThrowReadError();
+        if (FBufferEnd == 0)
+            ThrowReadError();
     }
     return FBuffer[FBufferPos];
 }
 
-template <typename T>
-T TReader::ReadLE() {
+template <typename T> T TReader::ReadLE() {
     uint8_t bytes[sizeof(T)];
     if (FBufferEnd - FBufferPos >= sizeof(T)) {
         std::memcpy(bytes, FBuffer.data() + FBufferPos, sizeof(T));
@@ -90,7 +101,8 @@ T TReader::ReadLE() {
         Read(bytes, sizeof(T));
     }
     uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(bytes[i]) << (8 * i);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        v |= uint64_t(bytes[i]) << (8 * i);
     return static_cast<T>(v);
 }
 
@@ -100,9 +112,13 @@ uint32_t TReader::ReadLength() {
     return length;
 }
 
-TValueType TReader::ReadValue() { return TValueType(ReadByte()); }
+TValueType TReader::ReadValue() {
+    return TValueType(ReadByte());
+}
 
-TValueType TReader::NextValue() { return TValueType(PeekByte()); }
+TValueType TReader::NextValue() {
+    return TValueType(PeekByte());
+}
 
 std::string_view TReader::ReadShortString() {
     const uint8_t len = ReadByte();
@@ -112,10 +128,14 @@ std::string_view TReader::ReadShortString() {
 
 int64_t TReader::ReadInteger() {
     switch (ReadValue()) {
-    case TValueType::vaInt8: return ReadLE<int8_t>();
-    case TValueType::vaInt16: return ReadLE<int16_t>();
-    case TValueType::vaInt32: return ReadLE<int32_t>();
-    default: ThrowInvalidValue();
+    case TValueType::vaInt8:
+        return ReadLE<int8_t>();
+    case TValueType::vaInt16:
+        return ReadLE<int16_t>();
+    case TValueType::vaInt32:
+        return ReadLE<int32_t>();
+    default:
+        ThrowInvalidValue();
     }
 }
 
@@ -149,14 +169,17 @@ double TReader::ReadFloat() {
         std::memcpy(&f, &bits, 4);
         return f;
     }
-    case TValueType::vaInt64: return double(ReadInt64());
-    default: return double(ReadInteger());
+    case TValueType::vaInt64:
+        return double(ReadInt64());
+    default:
+        return double(ReadInteger());
     }
 }
 
 int32_t TReader::ReadTruncatedInteger() {
     const double v = std::trunc(ReadFloat());
-    if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX))) ThrowInvalidValue();
+    if (!(v >= double(INT32_MIN) && v <= double(INT32_MAX)))
+        ThrowInvalidValue();
     return int32_t(v);
 }
 
@@ -164,7 +187,8 @@ namespace {
 // ASCII reads the same in code page 1252 and UTF-8: such a string is kept as read.
 std::string AsciiOrCp1252ToUtf8(std::string bytes) {
     for (const char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) return Cp1252ToUtf8(bytes);
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Cp1252ToUtf8(bytes);
     return bytes;
 }
 } // namespace
@@ -193,47 +217,71 @@ std::string TReader::ReadStringOfTag(TValueType tag) {
         const uint32_t count = ReadLE<uint32_t>();
         CheckRemaining(uint64_t(count) * 2);
         std::u16string wide(count, u'\0');
-        for (uint32_t i = 0; i < count; ++i) wide[i] = char16_t(ReadLE<uint16_t>());
+        for (uint32_t i = 0; i < count; ++i)
+            wide[i] = char16_t(ReadLE<uint16_t>());
         return Utf16ToUtf8(wide);
     }
-    default: ThrowInvalidValue();
+    default:
+        ThrowInvalidValue();
     }
 }
 
-std::string TReader::ReadString() { return ReadStringOfTag(ReadValue()); }
+std::string TReader::ReadString() {
+    return ReadStringOfTag(ReadValue());
+}
 
 std::string TReader::ReadIdent() {
     switch (ReadValue()) {
-    case TValueType::vaIdent: return std::string(ReadShortString());
-    case TValueType::vaFalse: return "False";
-    case TValueType::vaTrue: return "True";
-    case TValueType::vaNull: return "Null";
-    case TValueType::vaNil: return "nil";
-    default: ThrowInvalidValue();
+    case TValueType::vaIdent:
+        return std::string(ReadShortString());
+    case TValueType::vaFalse:
+        return "False";
+    case TValueType::vaTrue:
+        return "True";
+    case TValueType::vaNull:
+        return "Null";
+    case TValueType::vaNil:
+        return "nil";
+    default:
+        ThrowInvalidValue();
     }
 }
 
 bool TReader::ReadBoolean() {
     switch (ReadValue()) {
-    case TValueType::vaFalse: return false;
-    case TValueType::vaTrue: return true;
-    default: ThrowInvalidValue();
+    case TValueType::vaFalse:
+        return false;
+    case TValueType::vaTrue:
+        return true;
+    default:
+        ThrowInvalidValue();
     }
 }
 
 Variant TReader::ReadVariant() {
     const TValueType tag = NextValue();
     switch (tag) {
-    case TValueType::vaNil: ReadValue(); return Variant();
-    case TValueType::vaNull: ReadValue(); return Variant::Null();
-    case TValueType::vaInt8: return Variant::Int8(int8_t(ReadInteger()));
-    case TValueType::vaInt16: return Variant::Int16(int16_t(ReadInteger()));
-    case TValueType::vaInt32: return Variant::Int32(int32_t(ReadInteger()));
-    case TValueType::vaInt64: return Variant::Int64(ReadInt64());
+    case TValueType::vaNil:
+        ReadValue();
+        return Variant();
+    case TValueType::vaNull:
+        ReadValue();
+        return Variant::Null();
+    case TValueType::vaInt8:
+        return Variant::Int8(int8_t(ReadInteger()));
+    case TValueType::vaInt16:
+        return Variant::Int16(int16_t(ReadInteger()));
+    case TValueType::vaInt32:
+        return Variant::Int32(int32_t(ReadInteger()));
+    case TValueType::vaInt64:
+        return Variant::Int64(ReadInt64());
     case TValueType::vaExtended:
     case TValueType::vaSingle:
-    case TValueType::vaDouble: return Variant::Double(ReadFloat());
-    case TValueType::vaCurrency: ReadValue(); return Variant::CurrencyRaw(ReadLE<int64_t>());
+    case TValueType::vaDouble:
+        return Variant::Double(ReadFloat());
+    case TValueType::vaCurrency:
+        ReadValue();
+        return Variant::CurrencyRaw(ReadLE<int64_t>());
     case TValueType::vaDate: {
         ReadValue();
         const uint64_t bits = ReadLE<uint64_t>();
@@ -242,19 +290,23 @@ Variant TReader::ReadVariant() {
         return Variant::Date(d);
     }
     case TValueType::vaFalse:
-    case TValueType::vaTrue: return Variant::Boolean(ReadBoolean());
+    case TValueType::vaTrue:
+        return Variant::Boolean(ReadBoolean());
     default:
-        if (IsStringTag(tag)) return Variant::String(ReadString());
+        if (IsStringTag(tag))
+            return Variant::String(ReadString());
         ThrowInvalidValue();
     }
 }
 
 void TReader::ReadListBegin() {
-    if (ReadValue() != TValueType::vaList) ThrowInvalidValue();
+    if (ReadValue() != TValueType::vaList)
+        ThrowInvalidValue();
 }
 
 void TReader::ReadListEnd() {
-    if (ReadValue() != TValueType::vaNull) ThrowInvalidValue();
+    if (ReadValue() != TValueType::vaNull)
+        ThrowInvalidValue();
 }
 
 void TReader::CheckDepth(int depth) const {
@@ -263,7 +315,9 @@ void TReader::CheckDepth(int depth) const {
                          " Ebenen verschachtelt");
 }
 
-void TReader::SkipValue() { SkipValue(0); }
+void TReader::SkipValue() {
+    SkipValue(0);
+}
 
 void TReader::SkipValue(int depth) {
     CheckDepth(depth);
@@ -271,26 +325,43 @@ void TReader::SkipValue(int depth) {
     case TValueType::vaNull:
     case TValueType::vaFalse:
     case TValueType::vaTrue:
-    case TValueType::vaNil: return;
+    case TValueType::vaNil:
+        return;
     case TValueType::vaList:
-        while (NextValue() != TValueType::vaNull) SkipValue(depth + 1);
+        while (NextValue() != TValueType::vaNull)
+            SkipValue(depth + 1);
         ReadValue();
         return;
-    case TValueType::vaInt8: Skip(1); return;
-    case TValueType::vaInt16: Skip(2); return;
+    case TValueType::vaInt8:
+        Skip(1);
+        return;
+    case TValueType::vaInt16:
+        Skip(2);
+        return;
     case TValueType::vaInt32:
-    case TValueType::vaSingle: Skip(4); return;
-    case TValueType::vaExtended: Skip(10); return;
+    case TValueType::vaSingle:
+        Skip(4);
+        return;
+    case TValueType::vaExtended:
+        Skip(10);
+        return;
     case TValueType::vaString:
-    case TValueType::vaIdent: Skip(ReadByte()); return;
+    case TValueType::vaIdent:
+        Skip(ReadByte());
+        return;
     case TValueType::vaBinary:
     case TValueType::vaLString:
-    case TValueType::vaUTF8String: Skip(ReadLE<uint32_t>()); return;
-    case TValueType::vaWString: Skip(uint64_t(ReadLE<uint32_t>()) * 2); return;
+    case TValueType::vaUTF8String:
+        Skip(ReadLE<uint32_t>());
+        return;
+    case TValueType::vaWString:
+        Skip(uint64_t(ReadLE<uint32_t>()) * 2);
+        return;
     case TValueType::vaSet:
         while (true) {
             const uint8_t len = ReadByte();
-            if (len == 0) return;
+            if (len == 0)
+                return;
             Skip(len);
         }
     case TValueType::vaCollection:
@@ -310,7 +381,9 @@ void TReader::SkipValue(int depth) {
     case TValueType::vaCurrency:
     case TValueType::vaDate:
     case TValueType::vaInt64:
-    case TValueType::vaDouble: Skip(8); return;
+    case TValueType::vaDouble:
+        Skip(8);
+        return;
     }
     ThrowInvalidValue();
 }
@@ -322,15 +395,18 @@ void TReader::ReadPrefix(uint8_t& flags, int& position) {
     if ((b & 0xF0) == 0xF0) {
         ReadByte();
         flags = b & 0x0F;
-        if (flags & ffChildPos) position = int(ReadInteger());
+        if (flags & ffChildPos)
+            position = int(ReadInteger());
     }
 }
 
 void TReader::ReadRootComponent(TComponent& root) {
     char signature[4];
-    if (Remaining() < 4) ThrowInvalidFormat();
+    if (Remaining() < 4)
+        ThrowInvalidFormat();
     Read(signature, 4);
-    if (std::memcmp(signature, kFilerSignature, 4) != 0) ThrowInvalidFormat();
+    if (std::memcmp(signature, kFilerSignature, 4) != 0)
+        ThrowInvalidFormat();
     FLoaded.clear();
     uint8_t flags;
     int position;
@@ -340,7 +416,8 @@ void TReader::ReadRootComponent(TComponent& root) {
     ReadProperties(root);
     ReadChildren(root, 1);
     root.Loaded();
-    for (TComponent* c : FLoaded) c->Loaded();
+    for (TComponent* c : FLoaded)
+        c->Loaded();
     FLoaded.clear();
 }
 
@@ -353,13 +430,15 @@ void TReader::ReadChildren(TComponent& parent, int depth) {
         const std::string className(ReadShortString());
         std::string name(ReadShortString());
         std::unique_ptr<TComponent> created = TClassRegistry::Instance().CreateInstance(className);
-        if (!created) throw EClassNotFound("Klasse " + className + " nicht gefunden");
+        if (!created)
+            throw EClassNotFound("Klasse " + className + " nicht gefunden");
         created->SetName(std::move(name));
         TComponent* child = parent.ReadChild(std::move(created));
         try {
             ReadProperties(*child);
             ReadChildren(*child, depth + 1);
-            if (flags & ffChildPos) parent.SetChildOrder(child, position);
+            if (flags & ffChildPos)
+                parent.SetChildOrder(child, position);
         } catch (...) {
             FLoaded.erase(std::remove_if(FLoaded.begin(), FLoaded.end(),
                                          [&](TComponent* c) { return c == child; }),
@@ -392,20 +471,22 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path) {
     std::vector<TPersistent*> entered;
     std::string_view rest = path;
     auto leave = [&] {
-        for (TPersistent* p : entered) p->SetReading(false);
+        for (TPersistent* p : entered)
+            p->SetReading(false);
     };
     try {
         size_t dot;
         // Paths are short; a plain loop beats a library search call here.
         const auto findDot = [&rest] {
             for (size_t i = 0; i < rest.size(); ++i)
-                if (rest[i] == '.') return i;
+                if (rest[i] == '.')
+                    return i;
             return std::string_view::npos;
         };
         while ((dot = findDot()) != std::string_view::npos) {
             const TPropInfo* prop = current->ClassInfo().FindProperty(rest.substr(0, dot));
-            TPersistent* sub = prop && prop->Kind == TPropKind::pkObject ? prop->GetObject(*current)
-                                                                          : nullptr;
+            TPersistent* sub =
+                prop && prop->Kind == TPropKind::pkObject ? prop->GetObject(*current) : nullptr;
             if (!sub) {
                 if (current->IgnoresUnknownProperties()) {
                     SkipValue();
@@ -454,7 +535,8 @@ void TReader::ReadPropValue(TPersistent& object, const TPropInfo& prop) {
         if (tag == TValueType::vaIdent && prop.Idents) {
             ReadValue();
             const auto v = prop.Idents->IdentToInt(ReadShortString());
-            if (!v) ThrowInvalidValue();
+            if (!v)
+                ThrowInvalidValue();
             prop.SetOrd(object, *v);
         } else if (prop.Kind == TPropKind::pkInt64) {
             prop.SetOrd(object, ReadInt64());
@@ -469,18 +551,22 @@ void TReader::ReadPropValue(TPersistent& object, const TPropInfo& prop) {
         const TEnumNames booleans{kBooleanNames};
         const TEnumNames& names = prop.Kind == TPropKind::pkBool ? booleans : *prop.Names;
         const int index = names.IndexOf(ident);
-        if (index < 0) ThrowInvalidValue();
+        if (index < 0)
+            ThrowInvalidValue();
         prop.SetOrd(object, index);
         return;
     }
     case TPropKind::pkSet: {
-        if (ReadValue() != TValueType::vaSet) ThrowInvalidValue();
+        if (ReadValue() != TValueType::vaSet)
+            ThrowInvalidValue();
         int64_t bits = 0;
         while (true) {
             const std::string_view member = ReadShortString();
-            if (member.empty()) break;
+            if (member.empty())
+                break;
             const int index = prop.Names->IndexOf(member);
-            if (index >= 0 && index < 32) bits |= int64_t(1) << index;
+            if (index >= 0 && index < 32)
+                bits |= int64_t(1) << index;
         }
         prop.SetOrd(object, bits);
         return;
@@ -489,32 +575,41 @@ void TReader::ReadPropValue(TPersistent& object, const TPropInfo& prop) {
         const TValueType tag = NextValue();
         if (tag != TValueType::vaExtended && tag != TValueType::vaDouble &&
             tag != TValueType::vaSingle && tag != TValueType::vaInt8 &&
-            tag != TValueType::vaInt16 && tag != TValueType::vaInt32 &&
-            tag != TValueType::vaInt64)
+            tag != TValueType::vaInt16 && tag != TValueType::vaInt32 && tag != TValueType::vaInt64)
             ThrowInvalidValue();
         prop.SetFloat(object, ReadFloat());
         return;
     }
-    case TPropKind::pkString: prop.SetString(object, ReadString()); return;
-    case TPropKind::pkVariant: prop.SetVariant(object, ReadVariant()); return;
+    case TPropKind::pkString:
+        prop.SetString(object, ReadString());
+        return;
+    case TPropKind::pkVariant:
+        prop.SetVariant(object, ReadVariant());
+        return;
     case TPropKind::pkObject: {
         switch (ReadValue()) {
-        case TValueType::vaNil: return; // owned sub-objects stay as they are
-        case TValueType::vaIdent: ReadShortString(); return; // a component link; none here
+        case TValueType::vaNil:
+            return; // owned sub-objects stay as they are
+        case TValueType::vaIdent:
+            ReadShortString();
+            return; // a component link; none here
         case TValueType::vaCollection: {
             auto* collection = dynamic_cast<TCollection*>(prop.GetObject(object));
-            if (!collection) ThrowInvalidValue();
+            if (!collection)
+                ThrowInvalidValue();
             ReadCollection(*collection);
             return;
         }
-        default: ThrowInvalidValue();
+        default:
+            ThrowInvalidValue();
         }
     }
     }
 }
 
 void TReader::ReadCollection(TCollection& collection) {
-    if (NextValue() != TValueType::vaNull) collection.Clear();
+    if (NextValue() != TValueType::vaNull)
+        collection.Clear();
     while (NextValue() != TValueType::vaNull) {
         const TValueType t = NextValue();
         if (t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32)
@@ -527,17 +622,19 @@ void TReader::ReadCollection(TCollection& collection) {
 
 void TReader::DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
                              const std::function<void(TWriter&)>&, bool) {
-    if (FPropFound || FPropName.empty() || !SameText(name, FPropName) || !read) return;
+    if (FPropFound || FPropName.empty() || !SameText(name, FPropName) || !read)
+        return;
     FPropFound = true;
     read(*this);
 }
 
-void TReader::DefineBinaryProperty(std::string_view name,
-                                   const std::function<void(TStream&)>& read,
+void TReader::DefineBinaryProperty(std::string_view name, const std::function<void(TStream&)>& read,
                                    const std::function<void(TStream&)>&, bool) {
-    if (FPropFound || FPropName.empty() || !SameText(name, FPropName) || !read) return;
+    if (FPropFound || FPropName.empty() || !SameText(name, FPropName) || !read)
+        return;
     FPropFound = true;
-    if (ReadValue() != TValueType::vaBinary) ThrowInvalidValue();
+    if (ReadValue() != TValueType::vaBinary)
+        ThrowInvalidValue();
     const uint32_t length = ReadLength();
     std::vector<uint8_t> bytes(length);
     Read(bytes.data(), length);

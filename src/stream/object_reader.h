@@ -28,9 +28,9 @@ public:
     // Primitives, for the read routines of defined properties.
     TValueType ReadValue();
     TValueType NextValue();
-    int64_t ReadInteger();   // vaInt8, vaInt16, vaInt32
-    int64_t ReadInt64();     // also vaInt64
-    double ReadFloat();      // vaExtended, vaDouble, vaSingle or an integer
+    int64_t ReadInteger(); // vaInt8, vaInt16, vaInt32
+    int64_t ReadInt64();   // also vaInt64
+    double ReadFloat();    // vaExtended, vaDouble, vaSingle or an integer
     // A length stored as an integer or as a float (truncated); "Ungültiger Eigenschaftswert"
     // when it does not fit into 32 bits.
     int32_t ReadTruncatedInteger();
@@ -55,8 +55,7 @@ public:
 private:
     uint8_t ReadByte();
     uint8_t PeekByte();
-    template <typename T>
-    T ReadLE();
+    template <typename T> T ReadLE();
     int64_t Remaining() const;
     void CheckRemaining(uint64_t count) const;
     void Skip(uint64_t count);

@@ -11,7 +11,9 @@
 namespace korvex {
 
 namespace {
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream-Schreibfehler"); }
+[[noreturn]] void ThrowWriteError() {
+    throw EWriteError("Stream-Schreibfehler");
+}
 } // namespace
 
 TWriter::TWriter(TStream& stream, size_t bufferSize) : FStream(stream), FBuffer(bufferSize) {}
@@ -28,7 +30,8 @@ void TWriter::FlushBuffer() {
 void TWriter::Write(const void* data, size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (count > 0) {
-        if (FBufferPos == FBuffer.size()) FlushBuffer();
+        if (FBufferPos == FBuffer.size())
+            FlushBuffer();
         const size_t n = std::min(count, FBuffer.size() - FBufferPos);
         std::memcpy(FBuffer.data() + FBufferPos, bytes, n);
         FBufferPos += n;
@@ -37,10 +40,10 @@ void TWriter::Write(const void* data, size_t count) {
     }
 }
 
-template <typename T>
-void TWriter::WriteLE(T value) {
+template <typename T> void TWriter::WriteLE(T value) {
     uint8_t bytes[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
     Write(bytes, sizeof(T));
 }
 
@@ -50,7 +53,8 @@ void TWriter::WriteValue(TValueType value) {
 }
 
 void TWriter::WriteShortString(std::string_view text) {
-    if (text.size() > 255) ThrowWriteError();
+    if (text.size() > 255)
+        ThrowWriteError();
     const uint8_t len = uint8_t(text.size());
     Write(&len, 1);
     Write(text.data(), text.size());
@@ -109,7 +113,8 @@ void TWriter::WriteString(std::string_view utf8) {
         const std::u16string wide = Utf8ToUtf16(utf8);
         WriteValue(TValueType::vaWString);
         WriteLE<uint32_t>(uint32_t(wide.size()));
-        for (char16_t c : wide) WriteLE<uint16_t>(uint16_t(c));
+        for (char16_t c : wide)
+            WriteLE<uint16_t>(uint16_t(c));
     }
 }
 
@@ -134,14 +139,24 @@ void TWriter::WriteBoolean(bool value) {
 
 void TWriter::WriteVariant(const Variant& value) {
     switch (value.Type()) {
-    case TVarType::varEmpty: WriteValue(TValueType::vaNil); break;
-    case TVarType::varNull: WriteValue(TValueType::vaNull); break;
+    case TVarType::varEmpty:
+        WriteValue(TValueType::vaNil);
+        break;
+    case TVarType::varNull:
+        WriteValue(TValueType::vaNull);
+        break;
     case TVarType::varShortInt:
     case TVarType::varSmallint:
     case TVarType::varInteger:
-    case TVarType::varInt64: WriteInteger(value.AsInt64()); break;
-    case TVarType::varSingle: WriteSingle(float(value.AsDouble())); break;
-    case TVarType::varDouble: WriteFloat(value.AsDouble()); break;
+    case TVarType::varInt64:
+        WriteInteger(value.AsInt64());
+        break;
+    case TVarType::varSingle:
+        WriteSingle(float(value.AsDouble()));
+        break;
+    case TVarType::varDouble:
+        WriteFloat(value.AsDouble());
+        break;
     case TVarType::varCurrency:
         WriteValue(TValueType::vaCurrency);
         WriteLE<int64_t>(value.AsInt64());
@@ -154,9 +169,14 @@ void TWriter::WriteVariant(const Variant& value) {
         WriteLE<uint64_t>(bits);
         break;
     }
-    case TVarType::varBoolean: WriteBoolean(value.AsInt64() != 0); break;
-    case TVarType::varString: WriteString(value.AsStringValue()); break;
-    case TVarType::varArray: ThrowWriteError();
+    case TVarType::varBoolean:
+        WriteBoolean(value.AsInt64() != 0);
+        break;
+    case TVarType::varString:
+        WriteString(value.AsStringValue());
+        break;
+    case TVarType::varArray:
+        ThrowWriteError();
     }
 }
 
@@ -184,18 +204,22 @@ void TWriter::WriteObject(TComponent& object) {
 }
 
 void TWriter::WriteProperties(TPersistent& object) {
-    for (const TPropInfo& prop : object.ClassInfo().Properties()) WriteProperty(object, prop);
+    for (const TPropInfo& prop : object.ClassInfo().Properties())
+        WriteProperty(object, prop);
     object.DefineProperties(*this);
 }
 
 void TWriter::WriteProperty(TPersistent& object, const TPropInfo& prop) {
-    if (prop.Stored && !prop.Stored(object)) return;
-    if (prop.ReadOnly && prop.Kind != TPropKind::pkObject) return;
+    if (prop.Stored && !prop.Stored(object))
+        return;
+    if (prop.ReadOnly && prop.Kind != TPropKind::pkObject)
+        return;
     switch (prop.Kind) {
     case TPropKind::pkInteger:
     case TPropKind::pkInt64: {
         const int64_t v = prop.GetOrd(object);
-        if (prop.Default && v == *prop.Default) return;
+        if (prop.Default && v == *prop.Default)
+            return;
         WritePropName(prop.Name);
         if (prop.Idents) {
             if (auto ident = prop.Idents->IntToIdent(int32_t(v))) {
@@ -208,63 +232,73 @@ void TWriter::WriteProperty(TPersistent& object, const TPropInfo& prop) {
     }
     case TPropKind::pkEnum: {
         const int64_t v = prop.GetOrd(object);
-        if (prop.Default && v == *prop.Default) return;
+        if (prop.Default && v == *prop.Default)
+            return;
         const std::string_view name = prop.Names->NameOf(v);
-        if (name.empty()) return; // a value without a name cannot be stored
+        if (name.empty())
+            return; // a value without a name cannot be stored
         WritePropName(prop.Name);
         WriteIdent(name);
         return;
     }
     case TPropKind::pkBool: {
         const int64_t v = prop.GetOrd(object);
-        if (prop.Default && v == *prop.Default) return;
+        if (prop.Default && v == *prop.Default)
+            return;
         WritePropName(prop.Name);
         WriteBoolean(v != 0);
         return;
     }
     case TPropKind::pkSet: {
         const int64_t v = prop.GetOrd(object);
-        if (prop.Default && v == *prop.Default) return;
+        if (prop.Default && v == *prop.Default)
+            return;
         WritePropName(prop.Name);
         WriteValue(TValueType::vaSet);
         for (int i = 0; i < 32; ++i)
             if ((v >> i) & 1) {
                 const std::string_view name = prop.Names->NameOf(i);
-                if (!name.empty()) WriteShortString(name);
+                if (!name.empty())
+                    WriteShortString(name);
             }
         WriteShortString("");
         return;
     }
     case TPropKind::pkFloat: {
         const double v = prop.GetFloat(object);
-        if (prop.HasDefault && v == 0) return;
+        if (prop.HasDefault && v == 0)
+            return;
         WritePropName(prop.Name);
         WriteFloat(v);
         return;
     }
     case TPropKind::pkString: {
         const std::string v = prop.GetString(object);
-        if (prop.HasDefault && v.empty()) return;
+        if (prop.HasDefault && v.empty())
+            return;
         WritePropName(prop.Name);
         WriteString(v);
         return;
     }
     case TPropKind::pkVariant: {
         const Variant v = prop.GetVariant(object);
-        if (prop.HasDefault && v.IsEmpty()) return;
+        if (prop.HasDefault && v.IsEmpty())
+            return;
         WritePropName(prop.Name);
         WriteVariant(v);
         return;
     }
     case TPropKind::pkObject: {
         TPersistent* sub = prop.GetObject(object);
-        if (!sub) return;
+        if (!sub)
+            return;
         const std::string saved = FPropPath;
         FPropPath += std::string(prop.Name) + ".";
         WriteProperties(*sub);
         FPropPath = saved;
         // An empty collection counts as its default and is left out.
-        if (auto* collection = dynamic_cast<TCollection*>(sub); collection && collection->Count() > 0) {
+        if (auto* collection = dynamic_cast<TCollection*>(sub);
+            collection && collection->Count() > 0) {
             WritePropName(prop.Name);
             WriteCollection(*collection);
         }
@@ -288,18 +322,21 @@ void TWriter::WriteCollection(TCollection& collection) {
 
 void TWriter::DefineProperty(std::string_view name, const std::function<void(TReader&)>&,
                              const std::function<void(TWriter&)>& write, bool hasData) {
-    if (!hasData || !write) return;
+    if (!hasData || !write)
+        return;
     WritePropName(name);
     write(*this);
 }
 
 void TWriter::DefineBinaryProperty(std::string_view name, const std::function<void(TStream&)>&,
                                    const std::function<void(TStream&)>& write, bool hasData) {
-    if (!hasData || !write) return;
+    if (!hasData || !write)
+        return;
     WritePropName(name);
     TMemoryStream data;
     write(data);
-    if (data.Size() > INT32_MAX) ThrowWriteError();
+    if (data.Size() > INT32_MAX)
+        ThrowWriteError();
     WriteValue(TValueType::vaBinary);
     WriteLE<uint32_t>(uint32_t(data.Size()));
     Write(data.Bytes().data(), data.Bytes().size());

@@ -50,8 +50,7 @@ private:
     void WriteProperty(TPersistent& object, const TPropInfo& prop);
     void WritePropName(std::string_view name);
     void WriteCollection(TCollection& collection);
-    template <typename T>
-    void WriteLE(T value);
+    template <typename T> void WriteLE(T value);
 
     TStream& FStream;
     std::vector<uint8_t> FBuffer;

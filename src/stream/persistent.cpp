@@ -23,6 +23,8 @@ TComponent* TComponent::ReadChild(std::unique_ptr<TComponent> child) {
                          " nicht gefunden");
 }
 
-std::unique_ptr<TComponent> TComponent::UnreadChild(TComponent*) { return nullptr; }
+std::unique_ptr<TComponent> TComponent::UnreadChild(TComponent*) {
+    return nullptr;
+}
 
 } // namespace korvex

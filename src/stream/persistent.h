@@ -22,8 +22,7 @@ public:
                                 const std::function<void(TWriter&)>& write, bool hasData) = 0;
     virtual void DefineBinaryProperty(std::string_view name,
                                       const std::function<void(TStream&)>& read,
-                                      const std::function<void(TStream&)>& write,
-                                      bool hasData) = 0;
+                                      const std::function<void(TStream&)>& write, bool hasData) = 0;
     // True while the object is being read from a stream.
     virtual bool IsReading() const = 0;
 };

@@ -42,7 +42,8 @@ void TPictureData::DefineProperties(TFiler& filer) {
             }
         },
         [this](TStream& stream) {
-            if (FGraphicClass.size() > 255) throw EWriteError("Stream-Schreibfehler");
+            if (FGraphicClass.size() > 255)
+                throw EWriteError("Stream-Schreibfehler");
             const uint8_t length = uint8_t(FGraphicClass.size());
             stream.Write(&length, 1);
             stream.Write(FGraphicClass.data(), FGraphicClass.size());

@@ -25,12 +25,14 @@ void TStringList::DefineProperties(TFiler& filer) {
         [this](TReader& reader) {
             reader.ReadListBegin();
             FLines.clear();
-            while (!reader.EndOfList()) FLines.push_back(reader.ReadString());
+            while (!reader.EndOfList())
+                FLines.push_back(reader.ReadString());
             reader.ReadListEnd();
         },
         [this](TWriter& writer) {
             writer.WriteListBegin();
-            for (const std::string& line : FLines) writer.WriteString(line);
+            for (const std::string& line : FLines)
+                writer.WriteString(line);
             writer.WriteListEnd();
         },
         !FLines.empty());

@@ -10,7 +10,8 @@ namespace {
 std::string Lower(std::string_view s) {
     std::string r(s);
     for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
     return r;
 }
 
@@ -18,7 +19,8 @@ std::string Lower(std::string_view s) {
 uint32_t LowerHash(std::string_view s) {
     uint32_t hash = 2166136261u;
     for (char c : s) {
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
         hash = (hash ^ uint8_t(c)) * 16777619u;
     }
     return hash;
@@ -27,24 +29,28 @@ uint32_t LowerHash(std::string_view s) {
 
 int TEnumNames::IndexOf(std::string_view name) const {
     for (size_t i = 0; i < Names.size(); ++i)
-        if (SameText(Names[i], name)) return int(i);
+        if (SameText(Names[i], name))
+            return int(i);
     return -1;
 }
 
 std::string_view TEnumNames::NameOf(int64_t ordinal) const {
-    if (ordinal < 0 || ordinal >= int64_t(Names.size())) return {};
+    if (ordinal < 0 || ordinal >= int64_t(Names.size()))
+        return {};
     return Names[size_t(ordinal)];
 }
 
 std::optional<int32_t> TIdentMap::IdentToInt(std::string_view name) const {
     for (const auto& e : Entries)
-        if (SameText(e.Name, name)) return e.Value;
+        if (SameText(e.Name, name))
+            return e.Value;
     return std::nullopt;
 }
 
 std::optional<std::string_view> TIdentMap::IntToIdent(int32_t value) const {
     for (const auto& e : Entries)
-        if (e.Value == value) return e.Name;
+        if (e.Value == value)
+            return e.Name;
     return std::nullopt;
 }
 
@@ -81,24 +87,28 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
          it != FHashOrder.end() && it->first == hash; ++it) {
         const size_t i = it->second;
         const std::string& n = FLowerNames[i];
-        if (n.size() != name.size()) continue;
+        if (n.size() != name.size())
+            continue;
         bool same = true;
         for (size_t k = 0; k < n.size(); ++k) {
             char c = name[k];
-            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
             if (c != n[k]) {
                 same = false;
                 break;
             }
         }
-        if (same) return &FProperties[i];
+        if (same)
+            return &FProperties[i];
     }
     return nullptr;
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
     for (const TClassInfo* c = this; c; c = c->FParent)
-        if (c == &other) return true;
+        if (c == &other)
+            return true;
     return false;
 }
 

@@ -20,7 +20,7 @@ class TPersistent;
 struct TEnumNames {
     std::span<const std::string_view> Names;
 
-    int IndexOf(std::string_view name) const; // case-insensitive; -1 when unknown
+    int IndexOf(std::string_view name) const;       // case-insensitive; -1 when unknown
     std::string_view NameOf(int64_t ordinal) const; // empty when out of range
 };
 
@@ -41,11 +41,11 @@ enum class TPropKind {
     pkInt64,
     pkEnum,
     pkBool,
-    pkSet,     // members 0-31 as a bit mask
-    pkFloat,   // streamed as 80-bit extended
+    pkSet,   // members 0-31 as a bit mask
+    pkFloat, // streamed as 80-bit extended
     pkString,
     pkVariant,
-    pkObject,  // a persistent sub-object written in place under a dotted path
+    pkObject, // a persistent sub-object written in place under a dotted path
 };
 
 // One published property. Accessors are plain function pointers; the helpers below make them
@@ -110,22 +110,17 @@ private:
 };
 
 namespace prop_detail {
-template <typename T>
-struct MemberTraits;
-template <typename C, typename V>
-struct MemberTraits<V C::*> {
+template <typename T> struct MemberTraits;
+template <typename C, typename V> struct MemberTraits<V C::*> {
     using Class = C;
     using Value = V;
 };
-template <auto M>
-using ClassOf = typename MemberTraits<decltype(M)>::Class;
-template <auto M>
-using ValueOf = typename MemberTraits<decltype(M)>::Value;
+template <auto M> using ClassOf = typename MemberTraits<decltype(M)>::Class;
+template <auto M> using ValueOf = typename MemberTraits<decltype(M)>::Value;
 
 struct NoSetter {};
 
-template <auto M, auto S, typename Arg>
-void Assign(TPersistent& o, Arg v) {
+template <auto M, auto S, typename Arg> void Assign(TPersistent& o, Arg v) {
     using C = ClassOf<M>;
     using V = ValueOf<M>;
     if constexpr (std::is_same_v<std::remove_cvref_t<decltype(S)>, NoSetter>) {
@@ -174,7 +169,8 @@ TPropInfo BoolProp(std::string_view name, std::optional<bool> def) {
     TPropInfo p;
     p.Name = name;
     p.Kind = TPropKind::pkBool;
-    if (def) p.Default = *def ? 1 : 0;
+    if (def)
+        p.Default = *def ? 1 : 0;
     p.HasDefault = def.has_value();
     p.GetOrd = [](const TPersistent& o) -> int64_t {
         return (static_cast<const prop_detail::ClassOf<M>&>(o).*M) ? 1 : 0;
@@ -223,8 +219,7 @@ TPropInfo StringProp(std::string_view name, bool hasDefault) {
     return p;
 }
 
-template <auto M>
-TPropInfo VariantProp(std::string_view name) {
+template <auto M> TPropInfo VariantProp(std::string_view name) {
     TPropInfo p;
     p.Name = name;
     p.Kind = TPropKind::pkVariant;
@@ -239,8 +234,7 @@ TPropInfo VariantProp(std::string_view name) {
 }
 
 // A sub-object held by value or through a unique_ptr.
-template <auto M>
-TPropInfo ObjectProp(std::string_view name) {
+template <auto M> TPropInfo ObjectProp(std::string_view name) {
     TPropInfo p;
     p.Name = name;
     p.Kind = TPropKind::pkObject;

@@ -39,13 +39,17 @@ std::string Variant::ToString() const {
     switch (FType) {
     case TVarType::varEmpty:
     case TVarType::varNull:
-    case TVarType::varArray: return {};
+    case TVarType::varArray:
+        return {};
     case TVarType::varShortInt:
     case TVarType::varSmallint:
     case TVarType::varInteger:
-    case TVarType::varInt64: return IntToStr(FInt);
-    case TVarType::varBoolean: return FInt ? "True" : "False";
-    case TVarType::varString: return FString;
+    case TVarType::varInt64:
+        return IntToStr(FInt);
+    case TVarType::varBoolean:
+        return FInt ? "True" : "False";
+    case TVarType::varString:
+        return FString;
     case TVarType::varCurrency: {
         char buf[64];
         auto r = std::to_chars(buf, buf + sizeof buf, double(FInt) / 10000.0);
@@ -64,15 +68,19 @@ std::string Variant::ToString() const {
 
 bool Variant::operator==(const Variant& other) const {
     if (FType != other.FType) {
-        if (IsInteger() && other.IsInteger()) return FInt == other.FInt;
+        if (IsInteger() && other.IsInteger())
+            return FInt == other.FInt;
         return false;
     }
     switch (FType) {
-    case TVarType::varString: return FString == other.FString;
+    case TVarType::varString:
+        return FString == other.FString;
     case TVarType::varSingle:
     case TVarType::varDouble:
-    case TVarType::varDate: return FFloat == other.FFloat;
-    default: return FInt == other.FInt;
+    case TVarType::varDate:
+        return FFloat == other.FFloat;
+    default:
+        return FInt == other.FInt;
     }
 }
 

@@ -19,7 +19,7 @@ enum class TVarType {
     varDate,     // days since 30 December 1899
     varBoolean,
     varString,
-    varArray,    // cannot be streamed; only here so that writing it can fail as it must
+    varArray, // cannot be streamed; only here so that writing it can fail as it must
 };
 
 class Variant {

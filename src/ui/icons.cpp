@@ -11,12 +11,18 @@ namespace {
 
 const QHash<QString, QString>& ThemeNames() {
     static const QHash<QString, QString> names = {
-        {"PPPRINT", "document-print"},         {"PPEXPORT", "document-save-as"},
-        {"PPEMAIL", "mail-send"},              {"PPTEXTSEARCH", "edit-find"},
-        {"PPAUTOSEARCH", "system-search"},     {"PPZOOMWHOLEPAGE", "zoom-fit-best"},
-        {"PPZOOMPAGEWIDTH", "zoom-fit-width"}, {"PPZOOM100PERCENT", "zoom-original"},
-        {"PPFIRSTPAGE", "go-first"},           {"PPPRIORPAGE", "go-previous"},
-        {"PPNEXTPAGE", "go-next"},             {"PPLASTPAGE", "go-last"},
+        {"PPPRINT", "document-print"},
+        {"PPEXPORT", "document-save-as"},
+        {"PPEMAIL", "mail-send"},
+        {"PPTEXTSEARCH", "edit-find"},
+        {"PPAUTOSEARCH", "system-search"},
+        {"PPZOOMWHOLEPAGE", "zoom-fit-best"},
+        {"PPZOOMPAGEWIDTH", "zoom-fit-width"},
+        {"PPZOOM100PERCENT", "zoom-original"},
+        {"PPFIRSTPAGE", "go-first"},
+        {"PPPRIORPAGE", "go-previous"},
+        {"PPNEXTPAGE", "go-next"},
+        {"PPLASTPAGE", "go-last"},
         {"PPCLOSE", "window-close"},
     };
     return names;

@@ -92,12 +92,14 @@ TArchiveMainfrm::TArchiveMainfrm(QWidget* parent) : QWidget(parent) {
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilters({"Archiv-Dateien (*.raf)", "Alle Dateien (*)"});
         dialog.selectFile("*.raf");
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
         return dialog.selectedFiles();
     };
     FolderPicker = [this](const QString& title) -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this, title, QString());
-        if (folder.isEmpty()) return std::nullopt;
+        if (folder.isEmpty())
+            return std::nullopt;
         return folder;
     };
     ShowError = [this](const QString& message) {
@@ -109,7 +111,8 @@ TArchiveMainfrm::~TArchiveMainfrm() = default;
 
 void TArchiveMainfrm::FilesPicked(const QStringList& files) {
     std::vector<std::string> picked;
-    for (const QString& file : files) picked.push_back(QFileInfo(file).absoluteFilePath().toStdString());
+    for (const QString& file : files)
+        picked.push_back(QFileInfo(file).absoluteFilePath().toStdString());
     FRuns.SetPickedFiles(std::move(picked));
 }
 
@@ -121,11 +124,13 @@ void TArchiveMainfrm::Button1Click() {
 void TArchiveMainfrm::Button2Click() {
     // The picker always starts without a folder of its own.
     const std::optional<QString> folder = FolderPicker("Verzeichnis wählen");
-    if (folder) FRuns.SetOutputDir(folder->toStdString());
+    if (folder)
+        FRuns.SetOutputDir(folder->toStdString());
 }
 
 void TArchiveMainfrm::Run(const std::function<void()>& run) {
-    if (FRunning) return; // the window is disabled while a run shows its dialogs
+    if (FRunning)
+        return; // the window is disabled while a run shows its dialogs
     FRunning = true;
     try {
         run();
@@ -148,20 +153,24 @@ void TArchiveMainfrm::DirektzumDrucker1Click() {
 }
 
 void TArchiveMainfrm::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
 bool TArchiveMainfrm::FilesDropped(const QMimeData& data) {
     QStringList files;
     for (const QUrl& url : data.urls())
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files << url.toLocalFile();
-    if (files.isEmpty()) return false;
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
+        return false;
     FilesPicked(files);
     return true;
 }
 
 void TArchiveMainfrm::dropEvent(QDropEvent* event) {
-    if (FilesDropped(*event->mimeData())) event->acceptProposedAction();
+    if (FilesDropped(*event->mimeData()))
+        event->acceptProposedAction();
 }
 
 } // namespace korvex

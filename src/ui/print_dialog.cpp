@@ -30,7 +30,8 @@ TPrintDialog::TPrintDialog(QWidget* parent) : QDialog(parent) {
     FRange = new QRadioButton("Seiten von", this);
     FFrom = new QSpinBox(this);
     FTo = new QSpinBox(this);
-    for (QSpinBox* box : {FFrom, FTo}) box->setRange(1, kMaxPagesInRange);
+    for (QSpinBox* box : {FFrom, FTo})
+        box->setRange(1, kMaxPagesInRange);
     auto* range = new QHBoxLayout;
     range->addWidget(FRange);
     range->addWidget(FFrom);
@@ -53,7 +54,8 @@ TPrintDialog::TPrintDialog(QWidget* parent) : QDialog(parent) {
 }
 
 TPrintDialog::~TPrintDialog() {
-    if (FProducer) FProducer->OnPrinterDeviceCreate = FPreviousDeviceCreate;
+    if (FProducer)
+        FProducer->OnPrinterDeviceCreate = FPreviousDeviceCreate;
 }
 
 void TPrintDialog::Load(TppProducer& producer) {
@@ -66,23 +68,27 @@ void TPrintDialog::Load(TppProducer& producer) {
 void TPrintDialog::Apply(TppProducer& producer) {
     producer.PrinterSetup().FPrinterName = FPrinter->currentText().toStdString();
     producer.PrinterSetup().FCopies = FCopies->value();
-    if (FAll->isChecked()) return;
+    if (FAll->isChecked())
+        return;
     const int from = std::min(FFrom->value(), FTo->value());
     const int to = std::max(FFrom->value(), FTo->value());
     FProducer = &producer;
     FPreviousDeviceCreate = producer.OnPrinterDeviceCreate;
     producer.OnPrinterDeviceCreate = [this, from, to](TppDevice& device) {
-        if (FPreviousDeviceCreate) FPreviousDeviceCreate(device);
+        if (FPreviousDeviceCreate)
+            FPreviousDeviceCreate(device);
         TppPageRequest& request = device.PageRequest();
         request.FPageSetting = TppPageSettingType::psPageList;
         request.FPageList.Clear();
-        for (int n = from; n <= to; ++n) request.FPageList.Add(std::to_string(n));
+        for (int n = from; n <= to; ++n)
+            request.FPageList.Add(std::to_string(n));
     };
 }
 
 bool TPrintDialog::ShowModal(TppProducer& producer) {
     Load(producer);
-    if (exec() != QDialog::Accepted) return false;
+    if (exec() != QDialog::Accepted)
+        return false;
     Apply(producer);
     return true;
 }

@@ -24,11 +24,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QSplitter>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -39,16 +39,22 @@ namespace {
 
 TIniFile* GSettingsStore = nullptr;
 
-TIniFile& Store() { return GSettingsStore ? *GSettingsStore : SettingsStore(); }
+TIniFile& Store() {
+    return GSettingsStore ? *GSettingsStore : SettingsStore();
+}
 
-QString Msg(int messageNo) { return QString::fromStdString(ppLoadStr(messageNo)); }
+QString Msg(int messageNo) {
+    return QString::fromStdString(ppLoadStr(messageNo));
+}
 
 constexpr const char* kSection = "Druckvorschau";
 constexpr const char* kZoomKey = "Zoom";
 
 } // namespace
 
-void TwkPrintPreview::SetSettingsStore(TIniFile* store) { GSettingsStore = store; }
+void TwkPrintPreview::SetSettingsStore(TIniFile* store) {
+    GSettingsStore = store;
+}
 
 TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Print Preview");
@@ -91,7 +97,8 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     layout->addWidget(splitter, 1);
     connect(FOutline, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         const int page = item->data(0, Qt::UserRole).toInt();
-        if (page > 0) FViewer->GotoPage(page);
+        if (page > 0)
+            FViewer->GotoPage(page);
     });
     FStatusBar = new QStatusBar(this);
     FStatusPanel = new QLabel(FStatusBar);
@@ -130,7 +137,8 @@ TwkPrintPreview::TwkPrintPreview(UiDispatcher& dispatcher, QWidget* parent) : QD
     connect(FViewer, &TppViewer::StatusChanged, this, [this] { UpdateStatus(); });
     connect(FViewer, &TppViewer::GenerateError, this, [this](const QString& message) {
         UpdateToolbar();
-        if (FErrorShown) return;
+        if (FErrorShown)
+            return;
         FErrorShown = true;
         if (ShowError)
             ShowError(this, message);
@@ -151,7 +159,9 @@ TppTextSearchSettings& TwkPrintPreview::TextSearchSettings() {
     return settings;
 }
 
-QString TwkPrintPreview::SearchStatusText() const { return FSearchStatusPanel->text(); }
+QString TwkPrintPreview::SearchStatusText() const {
+    return FSearchStatusPanel->text();
+}
 
 void TwkPrintPreview::BuildToolbar() {
     auto add = [this](TppPreviewActionType type, const QString& image) {
@@ -163,14 +173,14 @@ void TwkPrintPreview::BuildToolbar() {
     using enum TppPreviewActionType;
     add(paPrint, "PPPRINT");
     add(paExport, "PPEXPORT");
-    add(paEmail, "PPEMAIL")->setVisible(false);   // no mail service is set up in this program
+    add(paEmail, "PPEMAIL")->setVisible(false); // no mail service is set up in this program
     add(paAutoSearch, "PPAUTOSEARCH")->setVisible(false);
     add(paTextSearch, "PPTEXTSEARCH")->setCheckable(true);
     FToolBar->addSeparator();
     auto* zoomGroup = new QActionGroup(this);
-    for (auto [type, image] : {std::pair{paWholePage, "PPZOOMWHOLEPAGE"},
-                               std::pair{paPageWidth, "PPZOOMPAGEWIDTH"},
-                               std::pair{pa100Percent, "PPZOOM100PERCENT"}}) {
+    for (auto [type, image] :
+         {std::pair{paWholePage, "PPZOOMWHOLEPAGE"}, std::pair{paPageWidth, "PPZOOMPAGEWIDTH"},
+          std::pair{pa100Percent, "PPZOOM100PERCENT"}}) {
         QAction* action = add(type, image);
         action->setCheckable(true);
         zoomGroup->addAction(action);
@@ -194,10 +204,10 @@ void TwkPrintPreview::BuildToolbar() {
     add(paLast, "PPLASTPAGE");
     FToolBar->addSeparator();
     auto* displayGroup = new QActionGroup(this);
-    for (auto [type, image] : {std::pair{paSingle, "PPPAGESINGLE"},
-                               std::pair{paContinuous, "PPPAGECONTINUOUS"},
-                               std::pair{paTwoUp, "PPPAGETWOUP"},
-                               std::pair{paContinuousTwoUp, "PPPAGECONTINUOUSTWOUP"}}) {
+    for (auto [type, image] :
+         {std::pair{paSingle, "PPPAGESINGLE"}, std::pair{paContinuous, "PPPAGECONTINUOUS"},
+          std::pair{paTwoUp, "PPPAGETWOUP"},
+          std::pair{paContinuousTwoUp, "PPPAGECONTINUOUSTWOUP"}}) {
         QAction* action = add(type, image);
         action->setCheckable(true);
         displayGroup->addAction(action);
@@ -242,10 +252,10 @@ void TwkPrintPreview::BuildToolbar() {
 void TwkPrintPreview::LanguageChanged() {
     using enum TppPreviewActionType;
     const std::map<TppPreviewActionType, int> hints = {
-        {paPrint, 22},     {paExport, 2040}, {paEmail, 1093}, {paAutoSearch, 1021},
-        {paTextSearch, 1054}, {paWholePage, 30}, {paPageWidth, 31}, {pa100Percent, 1},
-        {paFirst, 13},     {paPrior, 29},    {paNext, 15},    {paLast, 14},
-        {paSingle, 2002},  {paContinuous, 2004}, {paTwoUp, 2003}};
+        {paPrint, 22},        {paExport, 2040},     {paEmail, 1093},   {paAutoSearch, 1021},
+        {paTextSearch, 1054}, {paWholePage, 30},    {paPageWidth, 31}, {pa100Percent, 1},
+        {paFirst, 13},        {paPrior, 29},        {paNext, 15},      {paLast, 14},
+        {paSingle, 2002},     {paContinuous, 2004}, {paTwoUp, 2003}};
     for (auto [type, message] : hints) {
         FActions[type]->setText(Msg(message));
         FActions[type]->setToolTip(Msg(message));
@@ -261,17 +271,20 @@ void TwkPrintPreview::LanguageChanged() {
                                                 "Druckausgabe eingerichtet.");
     }
     QString title = QApplication::applicationDisplayName();
-    if (title.isEmpty()) title = "Korvex";
+    if (title.isEmpty())
+        title = "Korvex";
     setWindowTitle(title + " - " + Msg(23));
 }
 
 void TwkPrintPreview::LoadOutline() {
-    if (FOutlineLoaded || FViewer->ScreenDevice().PagesGenerated() == 0) return;
+    if (FOutlineLoaded || FViewer->ScreenDevice().PagesGenerated() == 0)
+        return;
     FOutlineLoaded = true;
     const std::unique_ptr<TppPage> first = FViewer->ScreenDevice().PageFromCache(1);
     const TppOutlineDrawCommand* outline = first ? first->GetOutlineDrawCommand() : nullptr;
     const TppOutlineNode* root = outline ? outline->RootNode() : nullptr;
-    if (!root || root->NodeCount() == 0) return;
+    if (!root || root->NodeCount() == 0)
+        return;
     // Archives come from outside: the tree is followed only so deep.
     constexpr int kMaxDepth = 32;
     std::function<void(const TppOutlineNode&, QTreeWidgetItem*, int)> add =
@@ -281,7 +294,8 @@ void TwkPrintPreview::LoadOutline() {
                 auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(FOutline);
                 item->setText(0, QString::fromStdString(child.FCaption));
                 item->setData(0, Qt::UserRole, child.FPageReference);
-                if (depth < kMaxDepth) add(child, item, depth + 1);
+                if (depth < kMaxDepth)
+                    add(child, item, depth + 1);
             }
         };
     add(*root, nullptr, 1);
@@ -290,10 +304,12 @@ void TwkPrintPreview::LoadOutline() {
 }
 
 void TwkPrintPreview::FollowOutline() {
-    if (!FOutline->isVisible()) return;
+    if (!FOutline->isVisible())
+        return;
     const int page = FViewer->AbsolutePageNo();
     QTreeWidgetItem* current = FOutline->currentItem();
-    if (current && current->data(0, Qt::UserRole).toInt() == page) return;
+    if (current && current->data(0, Qt::UserRole).toInt() == page)
+        return;
     for (QTreeWidgetItemIterator it(FOutline); *it; ++it) {
         if ((*it)->data(0, Qt::UserRole).toInt() == page) {
             FOutline->setCurrentItem(*it);
@@ -305,7 +321,8 @@ void TwkPrintPreview::FollowOutline() {
 void TwkPrintPreview::SetReport(TppProducer* producer) {
     FReport = producer;
     FViewer->SetReport(producer);
-    if (producer) FSearchBar->BeforePreview();
+    if (producer)
+        FSearchBar->BeforePreview();
     UpdateToolbar();
 }
 
@@ -318,13 +335,14 @@ void TwkPrintPreview::Activate() {
     }
     FViewer->SetZoomSetting(ZoomSettingFromOrdinal(stored));
     QString title = QApplication::applicationDisplayName();
-    if (title.isEmpty()) title = "Korvex";
+    if (title.isEmpty())
+        title = "Korvex";
     FEmailPreset.ShowEmailDialog = true;
     FEmailPreset.Enabled = true;
     FEmailPreset.Subject = title + " - Formularversand";
     // Set afresh on each activation, so that the lines are never there twice.
-    FEmailPreset.Body = {"Hallo,", "", "hier ist das gewünschte Formular\n\n", "", "",
-                         "Mit freundlichen Grüßen"};
+    FEmailPreset.Body = {"Hallo,", "", "hier ist das gewünschte Formular\n\n",
+                         "",       "", "Mit freundlichen Grüßen"};
     UpdateToolbar();
 }
 
@@ -346,7 +364,8 @@ void TwkPrintPreview::ShowModal(const std::function<void()>& firstActivation) {
     exec();
     // Nothing may read pages for this window once it is closed.
     FViewer->Shutdown();
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QAction* TwkPrintPreview::Action(TppPreviewActionType action) const {
@@ -354,9 +373,13 @@ QAction* TwkPrintPreview::Action(TppPreviewActionType action) const {
     return it == FActions.end() ? nullptr : it->second;
 }
 
-QString TwkPrintPreview::StatusText() const { return FStatusPanel->text(); }
+QString TwkPrintPreview::StatusText() const {
+    return FStatusPanel->text();
+}
 
-void TwkPrintPreview::UpdateStatus() { FStatusPanel->setText(FViewer->Status()); }
+void TwkPrintPreview::UpdateStatus() {
+    FStatusPanel->setText(FViewer->Status());
+}
 
 void TwkPrintPreview::UpdateToolbar() {
     using enum TppPreviewActionType;
@@ -392,31 +415,42 @@ namespace {
 TppSearchPreviewCommand SearchCommand(TppPreviewActionType action) {
     using enum TppPreviewActionType;
     switch (action) {
-    case paAutoSearch: return TppSearchPreviewCommand::pcAutoSearch;
-    case paCancel: return TppSearchPreviewCommand::pcCancel;
-    case paClose: return TppSearchPreviewCommand::pcClose;
-    case paFirst: return TppSearchPreviewCommand::pcFirst;
-    case paPrior: return TppSearchPreviewCommand::pcPrior;
-    case paNext: return TppSearchPreviewCommand::pcNext;
-    case paLast: return TppSearchPreviewCommand::pcLast;
-    default: return TppSearchPreviewCommand::pcOther;
+    case paAutoSearch:
+        return TppSearchPreviewCommand::pcAutoSearch;
+    case paCancel:
+        return TppSearchPreviewCommand::pcCancel;
+    case paClose:
+        return TppSearchPreviewCommand::pcClose;
+    case paFirst:
+        return TppSearchPreviewCommand::pcFirst;
+    case paPrior:
+        return TppSearchPreviewCommand::pcPrior;
+    case paNext:
+        return TppSearchPreviewCommand::pcNext;
+    case paLast:
+        return TppSearchPreviewCommand::pcLast;
+    default:
+        return TppSearchPreviewCommand::pcOther;
     }
 }
 
 } // namespace
 
 void TwkPrintPreview::PerformPreviewAction(TppPreviewActionType action) {
-    if (OnPreviewAction) OnPreviewAction(action, false);
+    if (OnPreviewAction)
+        OnPreviewAction(action, false);
     using enum TppPreviewActionType;
     if (action == paTextSearch) {
         FSearchBar->ToggleSearch();
         UpdateToolbar();
-        if (OnPreviewAction) OnPreviewAction(action, true);
+        if (OnPreviewAction)
+            OnPreviewAction(action, true);
         return;
     }
     const TppSearchPreviewCommand searchCommand = SearchCommand(action);
     FSearchBar->Search().BeforePreviewActionPerformed(searchCommand);
-    if (action == paClose) FSearchBar->AfterPreview();
+    if (action == paClose)
+        FSearchBar->AfterPreview();
     switch (action) {
     case paPrint:
         // A printer that refuses the job (no server, a stopped queue) is reported once; the
@@ -431,28 +465,57 @@ void TwkPrintPreview::PerformPreviewAction(TppPreviewActionType action) {
                 QMessageBox::critical(this, QApplication::applicationDisplayName(), message);
         }
         break;
-    case paWholePage: FViewer->SetZoomSetting(TppZoomSettingType::zsWholePage); break;
-    case paPageWidth: FViewer->SetZoomSetting(TppZoomSettingType::zsPageWidth); break;
-    case pa100Percent: FViewer->SetZoomSetting(TppZoomSettingType::zs100Percent); break;
-    case paFirst: FViewer->FirstPage(); break;
-    case paPrior: FViewer->PriorPage(); break;
-    case paNext: FViewer->NextPage(); break;
-    case paLast: FViewer->LastPage(); break;
+    case paWholePage:
+        FViewer->SetZoomSetting(TppZoomSettingType::zsWholePage);
+        break;
+    case paPageWidth:
+        FViewer->SetZoomSetting(TppZoomSettingType::zsPageWidth);
+        break;
+    case pa100Percent:
+        FViewer->SetZoomSetting(TppZoomSettingType::zs100Percent);
+        break;
+    case paFirst:
+        FViewer->FirstPage();
+        break;
+    case paPrior:
+        FViewer->PriorPage();
+        break;
+    case paNext:
+        FViewer->NextPage();
+        break;
+    case paLast:
+        FViewer->LastPage();
+        break;
     case paCancel:
         FViewer->Cancel();
-        if (OnCancel) OnCancel();
+        if (OnCancel)
+            OnCancel();
         break;
-    case paClose: CloseByCommand(); return;
-    case paSingle: FViewer->SetPageDisplay(TppPageDisplayType::pdSingle); break;
-    case paTwoUp: FViewer->SetPageDisplay(TppPageDisplayType::pdTwoUp); break;
-    case paContinuous: FViewer->SetPageDisplay(TppPageDisplayType::pdContinuous); break;
-    case paContinuousTwoUp: FViewer->SetPageDisplay(TppPageDisplayType::pdContinuousTwoUp); break;
-    case paExport: ExportToFile(); break;
-    default: break; // e-mail, cloud drives and the auto search are not part of this program yet
+    case paClose:
+        CloseByCommand();
+        return;
+    case paSingle:
+        FViewer->SetPageDisplay(TppPageDisplayType::pdSingle);
+        break;
+    case paTwoUp:
+        FViewer->SetPageDisplay(TppPageDisplayType::pdTwoUp);
+        break;
+    case paContinuous:
+        FViewer->SetPageDisplay(TppPageDisplayType::pdContinuous);
+        break;
+    case paContinuousTwoUp:
+        FViewer->SetPageDisplay(TppPageDisplayType::pdContinuousTwoUp);
+        break;
+    case paExport:
+        ExportToFile();
+        break;
+    default:
+        break; // e-mail, cloud drives and the auto search are not part of this program yet
     }
     FSearchBar->Search().AfterPreviewActionPerformed(searchCommand);
     UpdateToolbar();
-    if (OnPreviewAction) OnPreviewAction(action, true);
+    if (OnPreviewAction)
+        OnPreviewAction(action, true);
 }
 
 void TwkPrintPreview::CloseByCommand() {
@@ -461,18 +524,21 @@ void TwkPrintPreview::CloseByCommand() {
     } catch (const std::exception&) {
         // A store that cannot be written keeps its previous value; closing goes on.
     }
-    if (OnClose) OnClose();
+    if (OnClose)
+        OnClose();
     FViewer->Shutdown();
     done(QDialog::Accepted);
 }
 
 void TwkPrintPreview::ExportToFile() {
-    if (!FReport || FViewer->Busy()) return;
+    if (!FReport || FViewer->Busy())
+        return;
     const QString suggestion =
         QString::fromStdString(ChangeFileExt(FReport->ArchiveFileName(), ".pdf"));
     const QString name = QFileDialog::getSaveFileName(this, Msg(2040), suggestion,
                                                       "PDF-Dateien (*.pdf);;Alle Dateien (*)");
-    if (name.isEmpty()) return;
+    if (name.isEmpty())
+        return;
     try {
         FViewer->ExportToFile("PDF", name.toStdString());
     } catch (const std::exception& e) {
@@ -496,7 +562,8 @@ void TwkPrintPreview::PageEditDone() {
 void TwkPrintPreview::ZoomEditDone() {
     const QString text = FZoomEdit->text().remove('%');
     const int64_t value = StrToIntDef(text.toStdString(), 0);
-    if (value > 0) FViewer->SetZoomPercentage(int(std::min<int64_t>(value, 1000)));
+    if (value > 0)
+        FViewer->SetZoomPercentage(int(std::min<int64_t>(value, 1000)));
     UpdateToolbar();
 }
 
@@ -504,22 +571,42 @@ bool TwkPrintPreview::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     using enum TppPreviewActionType;
     if (modifiers & Qt::ControlModifier) {
         switch (key) {
-        case Qt::Key_PageUp: PerformPreviewAction(paPrior); return true;
-        case Qt::Key_PageDown: PerformPreviewAction(paNext); return true;
-        case Qt::Key_End: PerformPreviewAction(paLast); return true;
-        case Qt::Key_Home: PerformPreviewAction(paFirst); return true;
-        default: return false;
+        case Qt::Key_PageUp:
+            PerformPreviewAction(paPrior);
+            return true;
+        case Qt::Key_PageDown:
+            PerformPreviewAction(paNext);
+            return true;
+        case Qt::Key_End:
+            PerformPreviewAction(paLast);
+            return true;
+        case Qt::Key_Home:
+            PerformPreviewAction(paFirst);
+            return true;
+        default:
+            return false;
         }
     }
     switch (key) {
-    case Qt::Key_Escape: PerformPreviewAction(paClose); return true;
+    case Qt::Key_Escape:
+        PerformPreviewAction(paClose);
+        return true;
     case Qt::Key_PageUp:
-    case Qt::Key_Up: FViewer->Scroll(0); return true;
+    case Qt::Key_Up:
+        FViewer->Scroll(0);
+        return true;
     case Qt::Key_PageDown:
-    case Qt::Key_Down: FViewer->Scroll(1); return true;
-    case Qt::Key_Left: FViewer->Scroll(2); return true;
-    case Qt::Key_Right: FViewer->Scroll(3); return true;
-    default: return false;
+    case Qt::Key_Down:
+        FViewer->Scroll(1);
+        return true;
+    case Qt::Key_Left:
+        FViewer->Scroll(2);
+        return true;
+    case Qt::Key_Right:
+        FViewer->Scroll(3);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -534,7 +621,8 @@ void TwkPrintPreview::keyPressEvent(QKeyEvent* event) {
 bool TwkPrintPreview::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (KeyDown(key->key(), key->modifiers())) return true;
+        if (KeyDown(key->key(), key->modifiers()))
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }

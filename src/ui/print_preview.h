@@ -31,10 +31,31 @@ class UiDispatcher;
 
 // The command numbers of the preview's buttons, keys and menus.
 enum class TppPreviewActionType {
-    paPrint, paEmail, paAutoSearch, paTextSearch, paWholePage, paPageWidth, pa100Percent,
-    paFirst, paPrior, paNext, paLast, paCancel, paClose, paGoToPage, paSingle, paTwoUp,
-    paContinuous, paContinuousTwoUp, paOneDrive, paGoogleDrive, paDropBox, paExport, paGmail,
-    paOutlook365, paSMTP
+    paPrint,
+    paEmail,
+    paAutoSearch,
+    paTextSearch,
+    paWholePage,
+    paPageWidth,
+    pa100Percent,
+    paFirst,
+    paPrior,
+    paNext,
+    paLast,
+    paCancel,
+    paClose,
+    paGoToPage,
+    paSingle,
+    paTwoUp,
+    paContinuous,
+    paContinuousTwoUp,
+    paOneDrive,
+    paGoogleDrive,
+    paDropBox,
+    paExport,
+    paGmail,
+    paOutlook365,
+    paSMTP
 };
 
 // What the e-mail command would send; preset each time the window is activated.

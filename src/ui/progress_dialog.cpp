@@ -39,19 +39,25 @@ void TProgressDialog::PrintProgress(const std::string& text) {
     QCoreApplication::processEvents();
 }
 
-std::string TProgressDialog::ProgressText() const { return FText->text().toStdString(); }
+std::string TProgressDialog::ProgressText() const {
+    return FText->text().toStdString();
+}
 
-void TProgressDialog::SetAllowCancel(bool allow) { FCancel->setEnabled(allow); }
+void TProgressDialog::SetAllowCancel(bool allow) {
+    FCancel->setEnabled(allow);
+}
 
 void TProgressDialog::Close() {
-    if (!FRunning) accept();
+    if (!FRunning)
+        accept();
 }
 
 void TProgressDialog::reject() {
     // Cancelling asks the job to stop; the dialog closes when the job has ended.
     if (FRunning) {
         FCancel->setEnabled(false);
-        if (OnCancel) OnCancel();
+        if (OnCancel)
+            OnCancel();
         return;
     }
     QDialog::reject();

@@ -17,10 +17,12 @@ void RegisterDesktopForms(UiDispatcher& dispatcher) {
             new TwkPrintPreview(dispatcher, QApplication::activeWindow()));
     });
     registry.RegisterCancelDialog([] {
-        return std::unique_ptr<TppCustomCancelDialog>(new TProgressDialog(QApplication::activeWindow()));
+        return std::unique_ptr<TppCustomCancelDialog>(
+            new TProgressDialog(QApplication::activeWindow()));
     });
     registry.RegisterPrintDialog([] {
-        return std::unique_ptr<TppCustomPrintDialog>(new TPrintDialog(QApplication::activeWindow()));
+        return std::unique_ptr<TppCustomPrintDialog>(
+            new TPrintDialog(QApplication::activeWindow()));
     });
 }
 

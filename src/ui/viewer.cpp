@@ -41,10 +41,13 @@ TppViewer::TppViewer(UiDispatcher& dispatcher, QWidget* parent)
     };
 }
 
-TppViewer::~TppViewer() { Shutdown(); }
+TppViewer::~TppViewer() {
+    Shutdown();
+}
 
 void TppViewer::Shutdown() {
-    if (!FScreenDevice) return;
+    if (!FScreenDevice)
+        return;
     FScreenDevice->PageCache().Terminate();
     FScreenDevice->SetReport(nullptr);
 }
@@ -54,9 +57,13 @@ void TppViewer::SetReport(TppProducer* producer) {
     FScreenDevice->SetReport(producer);
 }
 
-void TppViewer::SetZoomSetting(TppZoomSettingType setting) { FScreenDevice->SetZoomSetting(setting); }
+void TppViewer::SetZoomSetting(TppZoomSettingType setting) {
+    FScreenDevice->SetZoomSetting(setting);
+}
 
-void TppViewer::SetZoomPercentage(int percentage) { FScreenDevice->SetZoomPercentage(percentage); }
+void TppViewer::SetZoomPercentage(int percentage) {
+    FScreenDevice->SetZoomPercentage(percentage);
+}
 
 void TppViewer::SetPageDisplay(TppPageDisplayType display) {
     FScreenDevice->SetPageDisplay(display);
@@ -101,8 +108,8 @@ void TppViewer::paintEvent(QPaintEvent*) {
         painter.fillRect(viewport()->rect(), QColor::fromRgb(FScreenDevice->BackgroundColor));
         return;
     }
-    const QImage frame(reinterpret_cast<const uchar*>(image.Pixels()), image.Width(), image.Height(),
-                       image.Stride(), QImage::Format_RGB32);
+    const QImage frame(reinterpret_cast<const uchar*>(image.Pixels()), image.Width(),
+                       image.Height(), image.Stride(), QImage::Format_RGB32);
     painter.fillRect(viewport()->rect(), QColor::fromRgb(FScreenDevice->BackgroundColor));
     painter.drawImage(0, 0, frame);
 }
@@ -115,7 +122,8 @@ void TppViewer::resizeEvent(QResizeEvent* event) {
 }
 
 void TppViewer::scrollContentsBy(int, int) {
-    if (FSyncing) return;
+    if (FSyncing)
+        return;
     FScreenDevice->SetScrollPosition(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
@@ -140,17 +148,19 @@ void TppViewer::mouseMoveEvent(QMouseEvent* event) {
     const QPoint now = event->position().toPoint();
     if (FHandScrolling) {
         const TPoint at = FScreenDevice->ScrollPosition();
-        FScreenDevice->SetScrollPosition(at.X + FLastMouse.x() - now.x(), at.Y + FLastMouse.y() - now.y());
+        FScreenDevice->SetScrollPosition(at.X + FLastMouse.x() - now.x(),
+                                         at.Y + FLastMouse.y() - now.y());
         FLastMouse = now;
-    } else if (TppDrawCommand* command = FScreenDevice->FindClickableDrawCommand(now.x(), now.y())) {
+    } else if (TppDrawCommand* command =
+                   FScreenDevice->FindClickableDrawCommand(now.x(), now.y())) {
         viewport()->setCursor(Qt::PointingHandCursor);
         const std::string hint = command->GetHyperLinkHint();
         if (!hint.empty())
-            QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(hint), this,
-                               QRect(), 10000);
+            QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(hint),
+                               this, QRect(), 10000);
     } else {
         viewport()->setCursor(FMouseMode == TppViewerMouseMode::vmmZoom ? Qt::CrossCursor
-                                                                       : Qt::ArrowCursor);
+                                                                        : Qt::ArrowCursor);
         QToolTip::hideText();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
@@ -164,10 +174,12 @@ void TppViewer::mouseReleaseEvent(QMouseEvent* event) {
             FHandScrolling = false;
             viewport()->setCursor(Qt::ArrowCursor);
         }
-        TppDrawCommand* command = click ? FScreenDevice->FindClickableDrawCommand(at.x(), at.y()) : nullptr;
+        TppDrawCommand* command =
+            click ? FScreenDevice->FindClickableDrawCommand(at.x(), at.y()) : nullptr;
         if (command) {
             command->DoOnClick();
-            if (command->HyperlinkPresent()) OpenHyperlink(command->GetHyperLink());
+            if (command->HyperlinkPresent())
+                OpenHyperlink(command->GetHyperLink());
         } else if (click && FMouseMode == TppViewerMouseMode::vmmZoom) {
             FScreenDevice->ZoomBy(event->modifiers() & Qt::ShiftModifier ? -20 : 20);
             emit PageChanged();
@@ -183,14 +195,18 @@ void TppViewer::OpenHyperlink(std::string link) {
         GotoPage(int32_t(std::min<int64_t>(page, INT32_MAX)));
         return;
     }
-    if (link.size() >= 7 && SameText(std::string_view(link).substr(0, 7), "FILE://")) link.erase(0, 7);
+    if (link.size() >= 7 && SameText(std::string_view(link).substr(0, 7), "FILE://"))
+        link.erase(0, 7);
     bool handled = false;
-    if (OnHyperlinkClick) OnHyperlinkClick(*this, link, handled);
-    if (!handled && !link.empty()) ShellExec(link);
+    if (OnHyperlinkClick)
+        OnHyperlinkClick(*this, link, handled);
+    if (!handled && !link.empty())
+        ShellExec(link);
 }
 
 void TppViewer::RunOtherJob(const std::function<void()>& job) {
-    if (Busy() || !FReport) return;
+    if (Busy() || !FReport)
+        return;
     FScreenDevice->SetPublisher(nullptr);
     const std::string deviceType = FReport->DeviceType();
     struct TRestore {
@@ -208,7 +224,8 @@ void TppViewer::RunOtherJob(const std::function<void()>& job) {
 void TppViewer::Print() {
     RunOtherJob([this] {
         FReport->SetDeviceType("Printer");
-        if (FReport->DeviceType() == "Printer") FReport->Print();
+        if (FReport->DeviceType() == "Printer")
+            FReport->Print();
     });
 }
 
@@ -228,8 +245,10 @@ void TppViewer::ExportToFile(const std::string& deviceType, const std::string& f
             }
         } restore{*FReport, textFileName, showPrintDialog, allowFile};
         FReport->SetDeviceType(deviceType);
-        if (FReport->DeviceType() != deviceType) return;
-        if (!fileName.empty()) FReport->SetTextFileName(fileName);
+        if (FReport->DeviceType() != deviceType)
+            return;
+        if (!fileName.empty())
+            FReport->SetTextFileName(fileName);
         FReport->AllowPrintToFile = true;
         // The file name was asked for already.
         FReport->ShowPrintDialog = false;

@@ -25,7 +25,9 @@ public:
     std::string DefaultExt() const override { return "pdf"; }
     std::string DefaultExtFilter() const override { return "PDF|*.pdf"; }
     std::string DeviceDescription() const override { return "PDF"; }
-    void SavePageToFile(TppPage& page) override { WriteText("page " + std::to_string(page.FAbsolutePageNo) + "\n"); }
+    void SavePageToFile(TppPage& page) override {
+        WriteText("page " + std::to_string(page.FAbsolutePageNo) + "\n");
+    }
 };
 
 // Stands in for the printer: counts pages.
@@ -34,7 +36,8 @@ public:
     std::string DeviceName() const override { return "Printer"; }
     void ReceivePage(TppPage& page) override {
         TppDevice::ReceivePage(page);
-        if (IsRequestedPage() && !IsMessagePage()) ++Printed;
+        if (IsRequestedPage() && !IsMessagePage())
+            ++Printed;
     }
     static inline int Printed = 0;
 };
@@ -59,7 +62,8 @@ public:
     void ShowModal(const std::function<void()>& shown) override { shown(); }
     void PrintProgress(const std::string& text) override {
         FText = text;
-        if (text.find("Seite 2 ") != std::string::npos && OnCancel) OnCancel();
+        if (text.find("Seite 2 ") != std::string::npos && OnCancel)
+            OnCancel();
     }
     std::string ProgressText() const override { return FText; }
 
@@ -78,8 +82,9 @@ protected:
         RegisterModelClasses();
         TppDeviceRegistry::Instance().RegisterDevice<TFakePdfDevice>();
         TppDeviceRegistry::Instance().RegisterDevice<TFakePrinter>();
-        FDir = fs::temp_directory_path() / ("korvex-runs-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        FDir = fs::temp_directory_path() /
+               ("korvex-runs-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(FDir);
         fs::create_directories(FDir / "a");
         fs::create_directories(FDir / "b");
@@ -98,8 +103,9 @@ TEST_F(RunsTest, PdfRunWritesNextToTheFirstFileAndKeepsThatFolder) {
     TKorvexRuns runs(reader);
     runs.SetPickedFiles({P("a/x.raf"), P("b/zeugnis.2026.raf"), P("b/ohne")});
     runs.PdfOutput();
-    EXPECT_EQ(runs.Log(), (std::vector<std::string>{"x.raf -> x.pdf", "zeugnis.2026.raf -> zeugnis.2026.pdf",
-                                                   "ohne -> ohne.pdf"}));
+    EXPECT_EQ(runs.Log(),
+              (std::vector<std::string>{"x.raf -> x.pdf", "zeugnis.2026.raf -> zeugnis.2026.pdf",
+                                        "ohne -> ohne.pdf"}));
     EXPECT_TRUE(fs::exists(FDir / "a" / "x.pdf"));
     EXPECT_TRUE(fs::exists(FDir / "a" / "zeugnis.2026.pdf")) << "all into the first file's folder";
     EXPECT_TRUE(fs::exists(FDir / "a" / "ohne.pdf"));
@@ -135,12 +141,15 @@ TEST_F(RunsTest, AFailingFileStopsTheRunOrIsSkipped) {
     } catch (const EPrintError& e) {
         EXPECT_EQ(std::string(e.what()), "Datei : " + P("fehlt.raf") + " ist nicht zu öffnen.");
     }
-    EXPECT_EQ(runs.Log(), std::vector<std::string>{"x.raf -> x.pdf"}) << "lines already logged stay";
+    EXPECT_EQ(runs.Log(), std::vector<std::string>{"x.raf -> x.pdf"})
+        << "lines already logged stay";
     EXPECT_FALSE(fs::exists(FDir / "out" / "zeugnis.2026.pdf"));
 
     runs.FailureMode = TRunFailureMode::rfContinue;
     std::vector<std::string> failed;
-    runs.OnFileFailed = [&](const std::string& file, const std::string&) { failed.push_back(file); };
+    runs.OnFileFailed = [&](const std::string& file, const std::string&) {
+        failed.push_back(file);
+    };
     runs.PdfOutput();
     EXPECT_EQ(runs.Log().size(), 2u);
     EXPECT_EQ(failed, std::vector<std::string>{P("fehlt.raf")});
@@ -154,7 +163,8 @@ TEST_F(RunsTest, OnlyAWrittenFileIsLoggedAsWritten) {
         std::ofstream empty(FDir / "b" / "leer.raf", std::ios::binary);
         empty.write("RAF64\x09\x00\x00\x00", 9);
     }
-    for (const char* name : {"leer.pdf", "x.pdf"}) std::ofstream(FDir / "out" / name) << "alt";
+    for (const char* name : {"leer.pdf", "x.pdf"})
+        std::ofstream(FDir / "out" / name) << "alt";
 
     TppArchiveReader reader;
     TKorvexRuns runs(reader);
@@ -164,16 +174,18 @@ TEST_F(RunsTest, OnlyAWrittenFileIsLoggedAsWritten) {
     runs.PdfOutput();
     EXPECT_EQ(runs.Log(),
               std::vector<std::string>{"leer.raf: enthält keine Seiten – keine Datei geschrieben"});
-    EXPECT_FALSE(fs::exists(FDir / "out" / "leer.pdf")) << "an older file must not pass for the output";
+    EXPECT_FALSE(fs::exists(FDir / "out" / "leer.pdf"))
+        << "an older file must not pass for the output";
     EXPECT_EQ(runs.FailedFiles(), 0u);
 
     // A job cancelled in the progress dialog keeps the older file and says so.
-    TppFormRegistry::Instance().RegisterCancelDialog([] { return std::make_unique<TCancellingDialog>(); });
+    TppFormRegistry::Instance().RegisterCancelDialog(
+        [] { return std::make_unique<TCancellingDialog>(); });
     runs.SetPickedFiles({P("b/x.raf"), P("b/zeugnis.2026.raf")});
     runs.PdfOutput();
     TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
     EXPECT_EQ(runs.Log(), (std::vector<std::string>{"x.raf: abgebrochen – keine Datei geschrieben",
-                                                   "zeugnis.2026.raf -> zeugnis.2026.pdf"}));
+                                                    "zeugnis.2026.raf -> zeugnis.2026.pdf"}));
     EXPECT_EQ(ReadFile(FDir / "out" / "x.pdf"), "alt");
     EXPECT_EQ(ReadFile(FDir / "out" / "zeugnis.2026.pdf"), "page 1\n");
 

@@ -57,12 +57,14 @@ TEST_F(ArchiveDeviceTest, WritesHeaderIndexAndPagesThatReadBackEqual) {
     const fs::path dir = FreshFolder("write");
     const fs::path file = dir / "out.raf";
     std::vector<std::unique_ptr<TppPage>> pages;
-    for (int i = 1; i <= 3; ++i) pages.push_back(MakePage(i, 3, true));
+    for (int i = 1; i <= 3; ++i)
+        pages.push_back(MakePage(i, 3, true));
 
     TppArchiveDevice device;
     device.SetFileName(file.string());
     device.StartJob();
-    for (auto& p : pages) device.SavePageToFile(*p);
+    for (auto& p : pages)
+        device.SavePageToFile(*p);
     device.EndJob();
 
     // The caller's pages are left as they were.
@@ -76,8 +78,8 @@ TEST_F(ArchiveDeviceTest, WritesHeaderIndexAndPagesThatReadBackEqual) {
         return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
     };
     EXPECT_EQ(le32(5), 9 + 16 * 3);
-    EXPECT_EQ(le32(9), 0);       // first page at the start of the page region
-    EXPECT_EQ(le32(9 + 8), 1);   // its page number
+    EXPECT_EQ(le32(9), 0);     // first page at the start of the page region
+    EXPECT_EQ(le32(9 + 8), 1); // its page number
     EXPECT_EQ(le32(9 + 16 + 8), 2);
     EXPECT_EQ(std::string(bytes.begin() + 57, bytes.begin() + 61), "TPF0");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
@@ -92,7 +94,8 @@ TEST_F(ArchiveDeviceTest, WritesHeaderIndexAndPagesThatReadBackEqual) {
         EXPECT_EQ(reader.Page()->GetOutlineDrawCommand() != nullptr, i == 3) << i;
         TppPage expected;
         expected.Assign(*pages[size_t(i - 1)]);
-        if (i < 3) expected.RemoveDrawCommand(expected.GetOutlineDrawCommand());
+        if (i < 3)
+            expected.RemoveDrawCommand(expected.GetOutlineDrawCommand());
         std::string message;
         EXPECT_TRUE(reader.Page()->EqualTo(expected, &message)) << message;
     }

@@ -48,7 +48,8 @@ Bytes Raf64(const std::vector<Bytes>& pages) {
         b.i64(offset).i32(int32_t(i + 1)).i32(0);
         offset += int64_t(pages[i].size());
     }
-    for (const Bytes& p : pages) b.append(p);
+    for (const Bytes& p : pages)
+        b.append(p);
     return b;
 }
 
@@ -61,13 +62,15 @@ Bytes Raf32(const std::vector<Bytes>& pages) {
         b.i32(offset).i32(0);
         offset += int32_t(p.size());
     }
-    for (const Bytes& p : pages) b.append(p);
+    for (const Bytes& p : pages)
+        b.append(p);
     return b;
 }
 
 std::string TextOf(const TppPage& page) {
     for (int i = 0; i < page.GetDrawCommandCount(); ++i)
-        if (auto* t = dynamic_cast<TppDrawText*>(page.GetDrawCommandForIndex(i))) return t->FText;
+        if (auto* t = dynamic_cast<TppDrawText*>(page.GetDrawCommandForIndex(i)))
+            return t->FText;
     return {};
 }
 
@@ -86,7 +89,8 @@ protected:
     }
 
     std::vector<Bytes> FivePages() {
-        return {PageStream("a"), PageStream("b"), PageStream("c"), PageStream("d"), PageStream("e")};
+        return {PageStream("a"), PageStream("b"), PageStream("c"), PageStream("d"),
+                PageStream("e")};
     }
 };
 
@@ -98,7 +102,8 @@ TEST_F(ArchiveReaderTest, BothArchiveFormsAreReadAndRenumberedByIndexOrder) {
         TppArchiveReader reader;
         reader.SetArchiveStream(&stream);
         EXPECT_EQ(reader.ArchivePageCount(), 2);
-        EXPECT_EQ(reader.ArchiveFormat(), current ? TppArchiveFormat::afRAF64 : TppArchiveFormat::afRAF32);
+        EXPECT_EQ(reader.ArchiveFormat(),
+                  current ? TppArchiveFormat::afRAF64 : TppArchiveFormat::afRAF32);
         TppPageRequest all;
         EXPECT_EQ(Serve(reader, all), (std::vector<std::string>{"eins@1", "zwei@2"}));
         ASSERT_TRUE(reader.ReadPage(2));
@@ -120,11 +125,20 @@ TEST_F(ArchiveReaderTest, RequestsChooseAndAdvancePages) {
     } cases[] = {
         {"all", TppPageSettingType::psAll, 1, 0, {}, {"a@1", "b@2", "c@3", "d@4", "e@5"}},
         {"all from 4", TppPageSettingType::psAll, 4, -1, {}, {"d@4", "e@5"}},
-        {"list skips what is above the count", TppPageSettingType::psPageList, 0, 0,
-         {"3", "99", "2"}, {"c@3", "b@2"}},
+        {"list skips what is above the count",
+         TppPageSettingType::psPageList,
+         0,
+         0,
+         {"3", "99", "2"},
+         {"c@3", "b@2"}},
         {"empty list", TppPageSettingType::psPageList, 0, 0, {}, {}},
         {"single page", TppPageSettingType::psSinglePage, 2, 0, {}, {"b@2"}},
-        {"single page above the count is lowered", TppPageSettingType::psSinglePage, 9, 0, {}, {"e@5"}},
+        {"single page above the count is lowered",
+         TppPageSettingType::psSinglePage,
+         9,
+         0,
+         {},
+         {"e@5"}},
         {"page 0", TppPageSettingType::psSinglePage, 0, 0, {}, {}},
         {"first", TppPageSettingType::psFirstPage, 0, 0, {}, {"a@1"}},
         {"last", TppPageSettingType::psLastPage, 0, 0, {}, {"e@5"}},
@@ -141,7 +155,8 @@ TEST_F(ArchiveReaderTest, RequestsChooseAndAdvancePages) {
         request.FPageSetting = c.setting;
         request.FPageRequested = c.requested;
         request.FPageIncrement = c.increment;
-        for (const auto& e : c.list) request.FPageList.Add(e);
+        for (const auto& e : c.list)
+            request.FPageList.Add(e);
         EXPECT_EQ(Serve(reader, request), c.expected) << c.name;
     }
 }
@@ -176,15 +191,16 @@ TEST_F(ArchiveReaderTest, OutlineOfTheLastPageGoesToEveryPageUnlessSuppressed) {
 TEST_F(ArchiveReaderTest, PagesOutOfRangeAreSkippedAndNonsenseHeadersGiveNoPages) {
     Bytes file = Raf64({PageStream("a"), PageStream("b"), PageStream("c")});
     // Page 2's offset points past the end of the file.
-    for (int i = 0; i < 8; ++i) file.v[9 + 16 + size_t(i)] = i == 0 ? 0xFF : (i < 4 ? 0xFF : 0);
+    for (int i = 0; i < 8; ++i)
+        file.v[9 + 16 + size_t(i)] = i == 0 ? 0xFF : (i < 4 ? 0xFF : 0);
     TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
     TppArchiveReader reader;
     reader.SetArchiveStream(&stream);
     TppPageRequest all;
     EXPECT_EQ(Serve(reader, all), (std::vector<std::string>{"a@1", "c@3"}));
 
-    const std::vector<Bytes> nonsense = {Bytes(), Bytes().raw({1, 2}), Bytes().text("RAF64").i32(-50),
-                                         Bytes().i32(0x7FFFFFF0)};
+    const std::vector<Bytes> nonsense = {Bytes(), Bytes().raw({1, 2}),
+                                         Bytes().text("RAF64").i32(-50), Bytes().i32(0x7FFFFFF0)};
     for (const Bytes& n : nonsense) {
         TReadOnlyMemoryStream s(n.v.data(), n.v.size());
         TppArchiveReader r;
@@ -197,7 +213,14 @@ TEST_F(ArchiveReaderTest, PagesOutOfRangeAreSkippedAndNonsenseHeadersGiveNoPages
 
 TEST_F(ArchiveReaderTest, AnUndecodablePageRaisesTheStreamErrorAndResetsTheReader) {
     Bytes broken;
-    broken.text("TPF0").str("TppPage").str("").prop("Nonsense").tag(vaInt8).raw({1}).tag(vaNull).tag(vaNull);
+    broken.text("TPF0")
+        .str("TppPage")
+        .str("")
+        .prop("Nonsense")
+        .tag(vaInt8)
+        .raw({1})
+        .tag(vaNull)
+        .tag(vaNull);
     const Bytes file = Raf64({PageStream("a"), broken, PageStream("c")});
     TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
     TppArchiveReader reader;

@@ -17,11 +17,13 @@ namespace {
 
 long ResidentKiB() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
+    if (!f)
+        return -1;
     char line[256];
     long kib = -1;
     while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kib = std::strtol(line + 6, nullptr, 10);
     std::fclose(f);
     return kib;
 }
@@ -30,7 +32,8 @@ long ResidentKiB() {
 // after the 500th.
 TEST(ArchiveMemory, ReadingEveryPageDoesNotGrowWithThePageCount) {
     RegisterModelClasses();
-    const std::string file = (std::filesystem::temp_directory_path() / "korvex-memory-test.raf").string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "korvex-memory-test.raf").string();
     const int pages = 5000;
     {
         TppArchiveDevice device;
@@ -61,8 +64,10 @@ TEST(ArchiveMemory, ReadingEveryPageDoesNotGrowWithThePageCount) {
         int read = 0;
         reader.OnReceivePage = [&](TppPage&) {
             ++read;
-            if (read == 500) at[0] = ResidentKiB();
-            if (read == pages) at[1] = ResidentKiB();
+            if (read == 500)
+                at[0] = ResidentKiB();
+            if (read == pages)
+                at[1] = ResidentKiB();
         };
         TppPageRequest all;
         reader.RequestPage(all);
@@ -76,10 +81,11 @@ TEST(ArchiveMemory, ReadingEveryPageDoesNotGrowWithThePageCount) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::filesystem::remove(file);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not read every page";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child did not read every page";
     ASSERT_GT(at[0], 0);
-    EXPECT_LE(at[1], at[0] + 512) << "after 500 pages " << at[0] << " KiB, after " << pages << " pages "
-                                  << at[1] << " KiB";
+    EXPECT_LE(at[1], at[0] + 512) << "after 500 pages " << at[0] << " KiB, after " << pages
+                                  << " pages " << at[1] << " KiB";
 }
 
 } // namespace

@@ -68,10 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCompletionCase{"Commands", {"korvex-cli", "p"}, {"pdf", "print", "printers"}},
         TCompletionCase{"ProgramOptions", {"korvex-cli", "--v"}, {"--version"}},
-        TCompletionCase{
-            "BatchOptions",
-            {"korvex-cli", "pdf", "--s"},
-            {"--sign", "--sign-password", "--stop-on-error", "--summary"}},
+        TCompletionCase{"BatchOptions",
+                        {"korvex-cli", "pdf", "--s"},
+                        {"--sign", "--sign-password", "--stop-on-error", "--summary"}},
         TCompletionCase{
             "RenderOnlyOptions", {"korvex-cli", "render", "--d"}, {"--dpi", "--device-dpi"}},
         TCompletionCase{"SummaryFormats", {"korvex-cli", "pdf", "--summary", ""}, {"json"}},

@@ -46,7 +46,8 @@ void WriteArchive(const fs::path& file, int pages,
         text->SetBounds(20000, 20000, 100000, 6000);
         text->FText = file.stem().string() + " Seite " + std::to_string(n);
         page.AddDrawCommand(std::move(text));
-        if (fill) fill(page, n);
+        if (fill)
+            fill(page, n);
         device.SavePageToFile(page);
     }
     device.EndJob();
@@ -74,9 +75,9 @@ protected:
     void SetUp() override {
         InitializeKorvex();
         ASSERT_TRUE(fs::exists(KORVEX_CLI_PROGRAM)) << "korvex-cli is not built";
-        FFolder = testing::FreshFolder(
-            std::string("integrity-") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FFolder =
+            testing::FreshFolder(std::string("integrity-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     fs::path F(const std::string& name) const { return FFolder / name; }
     fs::path FFolder;
@@ -106,16 +107,20 @@ TEST_P(MergeTest, EmptySourcesAddNothingAndSourcesGoOnlyAfterSuccess) {
             WriteArchive(sources.back(), c.Sources[i]);
     }
     const fs::path target = c.TargetIsFirstSource ? sources.front() : F("ziel.raf");
-    if (!c.TargetIsFirstSource) std::ofstream(target) << "alter Inhalt";
+    if (!c.TargetIsFirstSource)
+        std::ofstream(target) << "alter Inhalt";
     arguments.push_back(target.string());
-    for (const fs::path& source : sources) arguments.push_back(source.string());
+    for (const fs::path& source : sources)
+        arguments.push_back(source.string());
 
     const TRunResult run = RunCli(arguments, FFolder);
     EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Err;
     if (c.Pages < 0) {
-        EXPECT_EQ(ReadText(target), "alter Inhalt") << "a merge that writes nothing keeps the old file";
+        EXPECT_EQ(ReadText(target), "alter Inhalt")
+            << "a merge that writes nothing keeps the old file";
         EXPECT_NE(run.Err.find("Keines der Archive enthält Seiten"), std::string::npos) << run.Err;
-        for (const fs::path& source : sources) EXPECT_TRUE(fs::exists(source)) << source;
+        for (const fs::path& source : sources)
+            EXPECT_TRUE(fs::exists(source)) << source;
         return;
     }
     EXPECT_EQ(PageCount(target), c.Pages);
@@ -137,14 +142,13 @@ TEST_P(MergeTest, EmptySourcesAddNothingAndSourcesGoOnlyAfterSuccess) {
     EXPECT_EQ(expected, c.Pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MergeTest,
-    ::testing::Values(TMergeCase{"EmptyInTheMiddle", {2, 0, 3}, false, 0, 5},
-                      TMergeCase{"EmptyFirst", {0, 2}, false, 0, 2},
-                      TMergeCase{"EmptyLast", {3, 0}, false, 0, 3},
-                      TMergeCase{"AllEmpty", {0, 0}, false, 1, -1},
-                      TMergeCase{"TargetIsASource", {2, 1}, true, 0, 3}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MergeTest,
+                         ::testing::Values(TMergeCase{"EmptyInTheMiddle", {2, 0, 3}, false, 0, 5},
+                                           TMergeCase{"EmptyFirst", {0, 2}, false, 0, 2},
+                                           TMergeCase{"EmptyLast", {3, 0}, false, 0, 3},
+                                           TMergeCase{"AllEmpty", {0, 0}, false, 1, -1},
+                                           TMergeCase{"TargetIsASource", {2, 1}, true, 0, 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // --- runs ---------------------------------------------------------------------------------
 
@@ -201,13 +205,13 @@ TEST_F(OutputIntegrityTest, CalculatedPageNumbersAreThoseOfThePage) {
     const std::string pdf = PdfText(F("zahlen.pdf"), "-f 2 -l 2 -layout");
     for (const TCalc& calc : calcs) {
         SCOPED_TRACE(calc.Expected);
-        const std::regex line(std::regex_replace(std::string(calc.Expected), std::regex(" "), "\\s+"));
+        const std::regex line(
+            std::regex_replace(std::string(calc.Expected), std::regex(" "), "\\s+"));
         EXPECT_TRUE(std::regex_search(text.Out, line)) << text.Out;
         EXPECT_TRUE(std::regex_search(pdf, line)) << pdf;
     }
     EXPECT_EQ(pdf.find("CALCSET"), std::string::npos) << pdf;
 }
-
 
 // --- every script our fonts cover ---------------------------------------------------------
 
@@ -240,7 +244,8 @@ std::u32string SortedWithoutBlanks(const std::string& utf8) {
         const char32_t ch = DecodeUtf8(utf8, i);
         // poppler marks right-to-left runs with embedding controls; they are not text.
         const bool bidiControl = (ch >= 0x202A && ch <= 0x202E) || ch == 0x200E || ch == 0x200F;
-        if (ch != U' ' && ch != U'\n' && ch != U'\f' && ch != U'\t' && !bidiControl) chars += ch;
+        if (ch != U' ' && ch != U'\n' && ch != U'\f' && ch != U'\t' && !bidiControl)
+            chars += ch;
     }
     std::sort(chars.begin(), chars.end());
     return chars;
@@ -267,8 +272,8 @@ TEST_F(OutputIntegrityTest, EveryScriptReachesThePdfAsTheTextCommandShowsIt) {
         const TScriptCase& c = kScripts[n - 1];
         SCOPED_TRACE(c.Name);
         const std::string page = std::to_string(n);
-        const std::string ours = RunCli({"text", "--pages", page, F("schriften.raf").string()},
-                                        FFolder).Out;
+        const std::string ours =
+            RunCli({"text", "--pages", page, F("schriften.raf").string()}, FFolder).Out;
         const std::string theirs = PdfText(pdf, "-raw -f " + page + " -l " + page);
         const std::string label = F("schriften").stem().string() + " Seite " + page + "\n";
         ASSERT_EQ(ours.substr(0, label.size()), label);
@@ -279,8 +284,8 @@ TEST_F(OutputIntegrityTest, EveryScriptReachesThePdfAsTheTextCommandShowsIt) {
         } else {
             EXPECT_NE(theirs.find(c.Text), std::string::npos) << theirs;
         }
-        const pdftest::TToolResult fonts = RunTool("pdffonts -f " + page + " -l " + page + " '" +
-                                                   pdf.string() + "'");
+        const pdftest::TToolResult fonts =
+            RunTool("pdffonts -f " + page + " -l " + page + " '" + pdf.string() + "'");
         EXPECT_NE(fonts.Output.find(c.PdfFontType), std::string::npos) << fonts.Output;
     }
     // A text that fits the ANSI code page keeps the simple, unembedded font.
@@ -303,9 +308,11 @@ TEST_F(OutputIntegrityTest, AFontOfATurkishCharacterSetHasTheWidthsOfTheGlyphsIt
     ASSERT_EQ(RunCli({"pdf", "--quiet", F("breiten.raf").string()}, FFolder).ExitCode, 0);
     const std::string boxes = PdfText(F("breiten.pdf"), "-bbox");
     std::smatch first, x;
-    ASSERT_TRUE(std::regex_search(boxes, first, std::regex(R"re(xMin="([0-9.]+)"[^>]*>ıııııııııı<)re")))
+    ASSERT_TRUE(
+        std::regex_search(boxes, first, std::regex(R"re(xMin="([0-9.]+)"[^>]*>ıııııııııı<)re")))
         << boxes;
-    ASSERT_TRUE(std::regex_search(boxes, x, std::regex(R"re(xMin="([0-9.]+)"[^>]*>X<)re"))) << boxes;
+    ASSERT_TRUE(std::regex_search(boxes, x, std::regex(R"re(xMin="([0-9.]+)"[^>]*>X<)re")))
+        << boxes;
     EXPECT_NEAR(std::stod(x[1]) - std::stod(first[1]), 11 * 569.0 / 2048 * 12, 0.3);
 }
 
@@ -325,7 +332,8 @@ TEST_F(OutputIntegrityTest, JustifiedMemoSpreadsOnlyLinesInsideAParagraph) {
         memo->FFont.FName = "Arial";
         memo->FFont.FSize = 10;
         memo->SetTextAlignment(TppTextAlignment::taFullJustified);
-        for (const std::string& line : lines) memo->FWrappedText.Add(line);
+        for (const std::string& line : lines)
+            memo->FWrappedText.Add(line);
         page.AddDrawCommand(std::move(memo));
     });
     ASSERT_EQ(RunCli({"pdf", "--quiet", F("memo.raf").string()}, FFolder).ExitCode, 0);
@@ -338,13 +346,14 @@ TEST_F(OutputIntegrityTest, JustifiedMemoSpreadsOnlyLinesInsideAParagraph) {
         const char* LastWord;
         bool Spread;
     };
-    for (const TLineEnd& end : {TLineEnd{"darin", true}, TLineEnd{"Absatz", false},
-                                TLineEnd{"Wörter", true}, TLineEnd{"Ende", false},
-                                TLineEnd{"Marke", false}}) {
+    for (const TLineEnd& end :
+         {TLineEnd{"darin", true}, TLineEnd{"Absatz", false}, TLineEnd{"Wörter", true},
+          TLineEnd{"Ende", false}, TLineEnd{"Marke", false}}) {
         SCOPED_TRACE(end.LastWord);
         std::smatch box;
         ASSERT_TRUE(std::regex_search(
-            boxes, box, std::regex(std::string(R"re(xMax="([0-9.]+)"[^>]*>)re") + end.LastWord + "<")))
+            boxes, box,
+            std::regex(std::string(R"re(xMax="([0-9.]+)"[^>]*>)re") + end.LastWord + "<")))
             << boxes;
         if (end.Spread) {
             EXPECT_NEAR(std::stod(box[1]), right, 1.0);

@@ -121,7 +121,8 @@ TEST_F(ProgramTest, MissingSubcommandOrFileIsAUsageError) {
 
 TEST_F(ProgramTest, MergeJoinsArchivesAndReportsAMissingSource) {
     const fs::path merged = FFolder / "zusammen.raf";
-    TRunResult run = RunCli({"merge", "--out", merged.string(), FGood.string(), FGood.string()}, FFolder);
+    TRunResult run =
+        RunCli({"merge", "--out", merged.string(), FGood.string(), FGood.string()}, FFolder);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const TJson doc = DescribeArchive(merged.string());
     EXPECT_EQ(doc["pageCount"], 6);
@@ -132,7 +133,8 @@ TEST_F(ProgramTest, MergeJoinsArchivesAndReportsAMissingSource) {
     const fs::path failed = FFolder / "kaputt.raf";
     run = RunCli({"merge", "--out", failed.string(), FGood.string(), missing}, FFolder);
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("Datei : " + missing + " ist nicht zu öffnen."), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Datei : " + missing + " ist nicht zu öffnen."), std::string::npos)
+        << run.Err;
     EXPECT_FALSE(fs::exists(failed));
     EXPECT_TRUE(fs::exists(FGood)) << "sources are kept";
 }
@@ -149,7 +151,8 @@ TEST_F(ProgramTest, PrintingWithoutAPrintServerSaysWhyAndFails) {
     else
         unsetenv("CUPS_SERVER");
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find(FGood.string() + ": Keine Drucker installiert: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find(FGood.string() + ": Keine Drucker installiert: "), std::string::npos)
+        << run.Err;
     EXPECT_NE(run.Err.find(socket), std::string::npos) << run.Err;
     EXPECT_EQ(run.Out, "");
 }

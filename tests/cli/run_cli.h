@@ -33,7 +33,8 @@ inline std::string Quoted(const std::string& argument) {
     return quoted + "'";
 }
 
-inline TRunResult RunCli(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+inline TRunResult RunCli(const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder) {
     std::string command = Quoted(KORVEX_CLI_PROGRAM);
     for (const std::string& argument : arguments)
         command += " " + Quoted(argument);

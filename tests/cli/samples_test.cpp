@@ -28,13 +28,10 @@ std::vector<uint8_t> ReadBytes(const fs::path& file) {
 
 TEST(SamplesTest, EverySampleReadsAllItsPages) {
     InitializeKorvex();
-    const std::map<std::string, int> expectedPages{{"schulzeugnis.raf", 2},
-                                                   {"klassenliste.raf", 500},
-                                                   {"querformat.raf", 1},
-                                                   {"a4-und-letter.raf", 2},
-                                                   {"brief.raf", 1},
-                                                   {"formen.raf", 1},
-                                                   {"international.raf", 2}};
+    const std::map<std::string, int> expectedPages{
+        {"schulzeugnis.raf", 2},  {"klassenliste.raf", 500}, {"querformat.raf", 1},
+        {"a4-und-letter.raf", 2}, {"brief.raf", 1},          {"formen.raf", 1},
+        {"international.raf", 2}};
     std::set<std::string> seen;
     for (const auto& entry : fs::directory_iterator(kSamples)) {
         if (entry.path().extension() != ".raf")
@@ -145,9 +142,8 @@ TEST(SamplesTest, GeneratorWritesTheCommittedSamplesByteForByte) {
     const std::string command =
         std::string("'") + KORVEX_MAKE_DEMOS_PROGRAM + "' '" + folder.string() + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* name :
-         {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf", "a4-und-letter.raf",
-          "brief.raf", "formen.raf", "international.raf"}) {
+    for (const char* name : {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf",
+                             "a4-und-letter.raf", "brief.raf", "formen.raf", "international.raf"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(ReadBytes(folder / name) == ReadBytes(kSamples / name))
             << "samples/ is out of date: run korvex-make-demos samples";

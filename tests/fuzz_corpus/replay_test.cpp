@@ -20,7 +20,8 @@ void Replay(const char* folder, void (*entry)(const uint8_t*, size_t)) {
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         const std::vector<uint8_t> bytes = ReadFile(e.path());
         SCOPED_TRACE(e.path().filename().string());
         EXPECT_NO_THROW(entry(bytes.data(), bytes.size()));
@@ -29,8 +30,12 @@ void Replay(const char* folder, void (*entry)(const uint8_t*, size_t)) {
     EXPECT_GT(files, 0) << "the corpus is empty";
 }
 
-TEST(FuzzCorpus, ObjectStream) { Replay("object_stream", FuzzObjectStream); }
-TEST(FuzzCorpus, Archive) { Replay("archive", FuzzArchive); }
+TEST(FuzzCorpus, ObjectStream) {
+    Replay("object_stream", FuzzObjectStream);
+}
+TEST(FuzzCorpus, Archive) {
+    Replay("archive", FuzzArchive);
+}
 
 } // namespace
 } // namespace korvex

@@ -109,27 +109,77 @@ struct ClassCase {
 
 TEST_F(DrawCommandTest, EveryClassSurvivesWriteReadWithNonDefaultValues) {
     const ClassCase cases[] = {
-        {"text", [] { auto t = std::make_unique<TppDrawText>(); FillText(*t); return t; }},
-        {"variable", [] { auto t = std::make_unique<TppDrawVariable>(); FillText(*t); return t; }},
-        {"var", [] { auto t = std::make_unique<TppDrawVar>(); FillText(*t); t->FVarType = TppVarType::vtPageNoDesc; return t; }},
-        {"calc", [] { auto t = std::make_unique<TppDrawCalc>(); FillText(*t); t->FCalcType = TppCalcType::ctCustom; return t; }},
-        {"check box", [] { auto t = std::make_unique<TmyDrawCheckBox>(); FillText(*t); t->FChecked = false; t->FBooleanText = "Nein"; return t; }},
-        {"rotated text", [] { auto t = std::make_unique<TDrawRotatedText>(); FillText(*t); return t; }},
-        {"shape", [] { auto s = std::make_unique<TppDrawShape>(); FillShape(*s); return s; }},
-        {"grid cell", [] {
+        {"text",
+         [] {
+             auto t = std::make_unique<TppDrawText>();
+             FillText(*t);
+             return t;
+         }},
+        {"variable",
+         [] {
+             auto t = std::make_unique<TppDrawVariable>();
+             FillText(*t);
+             return t;
+         }},
+        {"var",
+         [] {
+             auto t = std::make_unique<TppDrawVar>();
+             FillText(*t);
+             t->FVarType = TppVarType::vtPageNoDesc;
+             return t;
+         }},
+        {"calc",
+         [] {
+             auto t = std::make_unique<TppDrawCalc>();
+             FillText(*t);
+             t->FCalcType = TppCalcType::ctCustom;
+             return t;
+         }},
+        {"check box",
+         [] {
+             auto t = std::make_unique<TmyDrawCheckBox>();
+             FillText(*t);
+             t->FChecked = false;
+             t->FBooleanText = "Nein";
+             return t;
+         }},
+        {"rotated text",
+         [] {
+             auto t = std::make_unique<TDrawRotatedText>();
+             FillText(*t);
+             return t;
+         }},
+        {"shape",
+         [] {
+             auto s = std::make_unique<TppDrawShape>();
+             FillShape(*s);
+             return s;
+         }},
+        {"grid cell",
+         [] {
              auto s = std::make_unique<TppDrawTableGridCell>();
              FillShape(*s);
-             s->FColIndex = 2; s->FColSpan = 3; s->FRowIndex = 4; s->FRowSpan = 5; s->FSelected = true;
-             return s; }},
-        {"line", [] {
+             s->FColIndex = 2;
+             s->FColSpan = 3;
+             s->FRowIndex = 4;
+             s->FRowSpan = 5;
+             s->FSelected = true;
+             return s;
+         }},
+        {"line",
+         [] {
              auto l = std::make_unique<TppDrawLine>();
              l->SetBounds(1, 2, 3, 4);
              l->FLinePosition = TppLinePositionType::lpDiagRight;
              l->FLineStyle = TppLineStyleType::lsDouble;
-             l->FPen.FColor = clTeal; l->FPen.FWidth = 4; l->FPen.FStyle = TPenStyle::psDot;
+             l->FPen.FColor = clTeal;
+             l->FPen.FWidth = 4;
+             l->FPen.FStyle = TPenStyle::psDot;
              l->FWeight = 0.75f;
-             return l; }},
-        {"image", [] {
+             return l;
+         }},
+        {"image",
+         [] {
              auto i = std::make_unique<TppDrawImage>();
              i->SetBounds(10, 20, 30, 40);
              i->FAlignHorizontal = TppAlignHorizontalType::ahRight;
@@ -140,16 +190,31 @@ TEST_F(DrawCommandTest, EveryClassSurvivesWriteReadWithNonDefaultValues) {
              i->FImageName = "Logo";
              i->FTransparentColor = clFuchsia;
              i->FPicture.SetGraphic("TPngImage", {0x89, 'P', 'N', 'G'});
-             return i; }},
-        {"simple grid", [] {
+             return i;
+         }},
+        {"simple grid",
+         [] {
              auto g = std::make_unique<TDrawSimpleGrid>();
              g->SetBounds(1, 1, 100000, 50000);
-             g->FColCount = 3; g->FRowCount = 4; g->FDiagonalkreuz = true; g->FVertikalLinien = false;
-             g->FNumerierung = true; g->FNumStart = 5; g->FNumStep = 5; g->FTransparent = true;
-             g->FBrush.FColor = clSilver; g->FFont.FSize = 7;
+             g->FColCount = 3;
+             g->FRowCount = 4;
+             g->FDiagonalkreuz = true;
+             g->FVertikalLinien = false;
+             g->FNumerierung = true;
+             g->FNumStart = 5;
+             g->FNumStep = 5;
+             g->FTransparent = true;
+             g->FBrush.FColor = clSilver;
+             g->FFont.FSize = 7;
              g->FPen.FWidth = 1; // the pen's declared default, but not the grid's start value
-             return g; }},
-        {"border", [] { auto b = std::make_unique<TppDrawBorder>(); b->SetBounds(1, 2, 3, 4); return b; }},
+             return g;
+         }},
+        {"border",
+         [] {
+             auto b = std::make_unique<TppDrawBorder>();
+             b->SetBounds(1, 2, 3, 4);
+             return b;
+         }},
     };
     for (const ClassCase& c : cases) {
         TppPage page;
@@ -210,7 +275,8 @@ TEST_F(DrawCommandTest, AFreshTextStoresOnlyWhatHasNoDefault) {
     }
     Bytes expected;
     expected.str("TppDrawText").str("");
-    for (const char* name : {"Left", "Height", "Top", "Width"}) expected.prop(name).tag(vaInt8).raw({0});
+    for (const char* name : {"Left", "Height", "Top", "Width"})
+        expected.prop(name).tag(vaInt8).raw({0});
     expected.prop("Font.Charset").tag(vaIdent).str("DEFAULT_CHARSET");
     expected.prop("Font.Color").tag(vaIdent).str("clBlack");
     expected.prop("Font.Name").tag(vaString).str("Arial");
@@ -227,7 +293,13 @@ TEST_F(DrawCommandTest, StoredFlagsAreTakenAsStored) {
     Bytes b;
     b.text("TPF0").str("TppPage").str("").tag(vaNull);
     // A border with two sides but stored invisible.
-    b.str("TppDrawShape").str("").prop("Border.BorderPositions").tag(vaSet).str("bpLeft").str("bpTop").str("");
+    b.str("TppDrawShape")
+        .str("")
+        .prop("Border.BorderPositions")
+        .tag(vaSet)
+        .str("bpLeft")
+        .str("bpTop")
+        .str("");
     b.prop("Border.mmPadding").tag(vaInt16).raw({0xE8, 0x03});
     b.tag(vaNull).tag(vaNull);
     // A legacy centred image.
@@ -238,7 +310,12 @@ TEST_F(DrawCommandTest, StoredFlagsAreTakenAsStored) {
     b.prop("ComponentName").tag(vaString).str("Label1").prop("ChildType").tag(vaInt8).raw({2});
     b.tag(vaNull).tag(vaNull);
     b.str("TppDrawText").str("").prop("TextAlignment").tag(vaIdent).str("taRightJustified");
-    b.prop("Alignment").tag(vaIdent).str("taSideways").prop("FormFieldType").tag(vaIdent).str("fftUnheard");
+    b.prop("Alignment")
+        .tag(vaIdent)
+        .str("taSideways")
+        .prop("FormFieldType")
+        .tag(vaIdent)
+        .str("fftUnheard");
     b.tag(vaNull).tag(vaNull);
     b.tag(vaNull);
     auto page = ReadPage(b);

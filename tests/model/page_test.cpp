@@ -48,7 +48,9 @@ TEST_F(PageTest, GeometrySetters) {
     EXPECT_EQ(setup.PageDefRef().FmmHeight, 210000);
     setup.SetmmPaperWidth(-5);
     EXPECT_EQ(setup.PageDefRef().FmmWidth, 297000) << "negative values are ignored";
-    setup.OnPageDefChangeQuery = [](const TppPageDef& proposed) { return proposed.FmmWidth < 400000; };
+    setup.OnPageDefChangeQuery = [](const TppPageDef& proposed) {
+        return proposed.FmmWidth < 400000;
+    };
     setup.SetmmPaperWidth(500000);
     EXPECT_EQ(setup.PageDefRef().FmmWidth, 297000) << "a refused change is not applied";
     setup.FUnits = TppUnitType::utMillimeters;
@@ -94,8 +96,9 @@ TEST_F(PageTest, OnlyOneOutlinePerPage) {
         page.AddDrawCommand(std::make_unique<TppOutlineDrawCommand>());
         FAIL();
     } catch (const EOutlineError& e) {
-        EXPECT_STREQ(e.what(),
-                     "TppPage.AddDrawCommand: Cannot add more than one draw outline command per page.");
+        EXPECT_STREQ(
+            e.what(),
+            "TppPage.AddDrawCommand: Cannot add more than one draw outline command per page.");
     }
     EXPECT_EQ(page.GetDrawCommandCount(), 1);
 }
@@ -132,7 +135,9 @@ TEST_F(PageTest, PageSetupAcceptsFloatGeometryAndIgnoresEmailSettings) {
     b.prop("PrinterSetup.Orientation").tag(vaIdent).str("poLandscape");
     b.prop("PrinterSetup.PaperName").tag(vaString).str("A4");
     // 210000.9 as an 80-bit float
-    b.prop("PrinterSetup.mmPaperWidth").tag(vaExtended).raw({0x99, 0x99, 0x99, 0x99, 0x99, 0x39, 0x14, 0xCD, 0x10, 0x40});
+    b.prop("PrinterSetup.mmPaperWidth")
+        .tag(vaExtended)
+        .raw({0x99, 0x99, 0x99, 0x99, 0x99, 0x39, 0x14, 0xCD, 0x10, 0x40});
     b.prop("PrinterSetup.mmPaperHeight").tag(vaInt32).i32(297000);
     b.prop("PrinterSetup.PaperSize").tag(vaInt8).raw({9});
     b.tag(vaNull).tag(vaNull);

@@ -39,7 +39,8 @@ std::vector<uint8_t> FileBytes(const std::string& name) {
 
 int64_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= uint64_t(b[at + size_t(i)]) << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(b[at + size_t(i)]) << (8 * i);
     return bytes == 4 ? int64_t(int32_t(uint32_t(v))) : int64_t(v);
 }
 
@@ -51,7 +52,8 @@ protected:
 TEST_F(PageCacheFileTest, DirectoryEntriesPointAtEachPageStreamInThePageFile) {
     TppPageCacheFile cache;
     cache.SetFinalPagesOnly(false);
-    for (int32_t n : {1, 2, 3}) cache.AddPage(*MakePage(n));
+    for (int32_t n : {1, 2, 3})
+        cache.AddPage(*MakePage(n));
     const std::vector<uint8_t> directory = FileBytes(cache.DirectoryFileName());
     const std::vector<uint8_t> pages = FileBytes(cache.PageFileName());
     ASSERT_EQ(directory.size(), 4u + 3 * 16);
@@ -74,7 +76,8 @@ TEST_F(PageCacheFileTest, DirectoryEntriesPointAtEachPageStreamInThePageFile) {
 
 TEST_F(PageCacheFileTest, ClearFromPageCutsBothFilesBeforeThatPage) {
     TppPageCacheFile cache;
-    for (int32_t n : {1, 2, 3, 4}) cache.AddPage(*MakePage(n));
+    for (int32_t n : {1, 2, 3, 4})
+        cache.AddPage(*MakePage(n));
     const int64_t third = Le(FileBytes(cache.DirectoryFileName()), 4 + 2 * 16, 8);
     cache.ClearFromPageNo(3);
     EXPECT_EQ(cache.Count(), 2);
@@ -147,7 +150,8 @@ TEST_P(PageCacheRequestTest, ServesWhatIsCached) {
     RegisterModelClasses();
     const TRequestCase& c = GetParam();
     TppPageCacheFile cache; // pages 1 to 5 of a report of 5 pages, 4 cached
-    for (int32_t n : {1, 2, 3, 4}) cache.AddPage(*MakePage(n));
+    for (int32_t n : {1, 2, 3, 4})
+        cache.AddPage(*MakePage(n));
     TppPageRequest request;
     request.FPageSetting = c.Setting;
     request.FPageRequested = c.Requested;
@@ -155,7 +159,8 @@ TEST_P(PageCacheRequestTest, ServesWhatIsCached) {
     std::vector<std::unique_ptr<TppPage>> pages;
     EXPECT_EQ(cache.GetPagesForRequest(request, pages), c.Complete);
     std::vector<int32_t> numbers;
-    for (auto& p : pages) numbers.push_back(p->FAbsolutePageNo);
+    for (auto& p : pages)
+        numbers.push_back(p->FAbsolutePageNo);
     EXPECT_EQ(numbers, c.Expected);
     EXPECT_EQ(request.FPageRequested, c.NextRequested);
 }
@@ -164,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, PageCacheRequestTest,
     ::testing::Values(
         TRequestCase{"IncrementInside", TppPageSettingType::psIncremental, 2, 2, {2, 3}, true, 2},
-        TRequestCase{"IncrementPastCache", TppPageSettingType::psIncremental, 3, 3, {3, 4}, false, 5},
+        TRequestCase{
+            "IncrementPastCache", TppPageSettingType::psIncremental, 3, 3, {3, 4}, false, 5},
         TRequestCase{"AllWithoutLastPage", TppPageSettingType::psAll, 1, 0, {1, 2, 3, 4}, false, 1},
         TRequestCase{"Single", TppPageSettingType::psSinglePage, 4, 0, {4}, true, 4},
         TRequestCase{"SingleMissing", TppPageSettingType::psSinglePage, 5, 0, {}, false, 5},

@@ -34,7 +34,8 @@ inline void WritePreviewArchive(const std::filesystem::path& file, int pages,
         auto text = std::make_unique<TppDrawText>();
         text->SetText("Seite " + std::to_string(i));
         text->SetBounds(20000, 20000, 80000, 8000);
-        if (i == 1) text->FHyperlink = hyperlink;
+        if (i == 1)
+            text->FHyperlink = hyperlink;
         page.AddDrawCommand(std::move(text));
         device.SavePageToFile(page);
     }
@@ -52,9 +53,11 @@ inline void SpoilPageStream(const std::filesystem::path& file, int pageNo) {
     const std::string signature = "TPF0";
     auto at = bytes.begin();
     for (int i = 0; i < pageNo; ++i) {
-        if (i > 0) ++at;
+        if (i > 0)
+            ++at;
         at = std::search(at, bytes.end(), signature.begin(), signature.end());
-        if (at == bytes.end()) return;
+        if (at == bytes.end())
+            return;
     }
     std::fill(at, at + 4, 'X');
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

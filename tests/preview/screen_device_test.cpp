@@ -40,7 +40,8 @@ protected:
     // the cache's thread is asked for the pages once it has ended.
     void Open(const fs::path& file, int32_t increment, int32_t width = 800, int32_t height = 600) {
         FReader.SetArchiveFileName(file.string());
-        FDevice = std::make_unique<TppScrollableScreenDevice>(FDispatcher, (FDir / "cache").string());
+        FDevice =
+            std::make_unique<TppScrollableScreenDevice>(FDispatcher, (FDir / "cache").string());
         FDevice->SetViewerSize(width, height);
         FDevice->SetPageIncrement(increment);
         FDevice->SetZoomSetting(TppZoomSettingType::zs100Percent);
@@ -48,9 +49,8 @@ protected:
         FReader.PrintToDevices();
     }
     bool WaitIdle() {
-        return FDispatcher.RunUntil([&] {
-            return !FDevice->PageCache().Busy() && FDevice->PagesGenerated() > 0;
-        });
+        return FDispatcher.RunUntil(
+            [&] { return !FDevice->PageCache().Busy() && FDevice->PagesGenerated() > 0; });
     }
     int CacheFiles() const {
         return int(std::distance(fs::directory_iterator(FDir / "cache"), fs::directory_iterator()));
@@ -77,7 +77,8 @@ TEST_P(ScreenDeviceIncrementTest, FirstPageIsShownAsSoonAsItIsReadThenPagesFollo
     Open(Archive(300), c.Increment);
     int32_t pagesWhenShown = -1, rendersWhenShown = -1;
     FDevice->OnPageReceive = [&](TppPage& page) {
-        if (page.FAbsolutePageNo != 1) return;
+        if (page.FAbsolutePageNo != 1)
+            return;
         pagesWhenShown = FDevice->PagesGenerated();
         rendersWhenShown = FDevice->RenderCount();
     };
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ScreenDeviceIncrementTest,
     ::testing::Values(TIncrementCase{"AllAtOnce", 0, 300, TppPageSettingType::psAll},
                       TIncrementCase{"Hundred", 100, 100, TppPageSettingType::psIncremental},
-                      TIncrementCase{"FiveBecomesTwenty", 5, 20, TppPageSettingType::psIncremental}),
+                      TIncrementCase{"FiveBecomesTwenty", 5, 20,
+                                     TppPageSettingType::psIncremental}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ScreenDeviceTest, JumpingToAPageNotYetReadGeneratesUpToItAndShowsIt) {
@@ -126,9 +128,9 @@ TEST_F(ScreenDeviceTest, NavigationStopsAtTheEndsOfTheReport) {
         int32_t Page;
     };
     const std::vector<TStep> steps = {
-        {[&] { FDevice->NextPage(); }, 2},  {[&] { FDevice->LastPage(); }, 7},
-        {[&] { FDevice->NextPage(); }, 7},  {[&] { FDevice->PriorPage(); }, 6},
-        {[&] { FDevice->FirstPage(); }, 1}, {[&] { FDevice->PriorPage(); }, 1},
+        {[&] { FDevice->NextPage(); }, 2},   {[&] { FDevice->LastPage(); }, 7},
+        {[&] { FDevice->NextPage(); }, 7},   {[&] { FDevice->PriorPage(); }, 6},
+        {[&] { FDevice->FirstPage(); }, 1},  {[&] { FDevice->PriorPage(); }, 1},
         {[&] { FDevice->GotoPage(99); }, 7}, {[&] { FDevice->GotoPage(-3); }, 1},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -217,8 +219,9 @@ TEST_F(ScreenDeviceTest, ClickableCommandIsFoundWithinItsRectangleEdgesIncluded)
         int32_t X, Y;
         bool Found;
     };
-    const std::vector<TPointCase> points = {{106, 106, true},  {408, 136, true}, {200, 120, true},
-                                            {105, 120, false}, {200, 137, false}, {409, 120, false}};
+    const std::vector<TPointCase> points = {{106, 106, true},  {408, 136, true},
+                                            {200, 120, true},  {105, 120, false},
+                                            {200, 137, false}, {409, 120, false}};
     for (const TPointCase& p : points) {
         TppDrawCommand* command = FDevice->FindClickableDrawCommand(p.X, p.Y);
         EXPECT_EQ(command != nullptr, p.Found) << p.X << "/" << p.Y;
@@ -314,12 +317,13 @@ TEST_P(PageGridTest, PlacesPagesInRowsAndColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, PageGridTest,
-    ::testing::Values(TGridCase{"SingleSeven", TppPageDisplayType::pdSingle, 7, 1, 1},
-                      TGridCase{"TwoUpSeven", TppPageDisplayType::pdTwoUp, 7, 1, 1},
-                      TGridCase{"TwoUpEight", TppPageDisplayType::pdTwoUp, 8, 1, 2},
-                      TGridCase{"ContinuousSeven", TppPageDisplayType::pdContinuous, 7, 7, 1},
-                      TGridCase{"ContinuousTwoUpSeven", TppPageDisplayType::pdContinuousTwoUp, 7, 4, 1},
-                      TGridCase{"ContinuousTwoUpEight", TppPageDisplayType::pdContinuousTwoUp, 8, 4, 2}),
+    ::testing::Values(
+        TGridCase{"SingleSeven", TppPageDisplayType::pdSingle, 7, 1, 1},
+        TGridCase{"TwoUpSeven", TppPageDisplayType::pdTwoUp, 7, 1, 1},
+        TGridCase{"TwoUpEight", TppPageDisplayType::pdTwoUp, 8, 1, 2},
+        TGridCase{"ContinuousSeven", TppPageDisplayType::pdContinuous, 7, 7, 1},
+        TGridCase{"ContinuousTwoUpSeven", TppPageDisplayType::pdContinuousTwoUp, 7, 4, 1},
+        TGridCase{"ContinuousTwoUpEight", TppPageDisplayType::pdContinuousTwoUp, 8, 4, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PageGridLayoutTest, CellsAddTheSeparationAfterTheFirstRowAndColumn) {
@@ -363,26 +367,36 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, ZoomFactorTest,
     ::testing::Values(
         // 740 / (1123 + 60) = 0.625...: the height limits a portrait page in a wide window.
-        TZoomCase{"PortraitWholePage", TppZoomSettingType::zsWholePage, 0, 794, 1123, 1000, 740, 62},
+        TZoomCase{"PortraitWholePage", TppZoomSettingType::zsWholePage, 0, 794, 1123, 1000, 740,
+                  62},
         // 2000 / 1183 = 1.69 would make the width 854 * 1.69 = 1444 > 500: 500 / 854.
-        TZoomCase{"PortraitNarrowWindow", TppZoomSettingType::zsWholePage, 0, 794, 1123, 500, 2000, 58},
-        // Landscape, wide but low window: 1000 / 1182 = 0.846 gives 853 * 0.846 = 722 > 400: 400 / 853.
-        TZoomCase{"LandscapeLowWindow", TppZoomSettingType::zsWholePage, 0, 1122, 793, 1000, 400, 46},
+        TZoomCase{"PortraitNarrowWindow", TppZoomSettingType::zsWholePage, 0, 794, 1123, 500, 2000,
+                  58},
+        // Landscape, wide but low window: 1000 / 1182 = 0.846 gives 853 * 0.846 = 722 > 400: 400 /
+        // 853.
+        TZoomCase{"LandscapeLowWindow", TppZoomSettingType::zsWholePage, 0, 1122, 793, 1000, 400,
+                  46},
         TZoomCase{"PageWidth", TppZoomSettingType::zsPageWidth, 0, 794, 1123, 854, 100, 100},
         TZoomCase{"Hundred", TppZoomSettingType::zs100Percent, 0, 794, 1123, 10, 10, 100},
-        TZoomCase{"PercentageTooSmall", TppZoomSettingType::zsPercentage, 10, 794, 1123, 10, 10, 25},
-        TZoomCase{"PercentageTooLarge", TppZoomSettingType::zsPercentage, 400, 794, 1123, 10, 10, 250}),
+        TZoomCase{"PercentageTooSmall", TppZoomSettingType::zsPercentage, 10, 794, 1123, 10, 10,
+                  25},
+        TZoomCase{"PercentageTooLarge", TppZoomSettingType::zsPercentage, 400, 794, 1123, 10, 10,
+                  250}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ViewerRulesTest, PageIncrementAndStoredZoomSetting) {
-    const std::vector<std::pair<int32_t, int32_t>> increments = {
-        {0, 0}, {5, 20}, {-1, 20}, {20, 20}, {21, 21}, {100, 100}};
-    for (auto [given, kept] : increments) EXPECT_EQ(NormalizePageIncrement(given), kept) << given;
+    const std::vector<std::pair<int32_t, int32_t>> increments = {{0, 0},   {5, 20},  {-1, 20},
+                                                                 {20, 20}, {21, 21}, {100, 100}};
+    for (auto [given, kept] : increments)
+        EXPECT_EQ(NormalizePageIncrement(given), kept) << given;
     const std::vector<std::pair<int32_t, TppZoomSettingType>> stored = {
-        {0, TppZoomSettingType::zsWholePage}, {1, TppZoomSettingType::zsPageWidth},
-        {3, TppZoomSettingType::zsPercentage}, {-1, TppZoomSettingType::zs100Percent},
+        {0, TppZoomSettingType::zsWholePage},
+        {1, TppZoomSettingType::zsPageWidth},
+        {3, TppZoomSettingType::zsPercentage},
+        {-1, TppZoomSettingType::zs100Percent},
         {4, TppZoomSettingType::zs100Percent}};
-    for (auto [ordinal, setting] : stored) EXPECT_EQ(ZoomSettingFromOrdinal(ordinal), setting) << ordinal;
+    for (auto [ordinal, setting] : stored)
+        EXPECT_EQ(ZoomSettingFromOrdinal(ordinal), setting) << ordinal;
 }
 
 } // namespace

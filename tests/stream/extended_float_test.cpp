@@ -27,10 +27,15 @@ TEST(ExtendedFloat, KnownEncodings) {
 }
 
 TEST(ExtendedFloat, EveryDoubleSurvivesTheRoundTrip) {
-    const double values[] = {0.1, -1e300, 1e-310 /* subnormal */, 210000.9, 72.0 / 7.0,
+    const double values[] = {0.1,
+                             -1e300,
+                             1e-310 /* subnormal */,
+                             210000.9,
+                             72.0 / 7.0,
                              std::numeric_limits<double>::max(),
                              std::numeric_limits<double>::infinity()};
-    for (double v : values) EXPECT_EQ(ExtendedToDouble(DoubleToExtended(v)), v) << v;
+    for (double v : values)
+        EXPECT_EQ(ExtendedToDouble(DoubleToExtended(v)), v) << v;
     EXPECT_TRUE(std::isnan(ExtendedToDouble(DoubleToExtended(std::nan("")))));
 }
 

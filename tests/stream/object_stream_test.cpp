@@ -76,18 +76,15 @@ public:
     static const TClassInfo& StaticClassInfo() {
         static const TClassInfo info(
             "TThing", &TComponent::StaticClassInfo(),
-            {IntProp<&TThing::FCount>("Count", std::nullopt),
-             IntProp<&TThing::FSmall>("Small", 0),
+            {IntProp<&TThing::FCount>("Count", std::nullopt), IntProp<&TThing::FSmall>("Small", 0),
              IntProp<&TThing::FColor>("Color", clBlack, &ColorIdents()),
              EnumProp<&TThing::FShade>("Shade", kShadeNames, 0),
              BoolProp<&TThing::FFlag>("Flag", false),
              BoolProp<&TThing::FAlways>("Always", std::nullopt),
              SetProp<&TThing::FStyle>("Style", kStyleNames, 0),
              FloatProp<&TThing::FWeight>("Weight", true),
-             StringProp<&TThing::FCaption>("Caption", true),
-             Int64Prop<&TThing::FBig>("Big", 0),
-             VariantProp<&TThing::FValue>("Value"),
-             ObjectProp<&TThing::FSub>("Sub"),
+             StringProp<&TThing::FCaption>("Caption", true), Int64Prop<&TThing::FBig>("Big", 0),
+             VariantProp<&TThing::FValue>("Value"), ObjectProp<&TThing::FSub>("Sub"),
              ObjectProp<&TThing::FLines>("Lines"),
              IntProp<&TThing::FSecret>("Secret", 0).AsReadOnly(),
              ObjectProp<&TThing::FItems>("Items")});
@@ -96,7 +93,8 @@ public:
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
     void GetChildren(const std::function<void(TComponent&)>& proc) override {
-        for (auto& c : FChildren) proc(*c);
+        for (auto& c : FChildren)
+            proc(*c);
     }
     TComponent* ReadChild(std::unique_ptr<TComponent> child) override {
         FChildren.push_back(std::move(child));
@@ -144,7 +142,8 @@ protected:
 struct Bytes {
     std::vector<uint8_t> v;
     Bytes& raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) v.push_back(uint8_t(b));
+        for (int b : bytes)
+            v.push_back(uint8_t(b));
         return *this;
     }
     Bytes& str(std::string_view s) { // short string
@@ -153,7 +152,9 @@ struct Bytes {
         return *this;
     }
     Bytes& tag(TValueType t) { return raw({int(t)}); }
-    Bytes& u32(uint32_t x) { return raw({int(x & 0xFF), int((x >> 8) & 0xFF), int((x >> 16) & 0xFF), int(x >> 24)}); }
+    Bytes& u32(uint32_t x) {
+        return raw({int(x & 0xFF), int((x >> 8) & 0xFF), int((x >> 16) & 0xFF), int(x >> 24)});
+    }
     Bytes& prop(std::string_view name) { return str(name); }
 };
 
@@ -221,8 +222,10 @@ std::unique_ptr<TThing> TypicalThing() {
 void ExpectSameBytes(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
     const size_t n = std::min(actual.size(), expected.size());
     size_t i = 0;
-    while (i < n && actual[i] == expected[i]) ++i;
-    if (i == n && actual.size() == expected.size()) return;
+    while (i < n && actual[i] == expected[i])
+        ++i;
+    if (i == n && actual.size() == expected.size())
+        return;
     std::string context;
     for (size_t k = i >= 8 ? i - 8 : 0; k < std::min(n, i + 8); ++k)
         context += std::to_string(actual[k]) + (k == i ? "* " : " ");
@@ -259,16 +262,17 @@ TEST_F(StreamTest, StringKindsFollowTheLengthRule) {
         TValueType expected;
     } cases[] = {
         {"abc", vaString},
-        {"Grüße", vaUTF8String},        // 7 bytes < 2 x 5 units
-        {"中文字", vaWString},          // 9 bytes, not shorter than 2 x 3 units
+        {"Grüße", vaUTF8String}, // 7 bytes < 2 x 5 units
+        {"中文字", vaWString},   // 9 bytes, not shorter than 2 x 3 units
         {std::string(256, 'x'), vaLString},
-        {"", vaWString},                // 0 is not shorter than 0
+        {"", vaWString}, // 0 is not shorter than 0
     };
     for (const auto& c : cases) {
         TThing t;
         t.FCaption = c.text;
         const auto bytes = Write(t);
-        const std::string marker = "\x07" "Caption";
+        const std::string marker = "\x07"
+                                   "Caption";
         auto it = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
         if (c.text.empty()) {
             EXPECT_EQ(it, bytes.end()) << "an empty caption equals its default";
@@ -286,14 +290,21 @@ TEST_F(StreamTest, IntegerTagsAreTheSmallestThatFit) {
     struct Case {
         int64_t value;
         TValueType tag;
-    } cases[] = {{127, vaInt8},          {-128, vaInt8},  {128, vaInt16}, {-129, vaInt16},
-                 {32767, vaInt16},       {32768, vaInt32}, {-32769, vaInt32},
-                 {int64_t(1) << 31, vaInt64}, {-(int64_t(1) << 31), vaInt32}};
+    } cases[] = {{127, vaInt8},
+                 {-128, vaInt8},
+                 {128, vaInt16},
+                 {-129, vaInt16},
+                 {32767, vaInt16},
+                 {32768, vaInt32},
+                 {-32769, vaInt32},
+                 {int64_t(1) << 31, vaInt64},
+                 {-(int64_t(1) << 31), vaInt32}};
     for (const auto& c : cases) {
         TThing t;
         t.FBig = c.value;
         const auto bytes = Write(t);
-        const std::string marker = "\x03" "Big";
+        const std::string marker = "\x03"
+                                   "Big";
         auto it = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
         ASSERT_NE(it, bytes.end());
         EXPECT_EQ(TValueType(*(it + 4)), c.tag) << c.value;
@@ -308,7 +319,9 @@ TEST_F(StreamTest, NamesAreCaseInsensitiveAndFloatsAcceptIntegersAndDoubles) {
     b.raw({'T', 'P', 'F', '0'}).str("TThing").str("");
     b.prop("cOuNt").tag(vaInt8).raw({3});
     b.prop("WEIGHT").tag(vaInt16).raw({0x10, 0x27}); // 10000
-    b.prop("sub.MMPADDING").tag(vaExtended).raw({0x99, 0x99, 0x99, 0x99, 0x99, 0x39, 0x14, 0xCD, 0x10, 0x40}); // 210000.9
+    b.prop("sub.MMPADDING")
+        .tag(vaExtended)
+        .raw({0x99, 0x99, 0x99, 0x99, 0x99, 0x39, 0x14, 0xCD, 0x10, 0x40}); // 210000.9
     b.prop("shade").tag(vaIdent).str("SHMEDIUM");
     b.prop("flag").tag(vaIdent).str("true");
     b.prop("Color").tag(vaIdent).str("clBtnFace");
@@ -325,10 +338,10 @@ TEST_F(StreamTest, NamesAreCaseInsensitiveAndFloatsAcceptIntegersAndDoubles) {
 }
 
 TEST_F(StreamTest, VariantsKeepTheirKind) {
-    const Variant values[] = {Variant::Null(), Variant::Int32(100000), Variant::Int64(int64_t(1) << 40),
-                              Variant::Double(2.5), Variant::Boolean(true),
-                              Variant::String("x"), Variant::Date(45000.5),
-                              Variant::CurrencyRaw(12345)};
+    const Variant values[] = {
+        Variant::Null(),        Variant::Int32(100000),     Variant::Int64(int64_t(1) << 40),
+        Variant::Double(2.5),   Variant::Boolean(true),     Variant::String("x"),
+        Variant::Date(45000.5), Variant::CurrencyRaw(12345)};
     for (const Variant& v : values) {
         TThing t;
         t.FValue = v;
@@ -355,7 +368,8 @@ TEST_F(StreamTest, CollectionsAreWrittenAsItemListsAndReplaceTheItemsWhenRead) {
     b.prop("Always").tag(vaFalse).prop("Sub.mmPadding").tag(vaInt8).raw({0});
     b.prop("Items").tag(vaCollection);
     b.tag(vaList).prop("Label").tag(vaString).str("eins").tag(vaNull);
-    b.tag(vaInt8).raw({7}).tag(vaList).prop("Label").tag(vaString).str("zwei").tag(vaNull); // index ignored
+    b.tag(vaInt8).raw({7}).tag(vaList).prop("Label").tag(vaString).str("zwei").tag(
+        vaNull); // index ignored
     b.tag(vaNull);
     b.tag(vaNull).tag(vaNull);
     TThing t;
@@ -409,12 +423,14 @@ TEST_F(StreamTest, MalformedStreamsFailWithTheirMessages) {
     } cases[] = {
         {"signature", Bytes().raw({'T', 'P', 'F', '1', 0, 0}).v, "Ungültiges Stream-Format"},
         {"too short", Bytes().raw({'T', 'P'}).v, "Ungültiges Stream-Format"},
-        {"ends inside a value", head().prop("Count").tag(vaInt32).raw({1, 2}).v, "Stream-Lesefehler"},
+        {"ends inside a value", head().prop("Count").tag(vaInt32).raw({1, 2}).v,
+         "Stream-Lesefehler"},
         {"unknown property", head().prop("Nope").tag(vaInt8).raw({1, 0, 0}).v,
          "Eigenschaft Nope existiert nicht"},
         {"unknown enum name", head().prop("Shade").tag(vaIdent).str("shPurple").v,
          "Ungültiger Eigenschaftswert"},
-        {"wrong kind", head().prop("Count").tag(vaString).str("1").v, "Ungültiger Eigenschaftswert"},
+        {"wrong kind", head().prop("Count").tag(vaString).str("1").v,
+         "Ungültiger Eigenschaftswert"},
         {"unknown colour", head().prop("Color").tag(vaIdent).str("clPlaid").v,
          "Ungültiger Eigenschaftswert"},
         {"path through a non-object", head().prop("Count.X").tag(vaInt8).raw({1}).v,
@@ -426,7 +442,8 @@ TEST_F(StreamTest, MalformedStreamsFailWithTheirMessages) {
         {"huge wide string", head().prop("Caption").tag(vaWString).u32(0x7FFFFFFF).v,
          "Stream-Lesefehler"},
         {"unknown tag", head().prop("Count").raw({99}).v, "Ungültiger Eigenschaftswert"},
-        {"unknown class", head().tag(vaNull).str("TNobody").str("").v, "Klasse TNobody nicht gefunden"},
+        {"unknown class", head().tag(vaNull).str("TNobody").str("").v,
+         "Klasse TNobody nicht gefunden"},
     };
     for (const auto& c : cases) {
         TThing t;
@@ -436,7 +453,13 @@ TEST_F(StreamTest, MalformedStreamsFailWithTheirMessages) {
 
 TEST_F(StreamTest, UnknownClassKeepsTheChildrenReadBefore) {
     Bytes b;
-    b.raw({'T', 'P', 'F', '0'}).str("TThing").str("").prop("Count").tag(vaInt8).raw({9}).tag(vaNull);
+    b.raw({'T', 'P', 'F', '0'})
+        .str("TThing")
+        .str("")
+        .prop("Count")
+        .tag(vaInt8)
+        .raw({9})
+        .tag(vaNull);
     b.str("TThing").str("first").tag(vaNull).tag(vaNull);
     b.str("TThing").str("broken").prop("Count").tag(vaInt8); // ends inside its value
     TThing t;
@@ -458,7 +481,8 @@ TEST_F(StreamTest, UnknownClassKeepsTheChildrenReadBefore) {
 TEST_F(StreamTest, DeepNestingIsRefused) {
     Bytes b;
     b.raw({'T', 'P', 'F', '0'}).str("TThing").str("").tag(vaNull);
-    for (int i = 0; i < 400; ++i) b.str("TThing").str("").tag(vaNull);
+    for (int i = 0; i < 400; ++i)
+        b.str("TThing").str("").tag(vaNull);
     TThing t;
     const std::string message = ReadError(b.v, t);
     EXPECT_NE(message.find("verschachtelt"), std::string::npos) << message;
@@ -469,7 +493,14 @@ TEST_F(StreamTest, UnknownValuesAreSkippedWhole) {
     // that the error names the property and nothing else goes wrong.
     for (auto value : {Bytes().tag(vaList).tag(vaInt8).raw({1}).tag(vaString).str("x").tag(vaNull),
                        Bytes().tag(vaSet).str("a").str(""),
-                       Bytes().tag(vaCollection).tag(vaList).str("P").tag(vaInt8).raw({1}).tag(vaNull).tag(vaNull),
+                       Bytes()
+                           .tag(vaCollection)
+                           .tag(vaList)
+                           .str("P")
+                           .tag(vaInt8)
+                           .raw({1})
+                           .tag(vaNull)
+                           .tag(vaNull),
                        Bytes().tag(vaBinary).u32(3).raw({1, 2, 3})}) {
         Bytes b;
         b.raw({'T', 'P', 'F', '0'}).str("TThing").str("").prop("Unknown");

@@ -15,7 +15,8 @@ struct Bytes {
     std::vector<uint8_t> v;
 
     Bytes& raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) v.push_back(uint8_t(b));
+        for (int b : bytes)
+            v.push_back(uint8_t(b));
         return *this;
     }
     Bytes& text(std::string_view s) {
@@ -28,11 +29,13 @@ struct Bytes {
     }
     Bytes& tag(TValueType t) { return raw({int(t)}); }
     Bytes& i32(int32_t x) {
-        for (int i = 0; i < 4; ++i) v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
         return *this;
     }
     Bytes& i64(int64_t x) {
-        for (int i = 0; i < 8; ++i) v.push_back(uint8_t(uint64_t(x) >> (8 * i)));
+        for (int i = 0; i < 8; ++i)
+            v.push_back(uint8_t(uint64_t(x) >> (8 * i)));
         return *this;
     }
     Bytes& u32(uint32_t x) { return i32(int32_t(x)); }

@@ -30,7 +30,8 @@ public:
             std::function<void()> task;
             {
                 std::unique_lock lock(FLock);
-                if (!FChanged.wait_until(lock, end, [&] { return !FTasks.empty(); })) return done();
+                if (!FChanged.wait_until(lock, end, [&] { return !FTasks.empty(); }))
+                    return done();
                 task = std::move(FTasks.front());
                 FTasks.pop_front();
             }
@@ -45,7 +46,8 @@ public:
             std::function<void()> task;
             {
                 std::unique_lock lock(FLock);
-                if (!FChanged.wait_for(lock, quiet, [&] { return !FTasks.empty(); })) return;
+                if (!FChanged.wait_for(lock, quiet, [&] { return !FTasks.empty(); }))
+                    return;
                 task = std::move(FTasks.front());
                 FTasks.pop_front();
             }

@@ -15,25 +15,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
-#include <QUrl>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -49,7 +49,8 @@ namespace {
 TwkPrintPreview* OpenPreview() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* preview = qobject_cast<TwkPrintPreview*>(w);
-        if (preview && preview->isVisible() && !preview->property("handled").toBool()) return preview;
+        if (preview && preview->isVisible() && !preview->property("handled").toBool())
+            return preview;
     }
     return nullptr;
 }
@@ -65,11 +66,14 @@ public:
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this, waitForMs] {
             TwkPrintPreview* preview = OpenPreview();
-            if (!preview) return;
-            if (!FWaiting.isValid()) FWaiting.start();
-            const bool ready = preview->Viewer().ScreenDevice().PagesGenerated() > 0 &&
-                               !preview->Viewer().Busy();
-            if (!ready && FWaiting.elapsed() < waitForMs) return;
+            if (!preview)
+                return;
+            if (!FWaiting.isValid())
+                FWaiting.start();
+            const bool ready =
+                preview->Viewer().ScreenDevice().PagesGenerated() > 0 && !preview->Viewer().Busy();
+            if (!ready && FWaiting.elapsed() < waitForMs)
+                return;
             FWaiting.invalidate();
             preview->setProperty("handled", true);
             if (!ready) {
@@ -78,7 +82,8 @@ public:
                 ++Handled;
                 FScript(*preview);
             }
-            if (preview->isVisible()) preview->PerformPreviewAction(paClose);
+            if (preview->isVisible())
+                preview->PerformPreviewAction(paClose);
         });
         FTimer.start();
     }
@@ -94,7 +99,8 @@ private:
 void Preview(const fs::path& file, std::function<void(TwkPrintPreview&)> script,
              const std::function<void(TppArchiveReader&)>& configure = nullptr) {
     TppArchiveReader reader;
-    if (configure) configure(reader);
+    if (configure)
+        configure(reader);
     reader.SetArchiveFileName(file.string());
     reader.SetDeviceType("Screen");
     TPreviewDriver driver(std::move(script));
@@ -112,7 +118,8 @@ struct TCountingPrinter final : TppDevice {
     std::string DeviceName() const override { return "Printer"; }
     void ReceivePage(TppPage& page) override {
         TppDevice::ReceivePage(page);
-        if (IsRequestedPage() && !IsMessagePage()) ++Printed;
+        if (IsRequestedPage() && !IsMessagePage())
+            ++Printed;
     }
     static inline int Printed = 0;
 };
@@ -146,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(window.Button3->text(), QString("Drucken"));
         QCOMPARE(window.Button3->popupMode(), QToolButton::MenuButtonPopup);
         QStringList items;
-        for (QAction* a : window.PopupMenu1->actions()) items << a->text();
+        for (QAction* a : window.PopupMenu1->actions())
+            items << a->text();
         QCOMPARE(items, QStringList({"Erst Vorschau", "PDF-Ausgabe", "Direkt zum Drucker"}));
         // The face of the split button starts nothing.
         window.FilesPicked({Sample("querformat.raf")});
@@ -159,10 +167,12 @@ private Q_SLOTS:
         TArchiveMainfrm window;
         QVERIFY(window.acceptDrops());
         QMimeData data;
-        data.setUrls({QUrl("https://example.org/x.raf"), QUrl::fromLocalFile(Path("fehlt.raf").c_str())});
+        data.setUrls(
+            {QUrl("https://example.org/x.raf"), QUrl::fromLocalFile(Path("fehlt.raf").c_str())});
         QVERIFY(!window.FilesDropped(data));
         QVERIFY(!window.Runs().CanPrint());
-        data.setUrls({QUrl::fromLocalFile(Sample("querformat.raf")), QUrl::fromLocalFile(Sample("klassenliste.raf")),
+        data.setUrls({QUrl::fromLocalFile(Sample("querformat.raf")),
+                      QUrl::fromLocalFile(Sample("klassenliste.raf")),
                       QUrl("https://example.org/x.raf")});
         QVERIFY(window.FilesDropped(data));
         QVERIFY(window.Runs().CanPrint());
@@ -175,7 +185,9 @@ private Q_SLOTS:
         TArchiveMainfrm window;
         std::optional<QStringList> answer = QStringList{Sample("querformat.raf")};
         window.FilePicker = [&] { return answer; };
-        window.FolderPicker = [&](const QString&) { return std::optional<QString>(Path("aus").c_str()); };
+        window.FolderPicker = [&](const QString&) {
+            return std::optional<QString>(Path("aus").c_str());
+        };
         QDir().mkpath(Path("aus").c_str());
         window.Button1Click();
         QVERIFY(window.Runs().CanPrint());
@@ -203,7 +215,8 @@ private Q_SLOTS:
         window.PDFAusgabe1Click();
         QVERIFY2(errors.empty(), errors.empty() ? "" : errors.front().c_str());
         QStringList log;
-        for (int i = 0; i < window.ListBox1->count(); ++i) log << window.ListBox1->item(i)->text();
+        for (int i = 0; i < window.ListBox1->count(); ++i)
+            log << window.ListBox1->item(i)->text();
         QCOMPARE(log, QStringList({"x.raf -> x.pdf", "x.raf -> x.pdf",
                                    "zeugnis.2026.raf -> zeugnis.2026.pdf", "ohne -> ohne.pdf"}));
         for (const char* f : {"a/x.pdf", "a/zeugnis.2026.pdf", "a/ohne.pdf"})
@@ -223,10 +236,12 @@ private Q_SLOTS:
         TArchiveMainfrm window;
         QStringList errors;
         window.ShowError = [&](const QString& m) { errors << m; };
-        window.FilesPicked({Path("gut.raf").c_str(), Path("fehlt.raf").c_str(), Path("gut.raf").c_str()});
+        window.FilesPicked(
+            {Path("gut.raf").c_str(), Path("fehlt.raf").c_str(), Path("gut.raf").c_str()});
         window.PDFAusgabe1Click();
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.front().contains("fehlt.raf") && errors.front().contains("ist nicht zu öffnen"),
+        QVERIFY2(errors.front().contains("fehlt.raf") &&
+                     errors.front().contains("ist nicht zu öffnen"),
                  qPrintable(errors.front()));
         QCOMPARE(window.ListBox1->count(), 1);
         QCOMPARE(window.ListBox1->item(0)->text(), QString("gut.raf -> gut.pdf"));
@@ -240,20 +255,23 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.ListBox1->addItem("x.raf -> x.pdf");
         window.FilePicker = [] {
-            return std::optional<QStringList>({Sample("schulzeugnis.raf"), Sample("klassenliste.raf")});
+            return std::optional<QStringList>(
+                {Sample("schulzeugnis.raf"), Sample("klassenliste.raf")});
         };
         window.Button1Click();
         window.grab().save(QString(KORVEX_SCREENSHOT_DIR) + "/hauptfenster.png");
         QStringList shown;
         TPreviewDriver driver([&](TwkPrintPreview& preview) {
-            shown << QString::fromStdString(preview.Viewer().Report()->ArchiveFileName()).section('/', -1) +
+            shown << QString::fromStdString(preview.Viewer().Report()->ArchiveFileName())
+                             .section('/', -1) +
                          ":" + QString::number(preview.Viewer().AbsolutePageNo());
             QVERIFY(!preview.Viewer().ScreenDevice().PageImage().Empty());
             // The school report carries an outline, the class list none.
             QCOMPARE(preview.OutlineTree()->isVisible(), shown.size() == 1);
             if (shown.size() == 1) {
                 QTreeWidgetItem* last = nullptr;
-                for (QTreeWidgetItemIterator it(preview.OutlineTree()); *it; ++it) last = *it;
+                for (QTreeWidgetItemIterator it(preview.OutlineTree()); *it; ++it)
+                    last = *it;
                 QVERIFY(last != nullptr);
                 const int target = last->data(0, Qt::UserRole).toInt();
                 QVERIFY(target >= 1);
@@ -286,7 +304,8 @@ private Q_SLOTS:
         QTest::newRow("Strg+Ende") << int(Qt::Key_End) << int(Qt::ControlModifier) << 3 << 12;
         QTest::newRow("Ende allein") << int(Qt::Key_End) << 0 << 3 << 3;
         QTest::newRow("Strg+Pos1") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 3 << 1;
-        QTest::newRow("Strg+Bild ab") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 3 << 4;
+        QTest::newRow("Strg+Bild ab")
+            << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 3 << 4;
         QTest::newRow("Strg+Bild auf") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 3 << 2;
     }
     void previewKeys() {
@@ -397,14 +416,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("offered");
         const QPoint onLink(200, 120), beside(10, 10);
         QTest::newRow("Seitenzahl") << false << "5" << 0 << onLink << 5 << 100 << "";
-        QTest::newRow("Datei-Link") << false << "file://Zeugnis 9b.pdf" << 0 << onLink << 1 << 100
-                                    << "Zeugnis 9b.pdf";
+        QTest::newRow("Datei-Link")
+            << false << "file://Zeugnis 9b.pdf" << 0 << onLink << 1 << 100 << "Zeugnis 9b.pdf";
         QTest::newRow("Webseite") << false << "https://example.org/a b" << 0 << onLink << 1 << 100
                                   << "https://example.org/a b";
         QTest::newRow("neben dem Link") << false << "5" << 0 << beside << 1 << 100 << "";
         QTest::newRow("Zoomwerkzeug") << true << "5" << 0 << beside << 1 << 120 << "";
-        QTest::newRow("Zoomwerkzeug mit Umschalt") << true << "5" << int(Qt::ShiftModifier) << beside
-                                                   << 1 << 80 << "";
+        QTest::newRow("Zoomwerkzeug mit Umschalt")
+            << true << "5" << int(Qt::ShiftModifier) << beside << 1 << 80 << "";
         QTest::newRow("Zoomwerkzeug auf Link") << true << "5" << 0 << onLink << 5 << 100 << "";
     }
     void mouseOnThePage() {
@@ -423,8 +442,10 @@ private Q_SLOTS:
                 seen = QString::fromStdString(l);
                 handled = true; // nothing is started
             };
-            if (zoomTool) viewer.SetMouseMode(TppViewerMouseMode::vmmZoom);
-            QTest::mouseClick(viewer.viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+            if (zoomTool)
+                viewer.SetMouseMode(TppViewerMouseMode::vmmZoom);
+            QTest::mouseClick(viewer.viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                              at);
             QCOMPARE(viewer.AbsolutePageNo(), page);
             QCOMPARE(viewer.CalculatedZoom(), zoom);
             QCOMPARE(seen, offered);
@@ -468,7 +489,8 @@ private Q_SLOTS:
                 QVERIFY(preview.Action(paPrint)->isEnabled());
                 preview.Action(paPrint)->trigger();
                 QCOMPARE(TCountingPrinter::Printed, 12);
-                QCOMPARE(QString::fromStdString(preview.Viewer().Report()->DeviceType()), QString("Screen"));
+                QCOMPARE(QString::fromStdString(preview.Viewer().Report()->DeviceType()),
+                         QString("Screen"));
                 preview.Viewer().LastPage();
                 QCOMPARE(preview.Viewer().AbsolutePageNo(), 12);
             },
@@ -514,7 +536,8 @@ private Q_SLOTS:
             // Hints are the message texts.
             QCOMPARE(preview.Action(paWholePage)->toolTip(), QString("Ganze Seite"));
             QCOMPARE(preview.Action(paNext)->toolTip(), QString("Nächste"));
-            QCOMPARE(preview.Action(paContinuousTwoUp)->toolTip(), QString("Fortlaufend 2 Nebeneinander"));
+            QCOMPARE(preview.Action(paContinuousTwoUp)->toolTip(),
+                     QString("Fortlaufend 2 Nebeneinander"));
             // Without a printer device printing is off, with a hint saying why.
             QVERIFY(!enabled(paPrint));
             QVERIFY(preview.Action(paPrint)->toolTip().startsWith("Drucken"));
@@ -526,8 +549,8 @@ private Q_SLOTS:
         Preview(Path("zwoelf.raf"), [](TwkPrintPreview& preview) {
             const TEmailPreset& mail = preview.EmailPreset();
             QCOMPARE(mail.Subject, QString("Korvex - Formularversand"));
-            QCOMPARE(mail.Body, QStringList({"Hallo,", "", "hier ist das gewünschte Formular\n\n", "", "",
-                                             "Mit freundlichen Grüßen"}));
+            QCOMPARE(mail.Body, QStringList({"Hallo,", "", "hier ist das gewünschte Formular\n\n",
+                                             "", "", "Mit freundlichen Grüßen"}));
             QVERIFY(mail.Enabled && mail.ShowEmailDialog);
         });
     }
@@ -565,7 +588,8 @@ private Q_SLOTS:
             dialog.Copies()->setValue(3);
             dialog.FromPage()->setValue(4);
             dialog.ToPage()->setValue(2);
-            qobject_cast<QRadioButton*>(dialog.ToPage()->parentWidget()->findChildren<QRadioButton*>().at(1))
+            qobject_cast<QRadioButton*>(
+                dialog.ToPage()->parentWidget()->findChildren<QRadioButton*>().at(1))
                 ->setChecked(true);
             dialog.Apply(reader);
             QCOMPARE(reader.PrinterSetup().FCopies, 3);
@@ -573,7 +597,8 @@ private Q_SLOTS:
             reader.OnPrinterDeviceCreate(device);
             QVERIFY(previousCalled);
             QCOMPARE(device.PageRequest().FPageSetting, TppPageSettingType::psPageList);
-            QCOMPARE(device.PageRequest().FPageList.Lines(), std::vector<std::string>({"2", "3", "4"}));
+            QCOMPARE(device.PageRequest().FPageList.Lines(),
+                     std::vector<std::string>({"2", "3", "4"}));
         }
         // The dialog gives the producer's handler back when it goes.
         previousCalled = false;
@@ -588,7 +613,9 @@ private:
     public:
         std::string DeviceName() const override { return "Printer"; }
     };
-    std::string Path(const char* name) const { return (fs::path(FDir.path().toStdString()) / name).string(); }
+    std::string Path(const char* name) const {
+        return (fs::path(FDir.path().toStdString()) / name).string();
+    }
 
     QTemporaryDir FDir;
     std::unique_ptr<TIniFile> FStore;

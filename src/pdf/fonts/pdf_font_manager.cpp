@@ -604,8 +604,9 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     // in an ANSI font) would lose its characters; it goes through the Unicode path instead,
     // as a composite font of its own, while the texts that fit keep the simple font.
     const bool ansiOverflow =
-        !unicodeEncoding && !FitsSimpleFont(font, settings.PDFA() ? uint8_t(ANSI_CHARSET)
-                                                                  : uint8_t(font.FCharset), text);
+        !unicodeEncoding &&
+        !FitsSimpleFont(font, settings.PDFA() ? uint8_t(ANSI_CHARSET) : uint8_t(font.FCharset),
+                        text);
     const bool unicodePath = unicodeEncoding || ansiOverflow;
     const auto key =
         std::make_tuple(font.FName, font.FStyle & (fsBold | fsItalic), font.FSize, font.FCharset);
@@ -714,7 +715,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     // The composite stand-in of a simple font is a font of its own beside it, and so is a
     // simple font of another character set: its codes name other glyphs (Turkish 240 is ğ,
     // not ð), so it cannot share the font of the face's ANSI texts.
-    const uint8_t simpleCharset = settings.PDFA() ? uint8_t(ANSI_CHARSET) : uint8_t(current.FCharset);
+    const uint8_t simpleCharset =
+        settings.PDFA() ? uint8_t(ANSI_CHARSET) : uint8_t(current.FCharset);
     const bool otherCodePage = fontType != TppPDFFontType::pfType0 && !symbolFace &&
                                current.FCharset != SYMBOL_CHARSET &&
                                TppPDFFontUtils::SimpleFontCodePage(simpleCharset) != 1252;

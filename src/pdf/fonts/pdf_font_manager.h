@@ -66,10 +66,10 @@ public:
 
         TppFont Font; // a copy of the text font (style as used, see CreateFont)
         TppPDFFontType FontType = TppPDFFontType::pfTrueType;
-        std::string FontName;    // PDF name, with subset tag when subset
+        std::string FontName;     // PDF name, with subset tag when subset
         std::string ResourceName; // name on the page when it differs from FontName
-        std::string RawFontName; // processed name without tag: the manager's key
-        TTextMetric TextMetric;  // at height -1000 (thousandths of an em)
+        std::string RawFontName;  // processed name without tag: the manager's key
+        TTextMetric TextMetric;   // at height -1000 (thousandths of an em)
         bool IsEmbedded = false;
         bool UseSubset = false; // the efUseSubset option
         TCompressionLevel CompressionLevel = TCompressionLevel::clDefault;

@@ -302,14 +302,19 @@ std::string TppPDFFontUtils::TrueTypeEquivalent(std::string_view faceName) {
         const char* Face;
         const char* TrueType;
     };
-    static const TEquivalent kEquivalents[] = {
-        {"COURIER", "Courier New"},      {"TIMES", "Times New Roman"},
-        {"MS SANS SERIF", "Microsoft Sans Serif"}, {"MS SERIF", "Times New Roman"},
-        {"SMALL FONTS", "Arial"},        {"SYSTEM", "Arial"},
-        {"TERMINAL", "Courier New"},     {"FIXEDSYS", "Courier New"},
-        {"MODERN", "Arial"},             {"ROMAN", "Times New Roman"},
-        {"SCRIPT", "Arial"},             {"HELV", "Arial"},
-        {"TMS RMN", "Times New Roman"}};
+    static const TEquivalent kEquivalents[] = {{"COURIER", "Courier New"},
+                                               {"TIMES", "Times New Roman"},
+                                               {"MS SANS SERIF", "Microsoft Sans Serif"},
+                                               {"MS SERIF", "Times New Roman"},
+                                               {"SMALL FONTS", "Arial"},
+                                               {"SYSTEM", "Arial"},
+                                               {"TERMINAL", "Courier New"},
+                                               {"FIXEDSYS", "Courier New"},
+                                               {"MODERN", "Arial"},
+                                               {"ROMAN", "Times New Roman"},
+                                               {"SCRIPT", "Arial"},
+                                               {"HELV", "Arial"},
+                                               {"TMS RMN", "Times New Roman"}};
     const std::string upper = UpperAscii(faceName);
     for (const TEquivalent& equivalent : kEquivalents)
         if (upper == equivalent.Face)

@@ -14,9 +14,9 @@ int32_t Positive(int32_t v, int32_t fallback) {
     return v > 0 ? v : fallback;
 }
 
-cairo_surface_t* CreateSurface(const std::string& fileName, cairo_write_func_t write,
-                               void* closure, TVectorFormat format, int32_t ppiX, int32_t ppiY,
-                               int32_t width, int32_t height) {
+cairo_surface_t* CreateSurface(const std::string& fileName, cairo_write_func_t write, void* closure,
+                               TVectorFormat format, int32_t ppiX, int32_t ppiY, int32_t width,
+                               int32_t height) {
     const double widthPt = Positive(width, 1) * 72.0 / Positive(ppiX, 72);
     const double heightPt = Positive(height, 1) * 72.0 / Positive(ppiY, 72);
     cairo_surface_t* surface = nullptr;

@@ -26,7 +26,8 @@ TCodePageTable BuildTable(int32_t codePage) {
     TCodePageTable table;
     const std::string name = "CP" + std::to_string(codePage);
     iconv_t converter = iconv_open("UTF-32LE", name.c_str());
-    if (converter == iconv_t(-1)) return table;
+    if (converter == iconv_t(-1))
+        return table;
     for (int code = 128; code < 256; ++code) {
         char in = char(code);
         unsigned char out[8] = {};
@@ -46,7 +47,8 @@ TCodePageTable BuildTable(int32_t codePage) {
 }
 
 const TCodePageTable* Table(int32_t codePage) {
-    if (codePage < kFirstCodePage || codePage > kLastCodePage) return nullptr;
+    if (codePage < kFirstCodePage || codePage > kLastCodePage)
+        return nullptr;
     static std::array<TCodePageTable, kLastCodePage - kFirstCodePage + 1> tables;
     static std::array<std::once_flag, kLastCodePage - kFirstCodePage + 1> built;
     const size_t index = size_t(codePage - kFirstCodePage);
@@ -56,18 +58,23 @@ const TCodePageTable* Table(int32_t codePage) {
 
 } // namespace
 
-bool IsKnownCodePage(int32_t codePage) { return Table(codePage) != nullptr; }
+bool IsKnownCodePage(int32_t codePage) {
+    return Table(codePage) != nullptr;
+}
 
 char32_t CodePageChar(int32_t codePage, uint8_t code) {
-    if (code < 128) return code;
+    if (code < 128)
+        return code;
     const TCodePageTable* table = Table(codePage);
     return table ? table->Upper[size_t(code - 128)] : 0;
 }
 
 int32_t CodePageCode(int32_t codePage, char32_t ch) {
-    if (ch < 128) return int32_t(ch);
+    if (ch < 128)
+        return int32_t(ch);
     const TCodePageTable* table = Table(codePage);
-    if (!table) return -1;
+    if (!table)
+        return -1;
     const auto found = table->Codes.find(ch);
     return found == table->Codes.end() ? -1 : found->second;
 }

@@ -14,7 +14,8 @@ bool ShellExec(const std::string& fileName) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string folder = ExtractFileDir(fileName);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::string program = "xdg-open";
     std::string argument = fileName;
     char* argv[] = {program.data(), argument.data(), nullptr};

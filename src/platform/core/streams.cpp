@@ -15,17 +15,24 @@
 namespace korvex {
 
 namespace {
-[[noreturn]] void ThrowReadError() { throw EReadError("Stream-Lesefehler"); }
-[[noreturn]] void ThrowWriteError() { throw EWriteError("Stream-Schreibfehler"); }
+[[noreturn]] void ThrowReadError() {
+    throw EReadError("Stream-Lesefehler");
+}
+[[noreturn]] void ThrowWriteError() {
+    throw EWriteError("Stream-Schreibfehler");
+}
 } // namespace
 
 void TStream::ReadBuffer(void* buffer, size_t count) {
-    if (count != 0 && Read(buffer, count) != count) ThrowReadError();
+    if (count != 0 && Read(buffer, count) != count)
+        ThrowReadError();
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count, size_t bufferSize) {
-    if (count < 0) count = std::max<int64_t>(0, source.Size() - source.Position());
-    std::vector<uint8_t> buffer(std::min<int64_t>(int64_t(bufferSize), std::max<int64_t>(count, 1)));
+    if (count < 0)
+        count = std::max<int64_t>(0, source.Size() - source.Position());
+    std::vector<uint8_t> buffer(
+        std::min<int64_t>(int64_t(bufferSize), std::max<int64_t>(count, 1)));
     while (count > 0) {
         const size_t n = size_t(std::min<int64_t>(count, int64_t(buffer.size())));
         source.ReadBuffer(buffer.data(), n);
@@ -35,7 +42,8 @@ void TStream::CopyFrom(TStream& source, int64_t count, size_t bufferSize) {
 }
 
 size_t TMemoryStream::Read(void* buffer, size_t count) {
-    if (FPosition >= Size()) return 0;
+    if (FPosition >= Size())
+        return 0;
     const size_t n = std::min<size_t>(count, size_t(Size() - FPosition));
     std::memcpy(buffer, FBytes.data() + FPosition, n);
     FPosition += int64_t(n);
@@ -43,30 +51,37 @@ size_t TMemoryStream::Read(void* buffer, size_t count) {
 }
 
 void TMemoryStream::Write(const void* buffer, size_t count) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     const size_t end = size_t(FPosition) + count;
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     if (size_t(FPosition) == FBytes.size()) {
         // Appending, the usual case: copy once instead of clearing the new bytes first.
         FBytes.insert(FBytes.end(), bytes, bytes + count);
     } else {
-        if (end > FBytes.size()) FBytes.resize(end);
+        if (end > FBytes.size())
+            FBytes.resize(end);
         std::memcpy(FBytes.data() + FPosition, bytes, count);
     }
     FPosition = int64_t(end);
 }
 
-void TMemoryStream::SetPosition(int64_t position) { FPosition = std::max<int64_t>(0, position); }
+void TMemoryStream::SetPosition(int64_t position) {
+    FPosition = std::max<int64_t>(0, position);
+}
 
 size_t TReadOnlyMemoryStream::Read(void* buffer, size_t count) {
-    if (FPosition >= int64_t(FSize)) return 0;
+    if (FPosition >= int64_t(FSize))
+        return 0;
     const size_t n = std::min<size_t>(count, FSize - size_t(FPosition));
     std::memcpy(buffer, FData + FPosition, n);
     FPosition += int64_t(n);
     return n;
 }
 
-void TReadOnlyMemoryStream::Write(const void*, size_t) { ThrowWriteError(); }
+void TReadOnlyMemoryStream::Write(const void*, size_t) {
+    ThrowWriteError();
+}
 
 void TReadOnlyMemoryStream::SetPosition(int64_t position) {
     FPosition = std::max<int64_t>(0, position);
@@ -75,12 +90,19 @@ void TReadOnlyMemoryStream::SetPosition(int64_t position) {
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case TFileMode::fmOpenRead: flags |= O_RDONLY; break;
-    case TFileMode::fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case TFileMode::fmCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case TFileMode::fmOpenRead:
+        flags |= O_RDONLY;
+        break;
+    case TFileMode::fmCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case TFileMode::fmCreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
     }
     FHandle = ::open(fileName.c_str(), flags, 0666);
-    if (FHandle < 0) throw EKorvexError(std::strerror(errno));
+    if (FHandle < 0)
+        throw EKorvexError(std::strerror(errno));
     struct stat st {};
     if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(FHandle);
@@ -92,7 +114,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
 }
 
 TFileStream::~TFileStream() {
-    if (FHandle >= 0) ::close(FHandle);
+    if (FHandle >= 0)
+        ::close(FHandle);
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -101,10 +124,12 @@ size_t TFileStream::Read(void* buffer, size_t count) {
         const ssize_t n = ::pread(FHandle, static_cast<char*>(buffer) + done, count - done,
                                   FPosition + int64_t(done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowReadError();
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += size_t(n);
     }
     FPosition += int64_t(done);
@@ -114,13 +139,15 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 void TFileStream::Write(const void* buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(FHandle, static_cast<const char*>(buffer) + done,
-                                   count - done, FPosition + int64_t(done));
+        const ssize_t n = ::pwrite(FHandle, static_cast<const char*>(buffer) + done, count - done,
+                                   FPosition + int64_t(done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             ThrowWriteError();
         }
-        if (n == 0) ThrowWriteError();
+        if (n == 0)
+            ThrowWriteError();
         done += size_t(n);
     }
     FPosition += int64_t(done);
@@ -128,14 +155,18 @@ void TFileStream::Write(const void* buffer, size_t count) {
 
 int64_t TFileStream::Size() const {
     struct stat st {};
-    if (::fstat(FHandle, &st) != 0) return 0;
+    if (::fstat(FHandle, &st) != 0)
+        return 0;
     return int64_t(st.st_size);
 }
 
-void TFileStream::SetPosition(int64_t position) { FPosition = std::max<int64_t>(0, position); }
+void TFileStream::SetPosition(int64_t position) {
+    FPosition = std::max<int64_t>(0, position);
+}
 
 void TFileStream::Flush() {
-    if (::fsync(FHandle) != 0 && errno != EINVAL) ThrowWriteError();
+    if (::fsync(FHandle) != 0 && errno != EINVAL)
+        ThrowWriteError();
 }
 
 std::unique_ptr<TFileStream> TryOpenFileForRead(const std::string& fileName) {
@@ -149,7 +180,8 @@ std::unique_ptr<TFileStream> TryOpenFileForRead(const std::string& fileName) {
 std::string TempFolder() {
     const char* dir = std::getenv("TMPDIR");
     std::string result = dir && *dir ? dir : "/tmp";
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
     return result;
 }
 
@@ -158,7 +190,8 @@ std::unique_ptr<TFileStream> CreateTempFile(const std::string& prefix, const std
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) throw EKorvexError(std::strerror(errno));
+    if (fd < 0)
+        throw EKorvexError(std::strerror(errno));
     ::close(fd);
     // Reopen through TFileStream so the stream owns the handle and its lock.
     return std::make_unique<TFileStream>(std::string(name.data()), TFileMode::fmCreate);
@@ -168,7 +201,8 @@ TAtomicFile::TAtomicFile(std::string fileName) : FFileName(std::move(fileName)) 
     // Strings are built with append: GCC 12 at -O3 warns falsely (-Wrestrict) about assigning
     // and concatenating short literals here.
     std::string dir = ExtractFileDir(FFileName);
-    if (dir.empty()) dir.push_back('.');
+    if (dir.empty())
+        dir.push_back('.');
     std::string prefix(1, '.');
     prefix.append(ExtractFileName(FFileName));
     prefix.push_back('.');
@@ -177,10 +211,13 @@ TAtomicFile::TAtomicFile(std::string fileName) : FFileName(std::move(fileName)) 
     FStream = std::move(stream);
 }
 
-TAtomicFile::~TAtomicFile() { Abandon(); }
+TAtomicFile::~TAtomicFile() {
+    Abandon();
+}
 
 void TAtomicFile::Commit() {
-    if (!FStream) return;
+    if (!FStream)
+        return;
     FStream.reset();
     ::chmod(FTempName.c_str(), 0644);
     if (std::rename(FTempName.c_str(), FFileName.c_str()) != 0) {
@@ -205,12 +242,16 @@ bool FileExists(const std::string& fileName) {
     return ::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+bool DeleteFile(const std::string& fileName) {
+    return ::unlink(fileName.c_str()) == 0;
+}
 
 std::string ExtractFileDir(const std::string& fileName) {
     const auto slash = fileName.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
     return fileName.substr(0, slash);
 }
 

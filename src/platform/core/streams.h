@@ -69,9 +69,9 @@ private:
 };
 
 enum class TFileMode {
-    fmOpenRead,   // existing file, read only, others may not write (advisory lock)
-    fmCreate,     // create or truncate, read and write, exclusive
-    fmCreateNew,  // create a file that must not exist yet (temporary files)
+    fmOpenRead,  // existing file, read only, others may not write (advisory lock)
+    fmCreate,    // create or truncate, read and write, exclusive
+    fmCreateNew, // create a file that must not exist yet (temporary files)
 };
 
 // A file on disk. The constructor fails with EPrintError-free plain EKorvexError carrying
@@ -101,7 +101,8 @@ std::unique_ptr<TFileStream> TryOpenFileForRead(const std::string& fileName);
 
 // Creates a new, empty file with a unique name "<prefix>XXXXXX.tmp" in folder (the system's
 // temporary folder when empty) and returns it; fails with EKorvexError on error.
-std::unique_ptr<TFileStream> CreateTempFile(const std::string& prefix, const std::string& folder = {});
+std::unique_ptr<TFileStream> CreateTempFile(const std::string& prefix,
+                                            const std::string& folder = {});
 
 // The system's temporary folder ($TMPDIR, else /tmp), without a trailing slash.
 std::string TempFolder();

@@ -15,15 +15,20 @@ char DetectDecimalSeparator() {
     char result = '.';
     if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr))) {
         const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-        if (radix && radix[0] && !radix[1]) result = radix[0];
+        if (radix && radix[0] && !radix[1])
+            result = radix[0];
         freelocale(loc);
     }
     return result;
 }
 } // namespace
 
-int ScreenPixelsPerInch() { return gScreenPpi.load(); }
-void SetScreenPixelsPerInch(int ppi) { gScreenPpi.store(ppi > 0 ? ppi : 96); }
+int ScreenPixelsPerInch() {
+    return gScreenPpi.load();
+}
+void SetScreenPixelsPerInch(int ppi) {
+    gScreenPpi.store(ppi > 0 ? ppi : 96);
+}
 
 char SystemDecimalSeparator() {
     char c = gDecimalSeparator.load();
@@ -34,7 +39,9 @@ char SystemDecimalSeparator() {
     return c;
 }
 
-void SetSystemDecimalSeparator(char separator) { gDecimalSeparator.store(separator); }
+void SetSystemDecimalSeparator(char separator) {
+    gDecimalSeparator.store(separator);
+}
 
 } // namespace korvex
 
@@ -69,7 +76,8 @@ TCivilDateTime DecodeDateTime(double dateTime) {
     const int m = int(mp < 10 ? mp + 3 : mp - 9);
     const int y = int(yoe + era * 400 + (m <= 2));
     int64_t secs = int64_t(std::llround(fraction * 86400.0));
-    if (secs >= 86400) secs = 86399;
+    if (secs >= 86400)
+        secs = 86399;
     return {y, m, d, int(secs / 3600), int((secs / 60) % 60), int(secs % 60)};
 }
 

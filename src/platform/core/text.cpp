@@ -7,7 +7,8 @@ namespace korvex {
 char32_t DecodeUtf8(std::string_view s, size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     auto cont = [&](size_t k) -> int {
-        if (i + k >= s.size()) return -1;
+        if (i + k >= s.size())
+            return -1;
         const auto b = static_cast<unsigned char>(s[i + k]);
         return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
     };
@@ -138,12 +139,16 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = char(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = char(y + 32);
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -157,8 +162,10 @@ std::string IntToStr(int64_t value) {
 int64_t StrToIntDef(std::string_view text, int64_t defaultValue) {
     const std::string t = Trim(text);
     std::string_view v = t;
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    if (v.empty()) return defaultValue;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    if (v.empty())
+        return defaultValue;
     int64_t result = 0;
     const auto r = std::from_chars(v.data(), v.data() + v.size(), result);
     if (r.ec != std::errc() || r.ptr != v.data() + v.size() || result < INT32_MIN ||
@@ -169,8 +176,10 @@ int64_t StrToIntDef(std::string_view text, int64_t defaultValue) {
 
 std::string Trim(std::string_view text) {
     size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
+        --e;
     return std::string(text.substr(b, e - b));
 }
 

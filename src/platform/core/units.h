@@ -8,7 +8,13 @@ namespace korvex {
 // here and uses the single-precision inches-per-millimetre factor 0.03937 exactly as written
 // (not 1/25.4). Round means round half to even; Trunc cuts toward zero.
 
-enum class TppUnitType { utScreenPixels, utInches, utMillimeters, utPrinterPixels, utMMThousandths };
+enum class TppUnitType {
+    utScreenPixels,
+    utInches,
+    utMillimeters,
+    utPrinterPixels,
+    utMMThousandths
+};
 
 inline constexpr double kInchesPerMillimetre = double(0.03937f);
 

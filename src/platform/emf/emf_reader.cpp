@@ -533,7 +533,8 @@ EmfReader::EmfReader(std::span<const uint8_t> data) {
         FSourceFormat = EmfSourceFormat::PlaceableWindows;
         ReadPlaceable(data);
     } else {
-        throw EReadError("Metadatei: weder eine erweiterte noch eine platzierbare Windows-Metadatei");
+        throw EReadError(
+            "Metadatei: weder eine erweiterte noch eine platzierbare Windows-Metadatei");
     }
 }
 

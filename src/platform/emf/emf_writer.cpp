@@ -203,7 +203,8 @@ void EmfWriter::Add(const EmfRecord& record) {
             for (uint32_t n : r.Counts)
                 sum += n;
             if (sum != r.Points.size())
-                throw EWriteError("Metadatei: die Teilzahlen der Vielecke passen nicht zur Punktzahl");
+                throw EWriteError(
+                    "Metadatei: die Teilzahlen der Vielecke passen nicht zur Punktzahl");
             EmfRect bounds = BoundsOf(r.Points);
             IncludeLogical(bounds);
             o.Rect(bounds);
@@ -480,7 +481,8 @@ void EmfWriter::Add(const EmfRecord& record) {
             if (record.Type == emr::HEADER || (record.Type & kWmfRecordFlag) ||
                 record.Type == emr::SMALLTEXTOUT || record.Type == emr::MASKBLT ||
                 record.Type == emr::SETDIBITSTODEVICE)
-                throw EWriteError("Metadatei: " + EmfRecordName(record.Type) + " wird nicht geschrieben");
+                throw EWriteError("Metadatei: " + EmfRecordName(record.Type) +
+                                  " wird nicht geschrieben");
             o.Bytes(std::get<EmfUnknownRecord>(d).Data);
             o.Pad();
             break;

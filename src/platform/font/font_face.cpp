@@ -34,7 +34,8 @@ int32_t WeightedAverageWidth(const TFontFile& file) {
     int64_t sum = 0;
     for (const auto& [ch, weight] : kWeights) {
         const uint32_t glyph = file.GlyphIndex(char32_t(ch));
-        if (glyph == 0) return 0;
+        if (glyph == 0)
+            return 0;
         sum += int64_t(file.Advance(glyph)) * weight;
     }
     return int32_t((sum + 500) / 1000);
@@ -45,13 +46,13 @@ int32_t WeightedAverageWidth(const TFontFile& file) {
 // definition, while these faces carry a newer average over all their glyphs (Liberation Sans
 // 1187 units against Arial's 904), which would move default tab stops by a third.
 bool StandsInForCoreFace(const TFontLocation& location) {
-    static constexpr std::string_view kFaces[] = {"Liberation Sans", "Liberation Serif",
-                                                  "Liberation Mono", "Arimo",
-                                                  "Tinos",           "Cousine"};
+    static constexpr std::string_view kFaces[] = {
+        "Liberation Sans", "Liberation Serif", "Liberation Mono", "Arimo", "Tinos", "Cousine"};
     if (location.RequestedName.empty() || SameText(location.RequestedName, location.FamilyName))
         return false;
     for (std::string_view face : kFaces)
-        if (SameText(location.FamilyName, face)) return true;
+        if (SameText(location.FamilyName, face))
+            return true;
     return false;
 }
 
@@ -169,7 +170,8 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
     FFace = face;
     try {
         if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
-            throw EKorvexError("Die Schriftdatei \"" + FPath + "\" enthält keine skalierbare Schrift");
+            throw EKorvexError("Die Schriftdatei \"" + FPath +
+                               "\" enthält keine skalierbare Schrift");
         IsSfnt = FT_IS_SFNT(face);
         const char* format = FT_Get_Font_Format(face);
         IsPostScriptOutlines = format && std::string_view(format) == "CFF";
@@ -244,7 +246,8 @@ TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
         std::vector<FT_Fixed> advances(GlyphCount);
         if (GlyphCount > 0 &&
             FT_Get_Advances(face, 0, GlyphCount, FT_LOAD_NO_SCALE, advances.data()) != 0)
-            throw EKorvexError("Die Schriftdatei \"" + FPath + "\" enthält keine lesbaren Zeichenbreiten");
+            throw EKorvexError("Die Schriftdatei \"" + FPath +
+                               "\" enthält keine lesbaren Zeichenbreiten");
         FAdvances.resize(GlyphCount);
         for (uint32_t g = 0; g < GlyphCount; ++g)
             FAdvances[g] = static_cast<uint16_t>(std::clamp<FT_Fixed>(advances[g], 0, 0xFFFF));
@@ -278,7 +281,8 @@ TFontFile::~TFontFile() {
 void TFontFile::Outline(uint32_t glyph, bool embolden, bool slant,
                         const std::function<void(int op, const double* points)>& emit) const {
     if (glyph >= GlyphCount)
-        throw EKorvexError("Die Glyphe " + std::to_string(glyph) + " fehlt in der Schrift \"" + FPath + "\"");
+        throw EKorvexError("Die Glyphe " + std::to_string(glyph) + " fehlt in der Schrift \"" +
+                           FPath + "\"");
     std::lock_guard guard(FOutlineLock);
     FT_Face face = AsFace(FFace);
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) !=

@@ -28,7 +28,8 @@ std::vector<uint8_t> FontSubsetter::Subset(std::span<const uint8_t> fontData, un
                                               static_cast<unsigned>(fontData.size()),
                                               HB_MEMORY_MODE_READONLY, nullptr, nullptr));
     if (faceIndex >= hb_face_count(blob.get()))
-        throw EKorvexError("Schriftauszug: die Schriftdaten enthalten keine Schrift Nummer " + std::to_string(faceIndex));
+        throw EKorvexError("Schriftauszug: die Schriftdaten enthalten keine Schrift Nummer " +
+                           std::to_string(faceIndex));
     THbPointer<hb_face_t> face(hb_face_create(blob.get(), faceIndex));
     const unsigned glyphCount = hb_face_get_glyph_count(face.get());
     if (glyphCount == 0)

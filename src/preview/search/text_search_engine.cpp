@@ -461,9 +461,9 @@ void TppTextSearchCustomEngine::ApplyMarks(TppPage& page) {
     for (TMark& mark : FMarks) {
         if (mark.PageNo != pageNo || mark.DrawCommandIndex >= commandCount)
             continue;
-        std::unique_ptr<TppDrawCommand> made = mark.Highlighter->CreateHighlight(
-            *page.GetDrawCommandForIndex(mark.DrawCommandIndex), *mark.Occurrence, context,
-            FSearchText);
+        std::unique_ptr<TppDrawCommand> made =
+            mark.Highlighter->CreateHighlight(*page.GetDrawCommandForIndex(mark.DrawCommandIndex),
+                                              *mark.Occurrence, context, FSearchText);
         if (made)
             page.AddDrawCommand(std::move(made));
     }

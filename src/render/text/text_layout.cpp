@@ -283,9 +283,9 @@ void TppDrawInfoText::LayoutLines() {
         const TTextMetric reference =
             FontFace::Get(LogFontOf(FDrawText.Font, kReferencePpi), kReferencePpi)->TextMetric();
         const double perPixel = double(s.Y) / kReferencePpi;
-        const double leading =
-            FDrawText.IsMemo ? s.Y * (double(FDrawText.Leading) / 1000 * kInchesPerMillimetre)
-                             : reference.tmExternalLeading * perPixel;
+        const double leading = FDrawText.IsMemo
+                                   ? s.Y * (double(FDrawText.Leading) / 1000 * kInchesPerMillimetre)
+                                   : reference.tmExternalLeading * perPixel;
         pitch = reference.tmHeight * perPixel + leading;
     }
     const int32_t blockHeight = RoundInt(n * pitch);
@@ -426,9 +426,8 @@ void TppDrawInfoText::LayoutRotatedSingle(TTextLegacyAlign alignment, bool adjus
     if (geometrySource.AutoSize)
         origin = TPoint{FDrawText.RotatedOriginLeft, FDrawText.RotatedOriginTop};
     else
-        origin = TppRotatedText::CalcRotatedOrigin(angle, alignment, size, geometry,
-                                                   geometrySource.Width, geometrySource.Height,
-                                                   false);
+        origin = TppRotatedText::CalcRotatedOrigin(
+            angle, alignment, size, geometry, geometrySource.Width, geometrySource.Height, false);
     const TPoint s = FContext.ScaledPixelsPerInch();
     FRotatedOrigin.X =
         static_cast<int32_t>(Trunc(s.X * (origin.X / 1000.0 * kInchesPerMillimetre))) +

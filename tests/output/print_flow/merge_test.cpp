@@ -60,7 +60,8 @@ TEST(RAFMerge, TwoArchivesBecomeOneRenumberedArchive) {
         EXPECT_EQ(page.FPageNo, i);
         EXPECT_EQ(page.FPageCount, 6);
         const auto* text = static_cast<const TppDrawText*>(page.GetDrawCommandForIndex(0));
-        EXPECT_EQ(text->FText, std::string(i <= 3 ? "A " : "B ") + std::to_string(i <= 3 ? i : i - 3));
+        EXPECT_EQ(text->FText,
+                  std::string(i <= 3 ? "A " : "B ") + std::to_string(i <= 3 ? i : i - 3));
         const auto* calc = static_cast<const TppDrawText*>(page.GetDrawCommandForIndex(1));
         EXPECT_EQ(calc->FText, "Seite " + std::to_string(i) + " von 6");
     }

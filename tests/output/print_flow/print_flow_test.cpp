@@ -28,7 +28,8 @@ public:
     std::string DeviceName() const override { return "Recording"; }
     void ReceivePage(TppPage& page) override {
         TppDevice::ReceivePage(page);
-        if (IsRequestedPage() && !IsMessagePage()) Received.push_back(page.FAbsolutePageNo);
+        if (IsRequestedPage() && !IsMessagePage())
+            Received.push_back(page.FAbsolutePageNo);
     }
     std::vector<int32_t> Received;
 };
@@ -68,7 +69,8 @@ public:
             if (!request.IsRequestedPage(page) && request.FPageSetting != TppPageSettingType::psAll)
                 continue;
             publisher.ReceivePage(page);
-            if (AfterPage) AfterPage(i);
+            if (AfterPage)
+                AfterPage(i);
         }
     }
     int Requests = 0;
@@ -102,7 +104,9 @@ protected:
         TppDeviceRegistry::Instance().RegisterDevice<TLineFileDevice>();
         TppDeviceRegistry::Instance().RegisterDevice<TTextFileDevice>();
         TppFormRegistry::Instance().RegisterCancelDialog(nullptr);
-        FDir = fs::temp_directory_path() / ("korvex-flow-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        FDir = fs::temp_directory_path() /
+               ("korvex-flow-" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(FDir);
         fs::create_directories(FDir);
     }
@@ -125,7 +129,8 @@ void Ask(TppDevice& device, const Req& req) {
     r.Assign(TppPageRequest());
     r.FPageSetting = req.Setting;
     r.FPageRequested = req.Page;
-    for (const auto& e : req.List) r.FPageList.Add(e);
+    for (const auto& e : req.List)
+        r.FPageList.Add(e);
 }
 
 TEST_F(PrintFlowTest, RequestsOfSeveralDevicesAreMerged) {
@@ -136,11 +141,27 @@ TEST_F(PrintFlowTest, RequestsOfSeveralDevicesAreMerged) {
         TppPageSettingType merged;
         std::vector<std::string> list;
     } cases[] = {
-        {"two single pages", Request(psSinglePage, 2), Request(psSinglePage, 5), psPageList, {"2", "5"}},
-        {"first and single", Request(psFirstPage), Request(psSinglePage, 3), psPageList, {"1", "3"}},
+        {"two single pages",
+         Request(psSinglePage, 2),
+         Request(psSinglePage, 5),
+         psPageList,
+         {"2", "5"}},
+        {"first and single",
+         Request(psFirstPage),
+         Request(psSinglePage, 3),
+         psPageList,
+         {"1", "3"}},
         {"same single page", Request(psSinglePage, 2), Request(psSinglePage, 2), psSinglePage, {}},
-        {"list gains a page", Request(psPageList, 1, {"2"}), Request(psSinglePage, 4), psPageList, {"2", "4"}},
-        {"list keeps a page once", Request(psPageList, 1, {"4"}), Request(psSinglePage, 4), psPageList, {"4"}},
+        {"list gains a page",
+         Request(psPageList, 1, {"2"}),
+         Request(psSinglePage, 4),
+         psPageList,
+         {"2", "4"}},
+        {"list keeps a page once",
+         Request(psPageList, 1, {"4"}),
+         Request(psSinglePage, 4),
+         psPageList,
+         {"4"}},
         {"single and last", Request(psSinglePage, 2), Request(psLastPage), psAll, {}},
         {"all stays all", Request(psAll), Request(psSinglePage, 3), psAll, {}},
         {"none takes the later", Request(psNone), Request(psSinglePage, 3), psSinglePage, {}},
@@ -213,10 +234,12 @@ TEST_F(PrintFlowTest, CachedPagesServeLaterRequests) {
     device.MakePageRequest();
     EXPECT_EQ(producer.Requests, 1);
     EXPECT_EQ(device.Received, (std::vector<int32_t>{1, 2, 3, 4}));
-    EXPECT_THROW({
-        TppPublisher other;
-        producer.Publisher().PagesEqual(other);
-    }, EPrintError);
+    EXPECT_THROW(
+        {
+            TppPublisher other;
+            producer.Publisher().PagesEqual(other);
+        },
+        EPrintError);
 }
 
 TEST_F(PrintFlowTest, DeviceNamesAndTheFileNameExtension) {
@@ -259,7 +282,8 @@ TEST_F(PrintFlowTest, FileRunWritesTheFileWithProgressTexts) {
     EXPECT_EQ(content, "Seite 1\nSeite 2\nSeite 3\n");
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front(), "Greife auf Daten zu...");
-    EXPECT_EQ(progress.back(), "Drucke Seite 3 für Bericht Zeugnis auf " + (FDir / "out.pdf").string());
+    EXPECT_EQ(progress.back(),
+              "Drucke Seite 3 für Bericht Zeugnis auf " + (FDir / "out.pdf").string());
     EXPECT_EQ(afterPrint, 1);
     EXPECT_EQ(producer.FileDevice(), nullptr) << "the job's device is freed at its end";
 }
@@ -273,7 +297,8 @@ TEST_F(PrintFlowTest, CancelStopsAfterTheCurrentPageAndKeepsTheOldFile) {
     int cancelled = 0;
     producer.OnCancel = [&] { ++cancelled; };
     producer.AfterPage = [&](int page) {
-        if (page == 2) producer.Cancel();
+        if (page == 2)
+            producer.Cancel();
     };
     producer.Print();
     EXPECT_EQ(cancelled, 1);
@@ -320,7 +345,8 @@ TEST_F(PrintFlowTest, FilePathVariables) {
         {"a($MyDocuments)b($MyDocuments)", "a/home/lehrer/Dokumenteb($MyDocuments)"},
         {"($System)", "/usr/lib"},
     };
-    for (const Case& c : cases) EXPECT_EQ(TppFilePathVariables::Resolve(c.name), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(TppFilePathVariables::Resolve(c.name), c.expected) << c.name;
     unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv("TMPDIR");
 }

@@ -85,8 +85,8 @@ TEST(PdfBarcodes, RefusedSymbolLeavesTheRestOfThePage) {
     std::vector<std::unique_ptr<TppPage>> pages;
     pages.push_back(NewPage(1));
     AddText(*pages.back(), "Vor dem Code", 20000, 10000, 80000, 6000);
-    for (Tpp2DBarCodeType type : {Tpp2DBarCodeType::bcPDF417, Tpp2DBarCodeType::bcMaxicode,
-                                  Tpp2DBarCodeType::bcQRCode}) {
+    for (Tpp2DBarCodeType type :
+         {Tpp2DBarCodeType::bcPDF417, Tpp2DBarCodeType::bcMaxicode, Tpp2DBarCodeType::bcQRCode}) {
         auto command = std::make_unique<TppDraw2DBarCode>();
         command->FBarCodeType = type;
         command->FData = std::string(5000, 'x'); // beyond every symbol
@@ -95,8 +95,8 @@ TEST(PdfBarcodes, RefusedSymbolLeavesTheRestOfThePage) {
     }
     AddText(*pages.back(), "Nach dem Code", 20000, 70000, 80000, 6000);
     std::vector<std::string> notices;
-    const TOutputNoticeHandler previous = SetOutputNoticeHandler(
-        [&](const std::string& message) { notices.push_back(message); });
+    const TOutputNoticeHandler previous =
+        SetOutputNoticeHandler([&](const std::string& message) { notices.push_back(message); });
     WritePages(*device, pages);
     SetOutputNoticeHandler(previous);
     ExpectQpdfClean(file);

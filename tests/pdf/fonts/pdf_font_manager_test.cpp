@@ -354,15 +354,13 @@ TEST(PdfFontManagerTest, UsedCharactersAreListedOnceInOrderOfFirstUse) {
         std::vector<std::u32string> Expected;
     };
     const TCase cases[] = {
-        {"ascii with repeats and line breaks",
-         {"abba\r\n", "cab", "\n"},
-         {U"a", U"b", U"c"}},
+        {"ascii with repeats and line breaks", {"abba\r\n", "cab", "\n"}, {U"a", U"b", U"c"}},
         {"latin-1 and beyond, mixed with ascii",
-         {"\xC3\xA4" "a\xE2\x82\xAC", "a\xC3\xA4\xE2\x82\xAC\xC3\xBF"},
+         {"\xC3\xA4"
+          "a\xE2\x82\xAC",
+          "a\xC3\xA4\xE2\x82\xAC\xC3\xBF"},
          {U"\u00E4", U"a", U"\u20AC", U"\u00FF"}},
-        {"kana every time",
-         {"\xE3\x81\x82x\xE3\x81\x82", "x"},
-         {U"\u3042", U"x", U"\u3042"}},
+        {"kana every time", {"\xE3\x81\x82x\xE3\x81\x82", "x"}, {U"\u3042", U"x", U"\u3042"}},
         {"a right-to-left run once, whole",
          {"\xD7\xA9\xD7\x9C", "a", "\xD7\xA9\xD7\x9C"},
          {U"\u05E9\u05DC ", U"a"}},
@@ -391,12 +389,12 @@ TEST(PdfFontManagerTest, SymbolFontCheckBoxesAreEmbeddedSignsThatReadAsTheirChar
         const char* Sign; // UTF-8
     };
     const TCase cases[] = {
-        {"Wingdings", "\xC3\xBE", "\xE2\x98\x91"}, // 254: box with check
-        {"Wingdings", "\xC3\xBD", "\xE2\x98\x92"}, // 253: box with x
-        {"Wingdings", "\xC3\xBC", "\xE2\x9C\x94"}, // 252: check mark
-        {"Wingdings", "\xC3\xBB", "\xE2\x9C\x98"}, // 251: x mark
-        {"Wingdings", "\xC2\xA8", "\xE2\x98\x90"}, // 168: empty box
-        {"Wingdings", "n", "\xE2\x96\xA0"},        // 110: grayed
+        {"Wingdings", "\xC3\xBE", "\xE2\x98\x91"},   // 254: box with check
+        {"Wingdings", "\xC3\xBD", "\xE2\x98\x92"},   // 253: box with x
+        {"Wingdings", "\xC3\xBC", "\xE2\x9C\x94"},   // 252: check mark
+        {"Wingdings", "\xC3\xBB", "\xE2\x9C\x98"},   // 251: x mark
+        {"Wingdings", "\xC2\xA8", "\xE2\x98\x90"},   // 168: empty box
+        {"Wingdings", "n", "\xE2\x96\xA0"},          // 110: grayed
         {"Wingdings 2", "\xC2\xA9", "\xE2\x96\xA3"}, // grayed with Wingdings 2
     };
     FontDocument doc(0, TppFontEncoding::feAnsi);
@@ -441,7 +439,6 @@ TEST(PdfFontManagerTest, SymbolFontCheckBoxesAreEmbeddedSignsThatReadAsTheirChar
     std::filesystem::remove(path);
 }
 
-
 TEST(PdfFontManagerTest, AType0FontWithoutUsedCharactersStillWritesItsWidths) {
     // A font registered for a text whose glyphs all went missing: the descendant's /W must
     // still name an object of the file.
@@ -454,7 +451,8 @@ TEST(PdfFontManagerTest, AType0FontWithoutUsedCharactersStillWritesItsWidths) {
     const std::string file = doc.Finish();
     EXPECT_NE(doc.Object(file, 3).find("/W 5 0 R"), std::string::npos);
     EXPECT_EQ(doc.Object(file, 5), "5 0 obj\r\n[ ]\r\n");
-    const std::string check = RunTool("qpdf --check '" + WriteTemp("leere-breiten.pdf", file) + "'");
+    const std::string check =
+        RunTool("qpdf --check '" + WriteTemp("leere-breiten.pdf", file) + "'");
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 }
 

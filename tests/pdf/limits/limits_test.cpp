@@ -39,8 +39,8 @@ struct TExtremeCase {
     std::function<void(TppPage&)> Fill;
 };
 
-template <typename T> T& Add(TppPage& page, int32_t left, int32_t top, int32_t width,
-                             int32_t height) {
+template <typename T>
+T& Add(TppPage& page, int32_t left, int32_t top, int32_t width, int32_t height) {
     auto command = std::make_unique<T>();
     command->SetBounds(left, top, width, height);
     T& ref = *command;
@@ -56,8 +56,7 @@ TppDrawLine& AddLine(TppPage& page, float weight, TppLinePositionType position) 
 }
 
 const TExtremeCase kCases[] = {
-    {"LineOfWeightOneBillion",
-     [](TppPage& p) { AddLine(p, 1e9f, TppLinePositionType::lpTop); }},
+    {"LineOfWeightOneBillion", [](TppPage& p) { AddLine(p, 1e9f, TppLinePositionType::lpTop); }},
     {"LeftLineOfWeightThreeMillion",
      [](TppPage& p) { AddLine(p, 3e6f, TppLinePositionType::lpLeft); }},
     {"DoubleDiagonalOfWeightOneMillion",

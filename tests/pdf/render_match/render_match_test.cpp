@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,7 +36,9 @@ struct TGreyImage {
     int32_t Width = 0;
     int32_t Height = 0;
     std::vector<uint8_t> Pixels;
-    bool Ink(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)] < kInkLevel; }
+    bool Ink(int32_t x, int32_t y) const {
+        return Pixels[size_t(y) * size_t(Width) + size_t(x)] < kInkLevel;
+    }
 };
 
 TGreyImage FromRaster(RasterCanvas& canvas) {
@@ -225,14 +227,18 @@ TEST(PdfRenderMatch, SchoolReportListsItsFontsAndPageOneMatchesOurRaster) {
     std::sort(listed.begin(), listed.end());
     // The archive's texts use Arial, Times New Roman and Courier New, simple and not embedded
     // under the stored settings; the check box's Wingdings comes as an embedded subset.
-    const std::vector<std::string> expected{
-        "Arial",        "Arial,Bold",         "Arial,Italic",
-        "CourierNew",   "TAG+Wingdings-WinCharSetFFFF", "TimesNewRoman",
-        "TimesNewRoman,Bold", "TimesNewRoman,Italic"};
+    const std::vector<std::string> expected{"Arial",
+                                            "Arial,Bold",
+                                            "Arial,Italic",
+                                            "CourierNew",
+                                            "TAG+Wingdings-WinCharSetFFFF",
+                                            "TimesNewRoman",
+                                            "TimesNewRoman,Bold",
+                                            "TimesNewRoman,Italic"};
     EXPECT_EQ(listed, expected) << fonts.Output;
-    EXPECT_TRUE(std::regex_search(fonts.Output,
-                                  std::regex("\\+Wingdings-WinCharSetFFFF +CID TrueType +"
-                                             "Identity-H +yes +yes +yes")))
+    EXPECT_TRUE(
+        std::regex_search(fonts.Output, std::regex("\\+Wingdings-WinCharSetFFFF +CID TrueType +"
+                                                   "Identity-H +yes +yes +yes")))
         << fonts.Output;
     EXPECT_TRUE(std::regex_search(fonts.Output, std::regex("\\nArial +TrueType +WinAnsi +no ")))
         << fonts.Output;
@@ -260,21 +266,23 @@ class DemoArchives : public ::testing::TestWithParam<TDemoCase> {};
 TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
     const TDemoCase& c = GetParam();
     const fs::path folder = pdftest::FreshFolder(std::string("demo-") + c.Archive);
-    const fs::path archive = fs::path(KORVEX_SOURCE_DIR) / "samples" / (std::string(c.Archive) + ".raf");
+    const fs::path archive =
+        fs::path(KORVEX_SOURCE_DIR) / "samples" / (std::string(c.Archive) + ".raf");
     const TConverted converted = Convert(archive, folder, c.Pages);
     pdftest::ExpectQpdfClean(converted.Pdf);
     ASSERT_EQ(int32_t(converted.Pages.size()), c.Pages);
     for (int32_t n = 1; n <= c.Pages; ++n) {
         SCOPED_TRACE("page " + std::to_string(n));
         const std::string page = std::to_string(n);
-        const pdftest::TToolResult ours = RunTool("'" + std::string(KORVEX_CLI_PROGRAM) +
-                                                  "' text --pages " + page + " '" +
-                                                  archive.string() + "'");
+        const pdftest::TToolResult ours =
+            RunTool("'" + std::string(KORVEX_CLI_PROGRAM) + "' text --pages " + page + " '" +
+                    archive.string() + "'");
         ASSERT_EQ(ours.Status, 0) << ours.Output;
-        const pdftest::TToolResult theirs = RunTool("pdftotext -layout -f " + page + " -l " +
-                                                    page + " '" + converted.Pdf.string() + "' -");
+        const pdftest::TToolResult theirs = RunTool("pdftotext -layout -f " + page + " -l " + page +
+                                                    " '" + converted.Pdf.string() + "' -");
         ASSERT_EQ(theirs.Status, 0) << theirs.Output;
-        const std::vector<std::string> pdfWords = Words(theirs.Output), ourWords = Words(ours.Output);
+        const std::vector<std::string> pdfWords = Words(theirs.Output),
+                                       ourWords = Words(ours.Output);
         std::vector<std::string> onlyPdf, onlyOurs;
         std::set_difference(pdfWords.begin(), pdfWords.end(), ourWords.begin(), ourWords.end(),
                             std::back_inserter(onlyPdf));
@@ -282,10 +290,12 @@ TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
                             std::back_inserter(onlyOurs));
         {
             std::erase_if(onlyPdf, [&](const std::string& w) {
-                return std::find(c.DrawnNotRead.begin(), c.DrawnNotRead.end(), w) != c.DrawnNotRead.end();
+                return std::find(c.DrawnNotRead.begin(), c.DrawnNotRead.end(), w) !=
+                       c.DrawnNotRead.end();
             });
             std::erase_if(onlyOurs, [&](const std::string& w) {
-                return std::find(c.ReadNotDrawn.begin(), c.ReadNotDrawn.end(), w) != c.ReadNotDrawn.end();
+                return std::find(c.ReadNotDrawn.begin(), c.ReadNotDrawn.end(), w) !=
+                       c.ReadNotDrawn.end();
             });
         }
         EXPECT_TRUE(onlyPdf.empty() && onlyOurs.empty())
@@ -297,20 +307,20 @@ TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DemoArchives,
-                         ::testing::Values(TDemoCase{"schulzeugnis", 2,
-                                                     {"ZG-2026-0914-117", "\u2611", "8", "9", "10",
-                                                      "11", "12", "13"},
-                                                     {"Ja"}},
-                                           TDemoCase{"klassenliste", 1},
-                                           TDemoCase{"querformat", 1}, TDemoCase{"a4-und-letter", 2},
-                                           TDemoCase{"international", 2},
-                                           TDemoCase{"brief", 1, {"\u2022"}}),
-                         [](const auto& info) {
-                             std::string name = info.param.Archive;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Samples, DemoArchives,
+    ::testing::Values(TDemoCase{"schulzeugnis",
+                                2,
+                                {"ZG-2026-0914-117", "\u2611", "8", "9", "10", "11", "12", "13"},
+                                {"Ja"}},
+                      TDemoCase{"klassenliste", 1}, TDemoCase{"querformat", 1},
+                      TDemoCase{"a4-und-letter", 2}, TDemoCase{"international", 2},
+                      TDemoCase{"brief", 1, {"\u2022"}}),
+    [](const auto& info) {
+        std::string name = info.param.Archive;
+        std::erase(name, '-');
+        return name;
+    });
 
 } // namespace
 } // namespace korvex

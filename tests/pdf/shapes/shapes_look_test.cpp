@@ -260,8 +260,7 @@ const TLookCase kCases[] = {
          text.FFont.FSize = 8;
          text.FBorder.FmmPadding = 1 * kMm;
      },
-     kLeft + 2 * kMm, kTop + 2 * kMm, kWidth - 4 * kMm, kHeight - 4 * kMm,
-     TTolerance{2, 64, -1}},
+     kLeft + 2 * kMm, kTop + 2 * kMm, kWidth - 4 * kMm, kHeight - 4 * kMm, TTolerance{2, 64, -1}},
     // Turned: the end of its line may part by two pixels, as for turned texts below.
     {"RotatedLabelTurnedByItsOwnAngle",
      [](TppPage& p) {

@@ -17,7 +17,9 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_FALSE(IsValidUtf8("a\xC3"));
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // encoded surrogate
     EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD"));  // U+FFFD itself
-    EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                          "b"),
+              u"a\uFFFDb");
 }
 
 TEST(Text, Cp1252HighHalf) {
@@ -29,9 +31,10 @@ TEST(Text, StrToIntDefFollowsTheDelphiRules) {
     struct Case {
         const char* text;
         int64_t expected;
-    } cases[] = {{"3", 3}, {" 99 ", 99}, {"-2", -2}, {"+7", 7}, {"", -1}, {"x", -1},
-                 {"3x", -1}, {"2147483648", -1}};
-    for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, -1), c.expected) << c.text;
+    } cases[] = {{"3", 3}, {" 99 ", 99}, {"-2", -2}, {"+7", 7},
+                 {"", -1}, {"x", -1},    {"3x", -1}, {"2147483648", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToIntDef(c.text, -1), c.expected) << c.text;
 }
 
 } // namespace

@@ -45,7 +45,8 @@ TEST(Samples, EveryPageOfTheDemoArchivesRenders) {
                 const int32_t left = std::max(0, px(text->Left()) - 1);
                 const int32_t top = std::max(0, px(text->Top()) - 1);
                 const int32_t right = std::min(pixels.Width, px(text->Left() + text->Width()) + 1);
-                const int32_t bottom = std::min(pixels.Height, px(text->Top() + text->Height()) + 1);
+                const int32_t bottom =
+                    std::min(pixels.Height, px(text->Top() + text->Height()) + 1);
                 bool ink = false;
                 for (int32_t y = top; y < bottom && !ink; ++y)
                     for (int32_t x = left; x < right && !ink; ++x)

@@ -91,11 +91,12 @@ int64_t LargestArea(std::vector<uint8_t> marks, int32_t width, int32_t height) {
 
 TEST(GoldenPages, DemoPagesLookAsBefore) {
     InitializeKorvex();
-    const GoldenPage pages[] = {{"schulzeugnis", 1}, {"schulzeugnis", 2}, {"querformat", 1},
-                                {"a4-und-letter", 2}, {"brief", 1}, {"formen", 1},
+    const GoldenPage pages[] = {{"schulzeugnis", 1},  {"schulzeugnis", 2}, {"querformat", 1},
+                                {"a4-und-letter", 2}, {"brief", 1},        {"formen", 1},
                                 {"international", 2}};
     const bool update = std::getenv("KORVEX_UPDATE_GOLDEN") != nullptr;
-    const fs::path out = fs::temp_directory_path() / ("korvex-golden-" + std::to_string(::getpid()));
+    const fs::path out =
+        fs::temp_directory_path() / ("korvex-golden-" + std::to_string(::getpid()));
     fs::create_directories(out);
     for (const GoldenPage& g : pages) {
         SCOPED_TRACE(std::string(g.Archive) + " page " + std::to_string(g.Page));
@@ -103,11 +104,12 @@ TEST(GoldenPages, DemoPagesLookAsBefore) {
         options.Dpi = 96;
         options.Pages = ParsePageList(std::to_string(g.Page));
         options.OutDir = out.string();
-        const std::string archive = std::string(KORVEX_SOURCE_DIR) + "/samples/" + g.Archive + ".raf";
+        const std::string archive =
+            std::string(KORVEX_SOURCE_DIR) + "/samples/" + g.Archive + ".raf";
         ASSERT_EQ(RenderArchiveToPng(archive, options), 1);
         const fs::path rendered = RenderedPageFileName(out.string(), archive, g.Page);
-        const fs::path golden =
-            fs::path(KORVEX_TEST_DATA) / (std::string(g.Archive) + "-" + std::to_string(g.Page) + ".png");
+        const fs::path golden = fs::path(KORVEX_TEST_DATA) /
+                                (std::string(g.Archive) + "-" + std::to_string(g.Page) + ".png");
         if (update) {
             fs::copy_file(rendered, golden, fs::copy_options::overwrite_existing);
             continue;
@@ -135,7 +137,9 @@ TEST(GoldenPages, DemoPagesLookAsBefore) {
         EXPECT_LE(LargestArea(std::move(marks), now.Width(), now.Height()), kLargestDifferingArea)
             << "the new picture is " << rendered;
     }
-    if (update) GTEST_FAIL() << "pictures written to " << KORVEX_TEST_DATA << "; look at them, then run again";
+    if (update)
+        GTEST_FAIL() << "pictures written to " << KORVEX_TEST_DATA
+                     << "; look at them, then run again";
 }
 
 } // namespace

@@ -142,9 +142,9 @@ TEST(TextJustify, LinesEndAtTheRightEdgeExceptTheParagraphEnd) {
     const std::string eop(TppTextMarkups::EOP);
     for (bool force : {false, true}) {
         SCOPED_TRACE(force);
-        TTextSource text = Memo({"aaaaaa bbbbbb cccccc", "Ende" + eop, "einzig", "aa bb cc",
-                                 "Schluss ohne Marke"},
-                                25000);
+        TTextSource text =
+            Memo({"aaaaaa bbbbbb cccccc", "Ende" + eop, "einzig", "aa bb cc", "Schluss ohne Marke"},
+                 25000);
         text.Width = 40000; // 151 px
         text.TextAlignment = TTextHorizontal::thFull;
         text.ForceJustifyLastLine = force;
@@ -159,8 +159,8 @@ TEST(TextJustify, LinesEndAtTheRightEdgeExceptTheParagraphEnd) {
         // Gap = Round((line width - width of the words) / 2); "bbbbbb" starts after "aaaaaa"
         // and one gap.
         l.Canvas.SetFont(l.Info->Font().LogFont);
-        const int32_t gap = int32_t(std::nearbyint(
-            (line.Width() - l.Canvas.GetTextExtent("aaaaaabbbbbbcccccc").cx) / 2.0));
+        const int32_t gap = int32_t(
+            std::nearbyint((line.Width() - l.Canvas.GetTextExtent("aaaaaabbbbbbcccccc").cx) / 2.0));
         EXPECT_EQ(first->FRectArray[1].Left, line.Left + l.Canvas.GetTextExtent("aaaaaa").cx + gap);
 
         EXPECT_EQ(l.Info->TextLines(1), "Ende"); // the mark is never drawn
