@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev git
+    # the formatting check of CI
+    clang-format
     # test and benchmark frameworks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # command line; its man page is made with help2man
