@@ -26,6 +26,10 @@ PACKAGES=(
     # desktop program: Qt 6 widgets (Qt Test and the offscreen platform come with them), and an
     # X server without a screen for looking at the real window
     qt6-base-dev xvfb xauth
+    # Qt's own texts (message box buttons, file dialogs) in German
+    qt6-translations-l10n
+    # plays the user in the test that answers a dialog on a private X server
+    xdotool
     # the German and the US locale, which tests of number and date formatting switch to
     locales
     # the libharu peer of bench/compare_peers (built only where it is installed)

@@ -19,6 +19,9 @@ using korvex::testing::TRunResult;
 class CliCall : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Without a display, as on a server: dialog functions fail instead of opening a window.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         FDir = fs::temp_directory_path() / ("cli-call-" + std::to_string(getpid()));
         fs::create_directories(FDir);
     }
