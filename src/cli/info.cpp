@@ -7,6 +7,7 @@
 #include "model/outline.h"
 #include "model/own_commands.h"
 #include "model/page.h"
+#include "platform/core/text.h"
 
 #include "stream/idents.h"
 
@@ -31,17 +32,9 @@ namespace korvex {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A page number: decimal digits only, 1 to 2,147,483,647.
 bool ParsePageNumber(std::string_view s, int32_t& value) {
-    s = Trim(s);
+    s = TrimView(s);
     if (s.empty())
         return false;
     for (char c : s)
@@ -52,7 +45,7 @@ bool ParsePageNumber(std::string_view s, int32_t& value) {
 }
 
 [[noreturn]] void BadPageEntry(std::string_view entry, const std::string& text) {
-    throw EKorvexError("Ungültige Seitenangabe \"" + std::string(Trim(entry)) +
+    throw EKorvexError("Ungültige Seitenangabe \"" + std::string(TrimView(entry)) +
                        "\" in der Seitenliste \"" + text +
                        "\": erwartet werden Seitenzahlen ab 1 und Bereiche wie 5-7, durch Kommas "
                        "getrennt (zum Beispiel 1,3,5-7).");
@@ -163,7 +156,7 @@ void DescribeShape(const TppDrawShape& shape, TJson& json) {
 } // namespace
 
 TPageSelection ParsePageList(const std::string& text) {
-    if (Trim(text).empty())
+    if (TrimView(text).empty())
         throw EKorvexError("Die Seitenliste ist leer: erwartet werden Seitenzahlen ab 1 und "
                            "Bereiche wie 5-7, durch Kommas getrennt (zum Beispiel 1,3,5-7).");
     TPageSelection selection;
@@ -182,7 +175,7 @@ TPageSelection ParsePageList(const std::string& text) {
                 !ParsePageNumber(entry.substr(dash + 1), range.Last))
                 BadPageEntry(entry, text);
             if (range.First > range.Last)
-                throw EKorvexError("Ungültiger Seitenbereich \"" + std::string(Trim(entry)) +
+                throw EKorvexError("Ungültiger Seitenbereich \"" + std::string(TrimView(entry)) +
                                    "\" in der Seitenliste \"" + text +
                                    "\": die erste Seite liegt hinter der letzten.");
         }

@@ -1,5 +1,7 @@
 #include "output/notices.h"
 
+#include "resources/messages.h"
+
 #include <mutex>
 #include <utility>
 
@@ -28,7 +30,7 @@ TOutputNoticeHandler SetOutputNoticeHandler(TOutputNoticeHandler handler) {
 void NotifyOutputNotice(int32_t page, const std::string& source, const std::string& reason) {
     std::string message;
     if (page > 0)
-        message = "Seite " + std::to_string(page) + ": ";
+        message = ppFormatMessage(kMsgNoticePage, {std::to_string(page)}) + ": ";
     if (!source.empty())
         message += source + ": ";
     message += reason;

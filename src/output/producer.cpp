@@ -3,6 +3,7 @@
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 #include "platform/core/system.h"
+#include "resources/messages.h"
 
 namespace korvex {
 
@@ -127,7 +128,7 @@ void TppProducer::Preview() {
     FPreviewer = TppFormRegistry::Instance().CreatePreviewer();
     if (!FPreviewer) {
         FProducing = false;
-        throw EReportError("Die Druckvorschau ist in diesem Programm nicht verfügbar.");
+        throw EReportError(ppFormatMessage(kMsgPreviewUnavailable, {}));
     }
     FPreviewer->OnCancel = [this] { Cancel(); };
     FPreviewer->SetReport(this);

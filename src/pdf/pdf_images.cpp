@@ -1,4 +1,5 @@
 #include "pdf/pdf_images.h"
+#include "platform/core/units.h"
 
 #include "pdf/pdf_metafile.h"
 
@@ -192,7 +193,7 @@ void TppPDFXObjectImage::Build(const Bitmap& source, const TppPDFSettings& setti
     Bitmap resampled;
     if (settings.ScaleImages() && options.Stretch && !options.Mask) {
         const auto placedPixels = [](double points) {
-            return std::max(1, int32_t(std::lround(points / 72.0 * ScreenPixelsPerInch())));
+            return std::max(1, RoundToInt32(points / 72.0 * ScreenPixelsPerInch()));
         };
         const int32_t w = placedPixels(options.PlacedWidth);
         const int32_t h = placedPixels(options.PlacedHeight);

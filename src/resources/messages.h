@@ -42,6 +42,8 @@ inline constexpr int kMsgRunNoPages = 9003;          // run log: <filename> had 
 inline constexpr int kMsgRunCancelled = 9004;        // run log: <filename>, file job cancelled
 inline constexpr int kMsgRunPrintCancelled = 9005;   // run log: <filename>, print job cancelled
 inline constexpr int kMsgCodabarInnerLetters = 9050; // follows the Codabar start/stop message
+inline constexpr int kMsgNoticePage = 9006;          // output notices: "Seite <page>" before ": "
+inline constexpr int kMsgPreviewUnavailable = 9007;  // a program without a preview window
 
 // Message messageNo: LoadStr(43000 + messageNo).
 std::string ppLoadStr(int messageNo);

@@ -1,4 +1,5 @@
 #include "ui/qt_script_dialogs.h"
+#include "platform/core/units.h"
 
 #include "ui/script_forms.h"
 
@@ -44,7 +45,7 @@ QTime TimeOfDateTime(double dateTime) {
     if (!std::isfinite(dateTime))
         return QTime(0, 0);
     const double fraction = std::fabs(dateTime - std::trunc(dateTime));
-    const int seconds = std::min(86399, int(std::lround(fraction * 86400.0)));
+    const int seconds = std::min(86399, RoundToInt32(fraction * 86400.0));
     return QTime(0, 0).addSecs(seconds);
 }
 

@@ -67,9 +67,11 @@ std::string ReadFile(const fs::path& file) {
 // A private X server for the whole suite; its display name goes to DISPLAY of the programs.
 class CallWithDisplay : public ::testing::Test {
 protected:
-    // Takes the first display number that no other X server holds.
+    // Takes a display number that no other X server holds, starting from one derived from the
+    // process id so that test programs running side by side do not race for the same number.
     static void SetUpTestSuite() {
-        for (int number = 140; number < 240 && FDisplay.empty(); ++number) {
+        const int first = 1000 + int(getpid() % 20000);
+        for (int number = first; number < first + 50 && FDisplay.empty(); ++number) {
             const std::string name = ":" + std::to_string(number);
             if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
                 continue;
@@ -77,12 +79,17 @@ protected:
                             "/dev/null", "/dev/null");
             const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
             const auto end = std::chrono::steady_clock::now() + 10s;
-            while (!fs::exists(socket) && waitpid(FServer, nullptr, WNOHANG) == 0 &&
+            bool alive = true;
+            while (!fs::exists(socket) && (alive = waitpid(FServer, nullptr, WNOHANG) == 0) &&
                    std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(20ms);
-            if (fs::exists(socket))
+            // The socket may belong to another server that took the number first: ours then
+            // ends on its own.
+            std::this_thread::sleep_for(100ms);
+            alive = alive && waitpid(FServer, nullptr, WNOHANG) == 0;
+            if (alive && fs::exists(socket)) {
                 FDisplay = name;
-            else if (waitpid(FServer, nullptr, WNOHANG) == 0) {
+            } else if (alive) {
                 kill(FServer, SIGKILL);
                 waitpid(FServer, nullptr, 0);
             }

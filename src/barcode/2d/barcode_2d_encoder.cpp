@@ -1,4 +1,5 @@
 #include "barcode/2d/barcode_2d_encoder.h"
+#include "platform/core/units.h"
 
 #include "barcode/2d/ansi_text.h"
 #include "barcode/2d/aztec_code.h"
@@ -19,7 +20,7 @@ namespace {
 
 TLogFont CaptionFont(const TppFont& font, int32_t ppi) {
     TLogFont result;
-    result.Height = -int32_t(std::lround(double(font.FSize) * ppi / 72.0));
+    result.Height = -RoundToInt32(double(font.FSize) * ppi / 72.0);
     result.Weight = (font.FStyle & fsBold) ? kFwBold : kFwNormal;
     result.Italic = (font.FStyle & fsItalic) != 0;
     result.Underline = (font.FStyle & fsUnderline) != 0;
@@ -34,7 +35,7 @@ TColorRef ToColorRef(TColor color) {
 }
 
 int32_t PixelsToMicrons(int32_t pixels, int32_t ppi) {
-    return int32_t(std::lround(double(pixels) * 25400.0 / ppi));
+    return RoundToInt32(double(pixels) * kMicronsPerInch / ppi);
 }
 
 void FillRect(Canvas& canvas, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -45,10 +46,6 @@ void FillRect(Canvas& canvas, int32_t left, int32_t top, int32_t right, int32_t 
 }
 
 } // namespace
-
-double MicronsToPixels(int32_t microns, int32_t ppi) {
-    return double(microns) * ppi * 0.03937 / 1000.0;
-}
 
 void TppBarCode2DEncode::SetData(std::string data) {
     FData = std::move(data);
@@ -91,8 +88,8 @@ int32_t TppMatrix2DEncode::AutoScaleModuleSize(int32_t width, int32_t height) co
 void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
     const TDeviceCaps caps = canvas.DeviceCaps();
     const int32_t rx = caps.PixelsPerInchX, ry = caps.PixelsPerInchY;
-    const int32_t widthPx = int32_t(MicronsToPixels(FWidth, rx));
-    const int32_t heightPx = int32_t(MicronsToPixels(FHeight, ry));
+    const int32_t widthPx = int32_t(MicronsToBarcodePixels(FWidth, rx));
+    const int32_t heightPx = int32_t(MicronsToBarcodePixels(FHeight, ry));
 
     int32_t symbolTop = 0;
     const std::string caption = PrintedCaption();
@@ -119,15 +116,16 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
         return;
 
     const bool fractional = FractionalModules();
-    double mx = MicronsToPixels(FModuleSize, rx), my = MicronsToPixels(FModuleSize, ry);
+    double mx = MicronsToBarcodePixels(FModuleSize, rx),
+           my = MicronsToBarcodePixels(FModuleSize, ry);
     if (!fractional) {
         mx = std::floor(mx);
         my = std::floor(my);
     }
     const int32_t columns = FMatrix.Width(), rows = FMatrix.Height();
-    const int32_t symbolWidth = int32_t(std::lround(columns * mx)) + 1;
-    const int32_t quietX = HasQuietZone() ? int32_t(MicronsToPixels(FQuietZone, rx)) : 0;
-    const int32_t quietY = HasQuietZone() ? int32_t(MicronsToPixels(FQuietZone, ry)) : 0;
+    const int32_t symbolWidth = RoundToInt32(columns * mx) + 1;
+    const int32_t quietX = HasQuietZone() ? int32_t(MicronsToBarcodePixels(FQuietZone, rx)) : 0;
+    const int32_t quietY = HasQuietZone() ? int32_t(MicronsToBarcodePixels(FQuietZone, ry)) : 0;
     int32_t left = 0;
     switch (FAlignBarcode) {
     case TppAlignHorizontalType::ahLeft:
@@ -143,8 +141,8 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
     const int32_t top = symbolTop + quietY;
 
     if (!FTransparent)
-        FillRect(canvas, 0, 0, int32_t(std::lround(columns * mx)) + 1,
-                 int32_t(std::lround(rows * my)) + 1, ToColorRef(FBackgroundColor));
+        FillRect(canvas, 0, 0, RoundToInt32(columns * mx) + 1, RoundToInt32(rows * my) + 1,
+                 ToColorRef(FBackgroundColor));
     // Dark modules are filled as rectangles: runs of a row, each carried down over the rows below
     // that have the same run. Adjacent rectangles share their rounded edges, so a rectangle
     // covers exactly the pixels of its modules.
@@ -157,8 +155,8 @@ void TppMatrix2DEncode::PaintToCanvas(Canvas& canvas, int32_t, int32_t) {
     auto fill = [&](const Block& b, int32_t lastRow) {
         const double l = b.Begin * mx + left, t = b.FirstRow * my + top;
         const double r = (b.End - 1) * mx + left + mx, bottom = lastRow * my + top + my;
-        canvas.FillRect(TRect{int32_t(std::lround(l)), int32_t(std::lround(t)),
-                              int32_t(std::lround(r)), int32_t(std::lround(bottom))});
+        canvas.FillRect(
+            TRect{RoundToInt32(l), RoundToInt32(t), RoundToInt32(r), RoundToInt32(bottom)});
     };
     std::vector<Block> open, next; // by Begin
     for (int32_t j = 0; j < rows; ++j) {
@@ -341,12 +339,12 @@ void TppStCustom2DBarcode::CalcSize(int32_t symbolWidth, int32_t symbolHeight) {
 void TppStCustom2DBarcode::PaintToCanvas(Canvas& canvas, int32_t x, int32_t y) {
     const TDeviceCaps caps = canvas.DeviceCaps();
     const int32_t rx = caps.PixelsPerInchX, ry = caps.PixelsPerInchY;
-    const int32_t a = int32_t(MicronsToPixels(FWidth, rx));
-    const int32_t c = int32_t(MicronsToPixels(FHeight, ry));
-    const int32_t barWidth = int32_t(MicronsToPixels(FBarWidth, rx));
-    const int32_t barHeight = int32_t(MicronsToPixels(FBarHeight, ry));
-    const int32_t quietX = int32_t(MicronsToPixels(FQuietZone, rx));
-    const int32_t quietY = int32_t(MicronsToPixels(FQuietZone, ry));
+    const int32_t a = int32_t(MicronsToBarcodePixels(FWidth, rx));
+    const int32_t c = int32_t(MicronsToBarcodePixels(FHeight, ry));
+    const int32_t barWidth = int32_t(MicronsToBarcodePixels(FBarWidth, rx));
+    const int32_t barHeight = int32_t(MicronsToBarcodePixels(FBarHeight, ry));
+    const int32_t quietX = int32_t(MicronsToBarcodePixels(FQuietZone, rx));
+    const int32_t quietY = int32_t(MicronsToBarcodePixels(FQuietZone, ry));
     if (!FTransparent)
         FillRect(canvas, x, y, x + a, y + c, ToColorRef(FBackgroundColor));
 
@@ -502,11 +500,11 @@ void TppStMaxiCodeBarcode::Encode() {
         FMatrix = EncodeMaxiCode(Utf8ToAnsi(FData), options);
     }
     // The module size gives the grid's size; without one, the nominal size.
-    const int32_t width = FBarWidth > 0 ? kMaxiCodeColumns * FBarWidth
-                                        : int32_t(std::lround(kMaxiCodeNominalWidthMm * 1000));
-    const int32_t height =
-        FBarHeight > 0 ? int32_t(std::lround(kMaxiCodeColumns * FBarHeight * kMaxiCodeAspect))
-                       : int32_t(std::lround(kMaxiCodeNominalHeightMm * 1000));
+    const int32_t width =
+        FBarWidth > 0 ? kMaxiCodeColumns * FBarWidth : RoundToInt32(kMaxiCodeNominalWidthMm * 1000);
+    const int32_t height = FBarHeight > 0
+                               ? RoundToInt32(kMaxiCodeColumns * FBarHeight * kMaxiCodeAspect)
+                               : RoundToInt32(kMaxiCodeNominalHeightMm * 1000);
     CalcSize(width, height);
 }
 
@@ -519,15 +517,15 @@ void TppStMaxiCodeBarcode::SymbolSize(int32_t barWidth, int32_t barHeight, int32
     if (FAutoScale) {
         // The largest symbol of the nominal proportions that the area holds.
         width = std::min(areaWidth, int32_t(areaHeight / kMaxiCodeAspect));
-        height = int32_t(std::lround(width * kMaxiCodeAspect));
+        height = RoundToInt32(width * kMaxiCodeAspect);
         return;
     }
     // Pixels per millimetre describe the nominal symbol on a device; on this canvas it is the
     // nominal size at the canvas' resolution.
     width = barWidth > 0 ? kMaxiCodeColumns * barWidth
-                         : int32_t(std::lround(kMaxiCodeNominalWidthMm * rx / 25.4));
-    height = barHeight > 0 ? int32_t(std::lround(kMaxiCodeColumns * barHeight * kMaxiCodeAspect))
-                           : int32_t(std::lround(kMaxiCodeNominalHeightMm * ry / 25.4));
+                         : RoundToInt32(kMaxiCodeNominalWidthMm * rx / kMillimetresPerInch);
+    height = barHeight > 0 ? RoundToInt32(kMaxiCodeColumns * barHeight * kMaxiCodeAspect)
+                           : RoundToInt32(kMaxiCodeNominalHeightMm * ry / kMillimetresPerInch);
 }
 
 void TppStMaxiCodeBarcode::PaintSymbol(Canvas& canvas, int32_t left, int32_t top, int32_t width,

@@ -18,9 +18,6 @@ public:
     using EKorvexError::EKorvexError;
 };
 
-// Microns to device pixels at `ppi`, as the encoders convert their lengths.
-double MicronsToPixels(int32_t microns, int32_t ppi);
-
 // The base of the symbology encoders: holds the data, caption and layout, and paints the symbol
 // with its caption on a canvas. Setting the data encodes it; encoding errors are thrown from
 // SetData. Width and height are in microns: computed by the encoder, or set by the caller to

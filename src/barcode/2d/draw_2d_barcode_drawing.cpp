@@ -1,5 +1,6 @@
 // The drawing of TppDraw2DBarCode; built with the graphics platform only.
 #include "barcode/draw_2d_barcode.h"
+#include "platform/core/units.h"
 
 #include "barcode/2d/barcode_2d_encoder.h"
 #include "platform/emf/metafile_canvas.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr int32_t kPrinterPixelsPerInch = 600;
 
 int32_t ToPrinterPixels(int32_t microns) {
-    return int32_t(std::lround(double(microns) * kPrinterPixelsPerInch / 25400.0));
+    return RoundToInt32(double(microns) * kPrinterPixelsPerInch / kMicronsPerInch);
 }
 
 } // namespace
@@ -132,9 +133,9 @@ std::vector<uint8_t> TppDraw2DBarCode::AsMetaFile() const {
     int32_t x = 0, y = 0;
     const bool border = FBorder.Visible();
     if (border && (FBorder.FBorderPositions & bpLeft))
-        x = int32_t(std::lround(double(r) * FBorder.FWeight / 72.0));
+        x = RoundToInt32(double(r) * FBorder.FWeight / 72.0);
     if (border && (FBorder.FBorderPositions & bpTop))
-        y = int32_t(std::lround(double(r) * FBorder.FWeight / 72.0));
+        y = RoundToInt32(double(r) * FBorder.FWeight / 72.0);
 
     const int32_t w = std::max(1, ToPrinterPixels(FWidth));
     const int32_t h = std::max(1, ToPrinterPixels(FHeight));

@@ -1,4 +1,5 @@
 #include "barcode/2d/maxi_code.h"
+#include "platform/core/units.h"
 
 #include "barcode/2d/barcode_2d_encoder.h"
 #include "barcode/2d/reed_solomon.h"
@@ -453,7 +454,7 @@ void PaintMaxiCode(Canvas& canvas, const TModuleMatrix& modules, double left, do
     const double sx = width / kGridWidth;
     const double sy = height / kGridHeight;
     auto point = [&](double x, double y) {
-        return TPoint{int32_t(std::lround(left + x * sx)), int32_t(std::lround(top + y * sy))};
+        return TPoint{RoundToInt32(left + x * sx), RoundToInt32(top + y * sy)};
     };
 
     const int32_t saved = canvas.SaveDC();

@@ -1,5 +1,6 @@
 #include "pdf/fonts/pdf_font_utils.h"
 
+#include "platform/core/text.h"
 #include "stream/idents.h"
 
 #include <algorithm>
@@ -505,40 +506,13 @@ uint32_t TppPDFFontUtils::MaxpGlyphCount(std::span<const uint8_t> data) {
 std::u32string TppPDFFontUtils::Utf8ToUtf32(std::string_view utf8) {
     std::u32string result;
     result.reserve(utf8.size());
-    size_t pos = 0;
-    while (pos < utf8.size()) {
+    for (size_t pos = 0; pos < utf8.size();) {
         const uint8_t lead = uint8_t(utf8[pos]);
-        size_t length = 0;
-        char32_t ch = 0;
-        if (lead < 0x80) {
-            length = 1;
-            ch = lead;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            length = 2;
-            ch = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            length = 3;
-            ch = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            length = 4;
-            ch = lead & 0x07;
-        }
-        bool valid = length > 0 && pos + length <= utf8.size();
-        for (size_t i = 1; valid && i < length; ++i) {
-            const uint8_t next = uint8_t(utf8[pos + i]);
-            valid = (next & 0xC0) == 0x80;
-            ch = (ch << 6) | (next & 0x3F);
-        }
-        if (valid && ((length == 3 && (ch < 0x800 || (ch >= 0xD800 && ch < 0xE000))) ||
-                      (length == 4 && (ch < 0x10000 || ch > 0x10FFFF))))
-            valid = false;
-        if (!valid) {
-            // Not UTF-8: the byte is a character of Windows-1252.
+        const size_t start = pos;
+        char32_t ch = DecodeUtf8(utf8, pos);
+        if (ch == 0xFFFD && pos - start == 1) // not UTF-8: the byte is a character of Windows-1252
             ch = lead >= 0x80 && lead < 0xA0 ? kCp1252High[lead - 0x80] : lead;
-            length = 1;
-        }
         result += ch;
-        pos += length;
     }
     return result;
 }

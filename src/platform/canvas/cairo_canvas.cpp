@@ -1,4 +1,5 @@
 #include "platform/canvas/cairo_canvas.h"
+#include "platform/core/units.h"
 
 #include "platform/canvas/text_engine.h"
 #include "platform/core/errors.h"
@@ -212,14 +213,6 @@ void RasteriseClipped(double x0, double y0, double x1, double y1, double width, 
 
 // Rounds to the nearest integer, saturating at the int32 range (outside data may ask for
 // anything).
-int32_t RoundToInt(double v) {
-    if (!(v > -2147483648.0))
-        return std::isnan(v) ? 0 : INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return int32_t(std::lround(v));
-}
-
 } // namespace
 
 std::vector<int32_t> CosmeticDashPattern(const TLogPen& pen) {
@@ -440,7 +433,7 @@ void CairoCanvas::ToDevice(double x, double y, double& dx, double& dy) const {
 TPoint CairoCanvas::LogicalToDevice(TPoint p) const {
     double x, y;
     ToDevice(p.X, p.Y, x, y);
-    return TPoint{RoundToInt(x), RoundToInt(y)};
+    return TPoint{RoundToInt32(x), RoundToInt32(y)};
 }
 
 TPoint CairoCanvas::DeviceToLogical(TPoint p) const {
@@ -449,8 +442,8 @@ TPoint CairoCanvas::DeviceToLogical(TPoint p) const {
         return TPoint{};
     const double x = p.X - FMatrix[4];
     const double y = p.Y - FMatrix[5];
-    return TPoint{RoundToInt((FMatrix[3] * x - FMatrix[2] * y) / det),
-                  RoundToInt((-FMatrix[1] * x + FMatrix[0] * y) / det)};
+    return TPoint{RoundToInt32((FMatrix[3] * x - FMatrix[2] * y) / det),
+                  RoundToInt32((-FMatrix[1] * x + FMatrix[0] * y) / det)};
 }
 
 double CairoCanvas::LineScale() const {
@@ -615,7 +608,8 @@ void CairoCanvas::BuildArc(TPathOps& ops, int32_t left, int32_t top, int32_t rig
     if (kind == 1 && !ops.empty()) {
         // The current position moves to the end of the arc.
         const TPathOp& last = ops.back();
-        const TPoint end = DeviceToLogical(TPoint{RoundToInt(last.P[4]), RoundToInt(last.P[5])});
+        const TPoint end =
+            DeviceToLogical(TPoint{RoundToInt32(last.P[4]), RoundToInt32(last.P[5])});
         FState.Position = end;
     }
 }
@@ -825,7 +819,8 @@ void CairoCanvas::AngleArc(int32_t x, int32_t y, uint32_t radius, float startAng
     const double box[4] = {x - r, y - r, x + r, y + r};
     AddEllipseArc(ops, box, true, -a0, -sweep, false);
     const double end = a0 + sweep;
-    FState.Position = TPoint{RoundToInt(x + r * std::cos(end)), RoundToInt(y - r * std::sin(end))};
+    FState.Position =
+        TPoint{RoundToInt32(x + r * std::cos(end)), RoundToInt32(y - r * std::sin(end))};
     Draw(ops, false, true);
 }
 

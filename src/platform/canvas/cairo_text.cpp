@@ -3,6 +3,7 @@
 
 #include "platform/canvas/cairo_canvas.h"
 #include "platform/canvas/text_engine.h"
+#include "platform/core/units.h"
 
 #include "platform/core/errors.h"
 #include "platform/font/shaper.h"
@@ -189,7 +190,7 @@ constexpr double kMaxFontPixels = 32768;
 int32_t FontPixels(double v) {
     if (std::isnan(v))
         return 0;
-    return int32_t(std::lround(std::clamp(v, -kMaxFontPixels, kMaxFontPixels)));
+    return RoundToInt32(std::clamp(v, -kMaxFontPixels, kMaxFontPixels));
 }
 } // namespace
 
@@ -214,8 +215,8 @@ TTextMetric CairoCanvas::GetTextMetrics() {
     const auto face = DeviceFace(sx, sy);
     TTextMetric m = face->TextMetric();
     if (sx != 1 || sy != 1) {
-        auto toY = [&](int32_t v) { return int32_t(std::lround(v / sy)); };
-        auto toX = [&](int32_t v) { return int32_t(std::lround(v / sx)); };
+        auto toY = [&](int32_t v) { return RoundToInt32(v / sy); };
+        auto toX = [&](int32_t v) { return RoundToInt32(v / sx); };
         m.tmHeight = toY(m.tmHeight);
         m.tmAscent = toY(m.tmAscent);
         m.tmDescent = toY(m.tmDescent);
@@ -235,7 +236,7 @@ std::vector<int32_t> CairoCanvas::GetCharWidths(uint32_t first, uint32_t last) {
     std::vector<int32_t> widths;
     widths.reserve(last - first + 1);
     for (uint32_t c = first; c <= last; ++c)
-        widths.push_back(int32_t(std::lround(face->CharWidth(c) / sx)));
+        widths.push_back(RoundToInt32(face->CharWidth(c) / sx));
     return widths;
 }
 
@@ -275,8 +276,7 @@ TSize CairoCanvas::GetTextExtent(std::string_view text) {
     double width = 0;
     for (double a : Advances(*face, chars, {}, sx))
         width += a;
-    return TSize{int32_t(std::lround(width / sx)),
-                 int32_t(std::lround(face->TextMetric().tmHeight / sy))};
+    return TSize{RoundToInt32(width / sx), RoundToInt32(face->TextMetric().tmHeight / sy)};
 }
 
 // --- drawing ---------------------------------------------------------------------------------
@@ -483,7 +483,7 @@ void CairoCanvas::MoveCurrentPositionPast(double logicalWidth) {
     if (!(FState.TextAlign & TA_UPDATECP))
         return;
     // The current position moves past the text (left alignment) or to its start (right).
-    const int32_t move = int32_t(std::lround(logicalWidth));
+    const int32_t move = RoundToInt32(logicalWidth);
     switch (FState.TextAlign & TA_CENTER) {
     case TA_RIGHT:
         FState.Position.X -= move;

@@ -45,6 +45,14 @@ char32_t DecodeUtf8(std::string_view s, size_t& i) {
     return 0xFFFD;
 }
 
+std::u32string Utf8ToUtf32(std::string_view utf8) {
+    std::u32string text;
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();)
+        text.push_back(DecodeUtf8(utf8, i));
+    return text;
+}
+
 namespace {
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -174,13 +182,17 @@ int64_t StrToIntDef(std::string_view text, int64_t defaultValue) {
     return result;
 }
 
-std::string Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
         ++b;
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
 }
 
 } // namespace korvex

@@ -16,6 +16,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // consumes one byte. i must be below utf8.size().
 char32_t DecodeUtf8(std::string_view utf8, size_t& i);
 
+// The code points of UTF-8 text, decoded as DecodeUtf8 does.
+std::u32string Utf8ToUtf32(std::string_view utf8);
+
 // Number of UTF-16 code units the UTF-8 text would have.
 size_t Utf16Length(std::string_view utf8);
 
@@ -34,6 +37,9 @@ std::string IntToStr(int64_t value);
 // Delphi-style StrToIntDef: decimal, optional sign and surrounding blanks; else the default.
 int64_t StrToIntDef(std::string_view text, int64_t defaultValue);
 
+// The text without leading and trailing blanks and control characters (every byte up to ' ').
 std::string Trim(std::string_view text);
+// The same, as a view into the text.
+std::string_view TrimView(std::string_view text);
 
 } // namespace korvex

@@ -12,6 +12,13 @@ double Round(double value) {
 double Trunc(double value) {
     return std::trunc(value);
 }
+int32_t RoundToInt32(double value) {
+    return ClampToInt32(Round(value));
+}
+
+double MicronsToBarcodePixels(double microns, double ppi) {
+    return microns * ppi * kBarcodeInchesPerMillimetre / 1000.0;
+}
 
 double MicronsToPixels(double microns, double ppi) {
     return Round(microns / 1000.0 * kInchesPerMillimetre * ppi);

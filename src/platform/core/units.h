@@ -18,13 +18,29 @@ enum class TppUnitType {
 
 inline constexpr double kInchesPerMillimetre = double(0.03937f);
 
+// The barcode encoders convert microns to device pixels with the factor 0.03937 in double
+// precision and without rounding (each encoder rounds or truncates as its symbology needs), so
+// their module sizes differ from the page conversion above in the last bits.
+inline constexpr double kBarcodeInchesPerMillimetre = 0.03937;
+// PDF lengths use a finer factor, as written, so that an A4 page measures 595.275912 x
+// 841.8902184 points; page and metafile coordinates keep the factor above.
+inline constexpr double kPdfInchesPerMicron = 0.0000393701;
+// True millimetres, for outside data that states them (metafile headers, physical symbol sizes).
+inline constexpr double kMillimetresPerInch = 25.4;
+inline constexpr double kMicronsPerInch = 25400.0;
+
 double Round(double value); // half to even
 double Trunc(double value);
+// Round (half to even) into int32_t; NaN gives 0, values beyond the range its ends.
+int32_t RoundToInt32(double value);
 
 // Round(value / 1000 x 0.03937 x ppi)
 double MicronsToPixels(double microns, double ppi);
 // Round(value / ppi / 0.03937 x 1000)
 double PixelsToMicrons(double pixels, double ppi);
+
+// value / 1000 x 0.03937 (double) x ppi, not rounded: the barcode encoders' conversion.
+double MicronsToBarcodePixels(double microns, double ppi);
 
 // From microns into a unit; printer pixels use printerPpi (the screen's when 0).
 double MicronsToUnit(int32_t microns, TppUnitType unit, double printerPpi = 0);

@@ -86,37 +86,6 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     return negative ? -q : q;
 }
 
-// Next code point of UTF-8 text; malformed bytes give U+FFFD and advance by one.
-char32_t NextCodePoint(std::string_view text, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || c > 0xF4 || i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = c & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += length;
-    return cp;
-}
-
 std::vector<uint8_t> ReadFontFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
@@ -489,13 +458,13 @@ std::vector<uint16_t> FontFace::GlyphIndices(std::u32string_view text,
 std::vector<uint16_t> FontFace::GlyphIndices(std::string_view utf8, TMissingGlyph missing) const {
     std::u32string text;
     for (size_t i = 0; i < utf8.size();)
-        text.push_back(NextCodePoint(utf8, i));
+        text.push_back(DecodeUtf8(utf8, i));
     return GlyphIndices(text, missing);
 }
 
 bool FontFace::HasAllGlyphs(std::string_view utf8) const {
     for (size_t i = 0; i < utf8.size();) {
-        char32_t ch = NextCodePoint(utf8, i);
+        char32_t ch = DecodeUtf8(utf8, i);
         if (ch == '\n' || ch == '\r' || ch == '\t' || ch == 0xFEFF)
             continue;
         if (GlyphIndex(ch) == 0)
@@ -519,7 +488,7 @@ int32_t FontFace::AnsiCharWidth(uint8_t code, int32_t codePage) const {
         return CharWidth(CodePageChar(codePage, code));
     std::string utf8 = Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(&code), 1));
     size_t i = 0;
-    return utf8.empty() ? 0 : CharWidth(NextCodePoint(utf8, i));
+    return utf8.empty() ? 0 : CharWidth(DecodeUtf8(utf8, i));
 }
 
 int32_t FontFace::TextWidth(std::u32string_view text) const {
@@ -539,7 +508,7 @@ int32_t FontFace::TextWidth(std::string_view utf8) const {
             ch = c;
             ++i;
         } else {
-            ch = NextCodePoint(utf8, i);
+            ch = DecodeUtf8(utf8, i);
         }
         width += ScaleX(FFile->Advance(FFile->GlyphIndex(plain ? ch : MapChar(ch))));
     }

@@ -1,5 +1,7 @@
 #include "platform/font/shaper.h"
 
+#include "platform/core/text.h"
+
 #include "platform/core/errors.h"
 
 #include <fribidi.h>
@@ -18,35 +20,6 @@ struct TLevelRun {
     FriBidiLevel Level = 0;
 };
 
-std::u32string DecodeUtf8(std::string_view utf8) {
-    std::u32string text;
-    text.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        unsigned char c = static_cast<unsigned char>(utf8[i]);
-        int length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-        if (length == 0 || i + length > utf8.size()) {
-            text.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = length == 1 ? c : c & (0x7F >> length);
-        bool valid = true;
-        for (int k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-            valid = valid && (next & 0xC0) == 0x80;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!valid || cp > 0x10FFFF) {
-            text.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        text.push_back(cp);
-        i += length;
-    }
-    return text;
-}
-
 } // namespace
 
 bool Shaper::HasRightToLeft(std::u32string_view text) {
@@ -61,7 +34,7 @@ bool Shaper::HasRightToLeft(std::u32string_view text) {
 
 std::vector<TShapedRun> Shaper::Shape(const FontFace& face, std::string_view utf8,
                                       TReadingOrder order) {
-    return Shape(face, DecodeUtf8(utf8), order);
+    return Shape(face, Utf8ToUtf32(utf8), order);
 }
 
 std::vector<TShapedRun> Shaper::Shape(const FontFace& face, std::u32string_view text,
