@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -331,6 +332,96 @@ TEST_P(EncryptedFormTest, DecryptedFileHoldsTheSameFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EncryptedFormTest, ::testing::ValuesIn(kEncryptedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A signed file has one interactive form: the fields of the page and the signature field,
+// and the signature still covers the whole file.
+TEST_F(FormFieldTest, SignatureAndFieldsShareOneForm) {
+    const fs::path p12 = MakeCertificate(FDir, "geheim");
+    const fs::path pdf = WriteFieldPdf(FDir / "signiert.pdf", true, [&](TppPDFSettings& settings) {
+        TppPDFDigitalSignatureSettings& s = settings.DigitalSignatureSettings();
+        s.SetSignPDF(true);
+        s.SetSignatureFile(p12.string());
+        s.SetSignaturePassword("geheim");
+    });
+    ExpectQpdfClean(pdf);
+    const auto fields = QpdfFields(pdf);
+    EXPECT_EQ(fields.size(), std::size(kFieldRows) + 1);
+    EXPECT_TRUE(fields.count("DigitalSignature_KxDefault"));
+    EXPECT_TRUE(fields.count("Vorname"));
+    const std::string bytes = ReadFile(pdf);
+    EXPECT_EQ(bytes.find("/AcroForm"), bytes.rfind("/AcroForm"));
+    const TToolResult sig = RunTool("pdfsig " + Quoted(pdf.string()));
+    EXPECT_EQ(sig.Status, 0) << sig.Output;
+    EXPECT_THAT(sig.Output, HasSubstr("Total document signed"));
+    EXPECT_THAT(sig.Output, HasSubstr("Signature Validation: Signature is Valid."));
+}
+
+// ---- Text field options ----------------------------------------------------------------------
+
+struct TTextOptionCase {
+    const char* Name;
+    std::function<void(TppFormFieldTextSettings&)> Configure;
+    int FieldFlags;   // ISO 32000-1, table 228 and 229
+    int MaxLength;    // 0: none
+    bool ValueStored; // "Wilhelmina" as the field's value
+};
+void PrintTo(const TTextOptionCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+const TTextOptionCase kTextOptions[] = {
+    {"Plain", [](TppFormFieldTextSettings&) {}, 0, 0, true},
+    {"ReadOnlyAndRequired",
+     [](TppFormFieldTextSettings& s) {
+         s.FFieldReadOnly = true;
+         s.FFieldRequired = true;
+     },
+     3, 0, true},
+    {"MultiLine", [](TppFormFieldTextSettings& s) { s.SetFieldMultiLine(true); }, 4096, 0, true},
+    {"MaxLength", [](TppFormFieldTextSettings& s) { s.FFieldMaxLength = 12; }, 0, 12, true},
+    {"CharacterCells",
+     [](TppFormFieldTextSettings& s) {
+         s.FFieldMaxLength = 12;
+         s.SetFieldCharacterSeparator(true);
+     },
+     1 << 24, 12, true},
+    // A password is never written into the file.
+    {"Password", [](TppFormFieldTextSettings& s) { s.FFieldPassword = true; }, 8192, 0, false},
+};
+
+class TextFieldOptionTest : public FormFieldTest,
+                            public ::testing::WithParamInterface<TTextOptionCase> {};
+
+TEST_P(TextFieldOptionTest, FlagsLengthAndValueReachTheReader) {
+    const TTextOptionCase& c = GetParam();
+    auto page = NewPage(1);
+    TppDrawText& text = AddText(*page, "Wilhelmina", 20000, 20000, 80000, 10000);
+    text.FFormFieldSettings.FFormFieldType = TppPDFFormFieldType::fftText;
+    text.FFormFieldSettings.FFieldTitle = "Feld";
+    c.Configure(text.FFormFieldSettings);
+    const fs::path pdf = FDir / "feld.pdf";
+    auto device = NewDevice(pdf);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(std::move(page));
+    WritePages(*device, pages);
+    ExpectQpdfClean(pdf);
+    const auto fields = QpdfFields(pdf);
+    ASSERT_TRUE(fields.count("Feld"));
+    EXPECT_EQ(fields.at("Feld")["fieldflags"], c.FieldFlags);
+    if (c.ValueStored) {
+        EXPECT_EQ(fields.at("Feld")["value"], "u:Wilhelmina");
+    } else {
+        EXPECT_EQ(fields.at("Feld")["value"].dump(), "null");
+    }
+    const std::string bytes = ReadFile(pdf);
+    EXPECT_EQ(bytes.find("/MaxLen 12\r\n") != std::string::npos, c.MaxLength == 12);
+    if (!c.ValueStored) {
+        EXPECT_THAT(bytes, Not(HasSubstr(TppPDFUtils::BytesToHex("Wilhelmina"))));
+        EXPECT_THAT(bytes, Not(HasSubstr("Wilhelmina")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, TextFieldOptionTest, ::testing::ValuesIn(kTextOptions),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // PDF/A files carry no annotations: the field's value is drawn as page text instead, and there
