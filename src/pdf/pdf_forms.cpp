@@ -304,8 +304,9 @@ void TppPDFFormFields::CreateFormField(const TppDrawText& text,
     const double width = field->Right - field->Left;
     const double height = field->Bottom - field->Top;
     const TColor color = text.FFont.FColor;
-    const double size =
-        std::clamp(std::abs(text.FFont.FSize) > 0 ? std::abs(text.FFont.FSize) : 10, 1, 300);
+    // The size as the archive gives it, in points; none means the usual 10 points.
+    const double storedSize = std::fabs(double(text.FFont.FSize));
+    const double size = storedSize > 0 ? std::clamp(storedSize, 1.0, 300.0) : 10.0;
     if (settings.FFieldReadOnly)
         field->FieldFlags |= kFlagReadOnly;
     if (settings.FFieldRequired)

@@ -179,12 +179,12 @@ TEST_F(FormFieldTest, UncheckedBoxesAreOffAndTheFormNamesItsFonts) {
 
 // ---- What a reader shows ---------------------------------------------------------------------
 
-// Dark pixels inside each field's box (a margin of 2 pixels kept off the edges), rendered at 72
-// ppi by poppler.
+// Dark pixels inside each field's box (a margin of 2 pixels kept off the edges), rendered at
+// 144 ppi by poppler.
 std::vector<int> InkPerField(const fs::path& pdf, const fs::path& dir,
                              const std::string& password = "") {
     const fs::path base = dir / (pdf.stem().string() + "-bild");
-    const TToolResult render = RunTool("pdftoppm -r 72 -gray -singlefile " +
+    const TToolResult render = RunTool("pdftoppm -r 144 -gray -singlefile " +
                                        (password.empty() ? "" : "-upw " + password + " ") +
                                        Quoted(pdf.string()) + " " + Quoted(base.string()));
     EXPECT_EQ(render.Status, 0) << render.Output;
@@ -198,7 +198,7 @@ std::vector<int> InkPerField(const fs::path& pdf, const fs::path& dir,
     EXPECT_EQ(magic, "P5");
     EXPECT_EQ(pgm.size(), data + size_t(width) * size_t(height));
     std::vector<int> ink;
-    const auto px = [](int32_t microns) { return int(microns / 25400.0 * 72.0); };
+    const auto px = [](int32_t microns) { return int(microns / 25400.0 * 144.0); };
     for (size_t i = 0; i < std::size(kFieldRows); ++i) {
         const int left = px(kFieldLeft) + 2, right = px(kFieldLeft + kFieldWidth) - 2;
         const int top = px(kFieldTop + int32_t(i) * kFieldStep) + 2;
@@ -243,12 +243,12 @@ TEST_P(FormFieldInkTest, TheValuesAndMarksAppearInTheirBoxes) {
             EXPECT_EQ(filled[i], 0);
             continue;
         }
-        // A 16-point word or a mark of some 12 points covers well over 20 pixels at 72 ppi.
-        EXPECT_GT(filled[i], 20);
+        // A 16-point word or a mark of some 12 points covers well over 40 pixels at 144 ppi.
+        EXPECT_GT(filled[i], 40);
         const bool sameLook =
             row.Type == TppPDFFormFieldType::fftSubmit || row.Type == TppPDFFormFieldType::fftReset;
         if (!sameLook) {
-            EXPECT_GT(filled[i], empty[i] + 20) << "filled " << filled[i] << " empty " << empty[i];
+            EXPECT_GT(filled[i], empty[i] + 40) << "filled " << filled[i] << " empty " << empty[i];
         }
     }
     EXPECT_EQ(empty[0], 0);
@@ -327,8 +327,8 @@ TEST_P(EncryptedFormTest, DecryptedFileHoldsTheSameFields) {
     // The appearance streams decrypt: the value and the marks show as in a plain file.
     const std::vector<int> ink = InkPerField(pdf, FDir, "lesen");
     ASSERT_EQ(ink.size(), std::size(kFieldRows));
-    EXPECT_GT(ink[0], 20);
-    EXPECT_GT(ink[4], 20);
+    EXPECT_GT(ink[0], 40);
+    EXPECT_GT(ink[4], 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EncryptedFormTest, ::testing::ValuesIn(kEncryptedCases),
