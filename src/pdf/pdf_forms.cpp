@@ -32,12 +32,12 @@ constexpr int32_t kSubmitGetMethod = 1 << 3;
 constexpr int32_t kSubmitXFDF = 1 << 5;
 constexpr int32_t kSubmitPDF = 1 << 8;
 
-// Helvetica's ascender and descender (thousandths of an em), as its font metrics give them.
+// Helvetica's ascender and descender in ems, as its font metrics give them.
 constexpr double kHelveticaAscent = 0.718;
 constexpr double kHelveticaDescent = 0.207;
 // Space between the field's edge and its text, in points.
 constexpr double kTextPadding = 2.0;
-// Widths (thousandths of an em) of the ZapfDingbats check "4" (a20) and cross "8" (a24).
+// Widths in ems of the ZapfDingbats check "4" (a20) and cross "8" (a24).
 constexpr double kCheckWidth = 0.846;
 constexpr double kCrossWidth = 0.759;
 // Height of those marks above the baseline, as a share of the size.
@@ -95,9 +95,14 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// At most kMaxValueBytes, never ending inside a UTF-8 sequence.
 std::string Cut(std::string text) {
-    if (text.size() > kMaxValueBytes)
-        text.resize(kMaxValueBytes);
+    if (text.size() <= kMaxValueBytes)
+        return text;
+    size_t end = kMaxValueBytes;
+    while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
     return text;
 }
 
