@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,7 +27,19 @@ using namespace korvex;
 
 namespace {
 
-double ExportMilliseconds(const std::string& sample, const fs::path& pdf,
+// Milliseconds of processor time used by the whole process (all its threads) so far.
+double CpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall-clock and processor milliseconds of one export.
+struct TTimes {
+    double Wall, Cpu;
+};
+
+TTimes ExportMilliseconds(const std::string& sample, const fs::path& pdf,
                           const std::function<void(TppPDFSettings&)>& configure) {
     TppArchiveReader reader;
     reader.SetArchiveFileName(std::string(KORVEX_SOURCE_DIR) + "/samples/" + sample);
@@ -36,10 +49,12 @@ double ExportMilliseconds(const std::string& sample, const fs::path& pdf,
     reader.ShowCancelDialog = false;
     if (configure)
         configure(reader.PDFSettings());
+    const double cpu = CpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     reader.Print();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+        CpuMilliseconds() - cpu};
 }
 
 double Median(std::vector<double> values) {
@@ -49,22 +64,33 @@ double Median(std::vector<double> values) {
 }
 
 // The same pair of exports in alternating order, so that a slower phase of the machine hits
-// both alike; the first round of each only warms the caches.
+// both alike; the first round of each only warms the caches. Medians of wall-clock and
+// processor time (the latter is steadier on a machine that others share).
 struct TPair {
-    double Base, Other;
+    TTimes Base, Other;
 };
 TPair Compare(int rounds, const std::string& sample, const fs::path& dir,
               const std::function<void(TppPDFSettings&)>& configure) {
-    std::vector<double> base, other;
+    std::vector<double> baseWall, baseCpu, otherWall, otherCpu;
     for (int round = 0; round <= rounds; ++round) {
-        const double a = ExportMilliseconds(sample, dir / "ohne.pdf", nullptr);
-        const double b = ExportMilliseconds(sample, dir / "mit.pdf", configure);
+        const TTimes a = ExportMilliseconds(sample, dir / "ohne.pdf", nullptr);
+        const TTimes b = ExportMilliseconds(sample, dir / "mit.pdf", configure);
         if (round > 0) {
-            base.push_back(a);
-            other.push_back(b);
+            baseWall.push_back(a.Wall);
+            baseCpu.push_back(a.Cpu);
+            otherWall.push_back(b.Wall);
+            otherCpu.push_back(b.Cpu);
         }
     }
-    return {Median(base), Median(other)};
+    return {{Median(baseWall), Median(baseCpu)}, {Median(otherWall), Median(otherCpu)}};
+}
+
+void Report(const char* what, const char* without, const char* with, const TPair& pair) {
+    std::printf("%s: %s %.1f ms (processor %.1f), %s %.1f ms (processor %.1f); adds %.1f ms "
+                "(processor %.1f), ratio %.3f (processor %.3f)\n",
+                what, without, pair.Base.Wall, pair.Base.Cpu, with, pair.Other.Wall, pair.Other.Cpu,
+                pair.Other.Wall - pair.Base.Wall, pair.Other.Cpu - pair.Base.Cpu,
+                pair.Other.Wall / pair.Base.Wall, pair.Other.Cpu / pair.Base.Cpu);
 }
 
 bool MakeCertificate(const fs::path& dir, const std::string& password) {
@@ -89,17 +115,18 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir);
 
-    const TPair aes = Compare(rounds, "klassenliste.raf", dir, [](TppPDFSettings& settings) {
+    const auto aes256 = [](TppPDFSettings& settings) {
         TppPDFEncryptSettings& e = settings.EncryptSettings();
         e.SetKeyLength(TppPDFKeyLength::kl256Bit);
         e.SetEncryptionType(TppPDFEncryptionType::etAES);
         e.SetUserPassword("lesen");
         e.SetOwnerPassword("verwalten");
         e.SetEnabled(true);
-    });
-    std::printf("class list, 500 pages: plain %.1f ms, AES-256 %.1f ms, ratio %.3f (target <= "
-                "1.15)\n",
-                aes.Base, aes.Other, aes.Other / aes.Base);
+    };
+    Report("class list, 500 pages (target ratio <= 1.15)", "plain", "AES-256",
+           Compare(rounds, "klassenliste.raf", dir, aes256));
+    // A one-page letter shows the fixed part: the revision-6 password hashes of every file.
+    Report("letter, 1 page", "plain", "AES-256", Compare(rounds, "brief.raf", dir, aes256));
 
     if (!MakeCertificate(dir, "geheim")) {
         std::fprintf(stderr, "openssl could not make the test certificate\n");
@@ -111,11 +138,10 @@ int main(int argc, char** argv) {
         s.SetSignaturePassword("geheim");
         s.SetSignPDF(true);
     };
-    for (const char* sample : {"brief.raf", "klassenliste.raf"}) {
-        const TPair signedPair = Compare(rounds, sample, dir, sign);
-        std::printf("%s: unsigned %.1f ms, signed %.1f ms, signing adds %.1f ms (target <= 50)\n",
-                    sample, signedPair.Base, signedPair.Other, signedPair.Other - signedPair.Base);
-    }
+    Report("letter, 1 page (target: adds <= 50 ms)", "unsigned", "signed",
+           Compare(rounds, "brief.raf", dir, sign));
+    Report("class list, 500 pages (target: adds <= 50 ms)", "unsigned", "signed",
+           Compare(rounds, "klassenliste.raf", dir, sign));
     fs::remove_all(dir);
     return 0;
 }
