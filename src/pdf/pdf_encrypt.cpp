@@ -124,8 +124,8 @@ const EVP_CIPHER* RC4Cipher() {
     return cipher;
 }
 
-// Fetched once: every string and stream of a document is encrypted on its own, and an implicit
-// fetch per call cost more than encrypting a typical page's content.
+// Fetched once rather than looked up again on every call: each string and stream of a document
+// is encrypted on its own.
 const EVP_CIPHER* AESCipher(size_t keySize) {
     static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
     static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr);
@@ -393,9 +393,8 @@ int32_t TppPDFEncrypt::Permissions(const TppPDFEncryptSettings& s) {
 
 std::string TppPDFEncrypt::HashR6(std::string_view password, std::string_view salt,
                                   std::string_view userKey) {
-    // The algorithms are fetched once and the contexts reused across the rounds: the hash runs
-    // at least 64 rounds, four times per file, and a lookup per round cost as much as the
-    // arithmetic.
+    // The hash runs at least 64 rounds, four times per file: the algorithms are fetched once
+    // and the contexts reused across the rounds.
     struct TAlgorithms {
         EVP_MD* Digests[3] = {EVP_MD_fetch(nullptr, "SHA256", nullptr),
                               EVP_MD_fetch(nullptr, "SHA384", nullptr),
