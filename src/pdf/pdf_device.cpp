@@ -271,6 +271,8 @@ void TppPDFDevice::FinishDocument() {
     for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
         static_cast<TppPDFXObject&>(FPDFXRef.GetPDFXObjectForIndex(i)).SaveXObject();
     FFontManager->SaveFonts();
+    if (FPDFEncrypt)
+        FPDFEncrypt->WriteDeferred();
     FXRefPos = stream.Position();
     FPDFXRef.WriteXref(stream);
     U::WriteLine(stream, "trailer");

@@ -473,18 +473,21 @@ TppPDFEncrypt::TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_
         const std::string fileKey = TppPDFCrypto::RandomBytes(32);
         const std::string salts = TppPDFCrypto::RandomBytes(32);
         const std::string zeroIV(16, '\0');
-        // The four hashes are slow on purpose; the two of each password run side by side (the
-        // owner's depend on U).
-        auto userKeyHash =
-            std::async(std::launch::async, [&] { return HashR6(user, salts.substr(8, 8), {}); });
-        FU = HashR6(user, salts.substr(0, 8), {}) + salts.substr(0, 16);
-        FUE = TppPDFCrypto::AESEncrypt(userKeyHash.get(), zeroIV, fileKey,
-                                       TppPDFCrypto::TPadding::pNone);
-        auto ownerKeyHash =
-            std::async(std::launch::async, [&] { return HashR6(owner, salts.substr(24, 8), FU); });
-        FO = HashR6(owner, salts.substr(16, 8), FU) + salts.substr(16, 16);
-        FOE = TppPDFCrypto::AESEncrypt(ownerKeyHash.get(), zeroIV, fileKey,
-                                       TppPDFCrypto::TPadding::pNone);
+        // The four hashes are slow on purpose. They run beside the pages (the dictionary is
+        // written at the end), the two of each password side by side; the owner's depend on U.
+        FPasswordHashes = std::async(std::launch::async, [this, user, owner, fileKey, salts] {
+            const std::string zero(16, '\0');
+            auto userKeyHash = std::async(std::launch::async,
+                                          [&] { return HashR6(user, salts.substr(8, 8), {}); });
+            FU = HashR6(user, salts.substr(0, 8), {}) + salts.substr(0, 16);
+            FUE = TppPDFCrypto::AESEncrypt(userKeyHash.get(), zero, fileKey,
+                                           TppPDFCrypto::TPadding::pNone);
+            auto ownerKeyHash = std::async(std::launch::async,
+                                           [&] { return HashR6(owner, salts.substr(24, 8), FU); });
+            FO = HashR6(owner, salts.substr(16, 8), FU) + salts.substr(16, 16);
+            FOE = TppPDFCrypto::AESEncrypt(ownerKeyHash.get(), zero, fileKey,
+                                           TppPDFCrypto::TPadding::pNone);
+        });
         std::string perms =
             LittleEndian32(FP) + std::string(4, '\xFF') + "Tadb" + TppPDFCrypto::RandomBytes(4);
         FPerms = TppPDFCrypto::AESEncrypt(fileKey, zeroIV, perms, TppPDFCrypto::TPadding::pNone);
@@ -538,6 +541,18 @@ TppPDFEncrypt::TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_
 
 void TppPDFEncrypt::Write(TStream& stream, int32_t number) {
     TppPDFObject::Write(stream, number);
+    if (!FPasswordHashes.valid())
+        WriteDictionary(stream);
+}
+
+void TppPDFEncrypt::WriteDeferred() {
+    if (!FPasswordHashes.valid())
+        return;
+    FPasswordHashes.get();
+    WriteDictionary(*FOutputStream);
+}
+
+void TppPDFEncrypt::WriteDictionary(TStream& stream) {
     WriteObjectStart(stream);
     U::WriteLine(stream, "<< /Filter /Standard");
     U::WriteLine(stream, "/V " + U::IntToStr(FV));
