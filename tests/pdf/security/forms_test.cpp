@@ -177,6 +177,48 @@ TEST_F(FormFieldTest, UncheckedBoxesAreOffAndTheFormNamesItsFonts) {
     EXPECT_EQ(forms, 1);
 }
 
+// A check box from the report keeps its own state whatever its text says; a plain text marked
+// as a check field is checked unless its text says no.
+TEST_F(FormFieldTest, CheckStateComesFromTheCheckBoxOrTheText) {
+    auto page = NewPage(1);
+    auto box = std::make_unique<TmyDrawCheckBox>();
+    box->FText = "True";
+    box->FChecked = false;
+    box->SetBounds(20000, 20000, 10000, 10000);
+    box->FFormFieldSettings.FFormFieldType = TppPDFFormFieldType::fftCheckInBox;
+    box->FFormFieldSettings.FFieldTitle = "Kasten";
+    page->AddDrawCommand(std::move(box));
+    const std::pair<const char*, const char*> texts[] = {
+        {"True", "/Yes"}, {"x", "/Yes"}, {"False", "/Off"},   {"false ", "/Off"},
+        {" 0 ", "/Off"},  {"", "/Off"},  {"\xC2\xA8", "/Off"}};
+    int32_t top = 40000;
+    for (const auto& [value, state] : texts) {
+        TppDrawText& text = AddText(*page, value, 20000, top, 10000, 8000);
+        text.FFormFieldSettings.FFormFieldType = TppPDFFormFieldType::fftX;
+        text.FFormFieldSettings.FFieldTitle = std::string("Text ") + state;
+        top += 10000;
+    }
+    const fs::path pdf = FDir / "zustand.pdf";
+    auto device = NewDevice(pdf);
+    std::vector<std::unique_ptr<TppPage>> pages;
+    pages.push_back(std::move(page));
+    WritePages(*device, pages);
+    const auto fields = QpdfFields(pdf);
+    ASSERT_TRUE(fields.count("Kasten"));
+    EXPECT_EQ(fields.at("Kasten")["value"], "/Off");
+    // Names repeat, so the fields are "Text /Yes", "Text /Yes_2", ...: the name says the state.
+    int checked = 0, unchecked = 0;
+    for (const auto& [name, field] : fields) {
+        if (name.rfind("Text ", 0) != 0)
+            continue;
+        const std::string expected = name.find("/Yes") != std::string::npos ? "/Yes" : "/Off";
+        EXPECT_EQ(field["value"], expected) << name;
+        ++(expected == "/Yes" ? checked : unchecked);
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(unchecked, 5);
+}
+
 // ---- What a reader shows ---------------------------------------------------------------------
 
 // Dark pixels inside each field's box (a margin of 2 pixels kept off the edges), rendered at
