@@ -3,6 +3,7 @@
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_attachments.h"
 #include "pdf/pdf_encrypt.h"
+#include "pdf/pdf_forms.h"
 #include "pdf/pdf_pdfa.h"
 #include "pdf/pdf_signature.h"
 
@@ -221,13 +222,27 @@ void TppPDFDevice::FinishDocument() {
             FSigner->SignatureCapacity()));
         FSignatureField->SignatureReference = FPDFDigitalSignature->ReferenceNumber();
     }
+    const std::vector<TppPDFActionForm*> formFields = TppPDFFormFields::Fields(FPDFXRef);
+    TppPDFFormFields::MakeNamesUnique(
+        formFields, FSignatureField ? std::vector<std::string>{FSignatureField->FieldName}
+                                    : std::vector<std::string>{});
     for (int32_t i = 0; i < FPDFXRef.PDFActionCount(); ++i)
         static_cast<TppPDFAction&>(FPDFXRef.GetPDFActionForIndex(i)).SaveAction(FPDFXRef);
     int32_t formReference = 0;
-    if (FSignatureField) {
+    if (FSignatureField || !formFields.empty()) {
+        // Form fields and the signature share the one interactive form.
         auto form = std::make_unique<TppPDFForm>();
-        form->Signed = true;
-        form->Fields.push_back(FSignatureField->ReferenceNumber());
+        form->Signed = FSignatureField != nullptr;
+        form->NeedAppearances = !FSignatureField && FPDFSettings.NeedAppearances();
+        for (const TppPDFActionForm* field : formFields)
+            form->Fields.push_back(field->ReferenceNumber());
+        if (FSignatureField)
+            form->Fields.push_back(FSignatureField->ReferenceNumber());
+        for (int32_t i = 0; i < FFontManager->GetPDFFontCount(); ++i) {
+            const TppPDFFont& font = FFontManager->GetPDFFontForIndex(i);
+            if (font.FontType() == TppPDFFontType::pfType1)
+                form->Fonts.emplace_back(font.ResourceName(), font.ReferenceNumber());
+        }
         formReference = FPDFXRef.Add(std::move(form)).ReferenceNumber();
     }
     auto catalog = std::make_unique<TppPDFCatalog>();
@@ -256,6 +271,8 @@ void TppPDFDevice::FinishDocument() {
     for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
         static_cast<TppPDFXObject&>(FPDFXRef.GetPDFXObjectForIndex(i)).SaveXObject();
     FFontManager->SaveFonts();
+    if (FPDFEncrypt)
+        FPDFEncrypt->WriteDeferred();
     FXRefPos = stream.Position();
     FPDFXRef.WriteXref(stream);
     U::WriteLine(stream, "trailer");
