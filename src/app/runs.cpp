@@ -6,7 +6,20 @@
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 namespace korvex {
+
+int32_t TKorvexRuns::AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int32_t(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void TKorvexRuns::SetPickedFiles(std::vector<std::string> files) {
     FPickedFiles = std::move(files);
@@ -91,6 +104,7 @@ void TKorvexRuns::PdfOutput() {
     ClearLog();
     FReader.ShowPrintDialog = false;
     FReader.SetDeviceType("PDF");
+    FReader.SetFileDeviceThreads(Threads > 0 ? Threads : AvailableCores());
     ForEachFile([&](const std::string& file) {
         FReader.SetArchiveFileName(file);
         FReader.SetTextFileName(FOutputDir + ExtractFileName(ChangeFileExt(file, ".pdf")));

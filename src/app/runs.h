@@ -2,6 +2,7 @@
 
 #include "archive/archive_reader.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ public:
     TRunFailureMode FailureMode = TRunFailureMode::rfStop;
     // Asked before each file; true ends the run there (the command line's Ctrl-C).
     std::function<bool()> StopRequested;
+    // Threads each PDF file may use; 0 takes the cores this process may run on.
+    int32_t Threads = 0;
+    // The cores this process may run on (its CPU affinity), at least 1.
+    static int32_t AvailableCores();
 
     // "Erst Vorschau": each file in the preview window, one after the other. Logs nothing.
     void Preview();

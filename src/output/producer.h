@@ -65,6 +65,9 @@ public:
     int32_t CurrentPPI() const { return FCurrentPPI; }
     void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }
     TppPrinterSetup& PrinterSetup() { return FPrinterSetup; }
+    // Threads each file device of the producer may use (see TppFileDevice::SetThreads).
+    int32_t FileDeviceThreads() const { return FFileDeviceThreads; }
+    void SetFileDeviceThreads(int32_t threads) { FFileDeviceThreads = threads < 1 ? 1 : threads; }
     // The options of PDF output, handed to every PDF device the producer creates.
     TppPDFSettings& PDFSettings() { return FPDFSettings; }
     TppPublisher& Publisher() { return FPublisher; }
@@ -108,6 +111,7 @@ protected:
     }
     // Hands the producer's settings objects to a new file device.
     virtual void ConfigureFileDevice(TppFileDevice& device) {
+        device.SetThreads(FFileDeviceThreads);
         if (auto* target = dynamic_cast<TppPDFSettingsTarget*>(&device))
             target->SetPDFSettings(FPDFSettings);
     }
@@ -125,6 +129,7 @@ private:
     std::string FArchiveFileName = "($MyDocuments)\\ReportArchive.raf";
     std::string FTextFileName = "($MyDocuments)\\Report.pdf";
     int32_t FCurrentPPI;
+    int32_t FFileDeviceThreads = 1;
     TppPrinterSetup FPrinterSetup;
     TppPDFSettings FPDFSettings;
     std::unique_ptr<TppPrinterSetup> FSavedPrinterSetup;
