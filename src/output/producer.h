@@ -65,6 +65,11 @@ public:
     int32_t CurrentPPI() const { return FCurrentPPI; }
     void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }
     TppPrinterSetup& PrinterSetup() { return FPrinterSetup; }
+    // The file of a batch run that the next job belongs to, for its progress dialog.
+    void SetRunFile(size_t file, size_t fileCount) {
+        FRunFile = file;
+        FRunFileCount = fileCount;
+    }
     // Threads each file device of the producer may use (see TppFileDevice::SetThreads).
     int32_t FileDeviceThreads() const { return FFileDeviceThreads; }
     void SetFileDeviceThreads(int32_t threads) { FFileDeviceThreads = threads < 1 ? 1 : threads; }
@@ -130,6 +135,8 @@ private:
     std::string FTextFileName = "($MyDocuments)\\Report.pdf";
     int32_t FCurrentPPI;
     int32_t FFileDeviceThreads = 1;
+    size_t FRunFile = 0;
+    size_t FRunFileCount = 0;
     TppPrinterSetup FPrinterSetup;
     TppPDFSettings FPDFSettings;
     std::unique_ptr<TppPrinterSetup> FSavedPrinterSetup;
