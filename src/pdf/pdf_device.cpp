@@ -77,6 +77,11 @@ void TppPDFDevice::StartJob() {
     if (!FOutputStream)
         return;
     ClearDocument();
+    const int32_t workers = Threads() - 1;
+    if (workers < 1)
+        FPageQueue.reset();
+    else if (!FPageQueue || FPageQueue->Workers() != workers)
+        FPageQueue = std::make_unique<TppPDFPageQueue>(workers);
     FNotices.clear();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
@@ -164,7 +169,18 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         FSignatureField = &FPDFXRef.Add(std::move(field));
     }
 
-    TMemoryStream& content = FPageContent;
+    // With workers, the page's content and dictionary wait in storage of their own until the
+    // content is compressed; without, they go straight into the file.
+    std::shared_ptr<TPendingPage> pending;
+    if (FPageQueue) {
+        if (FSparePages.empty()) {
+            pending = std::make_shared<TPendingPage>();
+        } else {
+            pending = std::move(FSparePages.back());
+            FSparePages.pop_back();
+        }
+    }
+    TMemoryStream& content = pending ? pending->Content : FPageContent;
     content.Clear();
     auto& contentObject = FPDFXRef.Add([&] {
         auto object = std::make_unique<TppPDFContent>();
@@ -172,7 +188,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         object->SetCompressionLevel(FPDFSettings.CompressionLevel());
         return object;
     }());
-    contentObject.StartContentStream();
+    if (!pending)
+        contentObject.StartContentStream();
 
     TppPDFRenderContext context;
     context.Stream = &content;
@@ -191,8 +208,10 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         renderer->SetContext(context);
         renderer->RenderToPDF(*command);
     }
-    contentObject.EndContentStream();
-    contentObject.SetMemoryStream(nullptr);
+    if (!pending) {
+        contentObject.EndContentStream();
+        contentObject.SetMemoryStream(nullptr);
+    }
 
     auto pageObject = std::make_unique<TppPDFPage>();
     pageObject->PageTreeReference = FPDFPageTree->ReferenceNumber();
@@ -204,13 +223,41 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     pageObject->PageNo = page.FAbsolutePageNo;
     pageObject->PageIndex = FPDFXRef.PageCount();
     TppPDFPage& added = FPDFXRef.Add(std::move(pageObject));
-    added.CreatePage(FPDFXRef);
+    if (pending) {
+        // The dictionary lists the fonts known now; a later page may add more.
+        pending->Dictionary.Clear();
+        added.CreatePage(FPDFXRef, pending->Dictionary);
+    } else {
+        added.CreatePage(FPDFXRef);
+    }
     FPDFPageTree->AddPageChild(added.ReferenceNumber());
     if (FSignatureField && FSignatureField->PageIndex == added.PageIndex)
         FSignatureField->PageReference = added.ReferenceNumber();
+    if (pending) {
+        TppPDFContent* contentPointer = &contentObject;
+        TppPDFPage* pagePointer = &added;
+        FPageQueue->Submit([contentPointer, pending] { contentPointer->PrepareContent(); },
+                           [this, contentPointer, pagePointer, pending] {
+                               WritePendingPage(*contentPointer, *pagePointer, pending);
+                           });
+        return;
+    }
     // Both are written completely; only their offsets are needed from here on.
     FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
     FPDFXRef.ReleaseObject(added.ReferenceNumber());
+}
+
+void TppPDFDevice::WritePendingPage(TppPDFContent& contentObject, TppPDFPage& pageObject,
+                                    const std::shared_ptr<TPendingPage>& pending) {
+    contentObject.StartContentStream();
+    contentObject.EndContentStream(TppPDFContent::TContentState::csPrepared);
+    contentObject.SetMemoryStream(nullptr);
+    pageObject.SetOffset(FBuffer->Position());
+    const std::vector<uint8_t>& dictionary = pending->Dictionary.Bytes();
+    FBuffer->Write(dictionary.data(), dictionary.size());
+    FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
+    FPDFXRef.ReleaseObject(pageObject.ReferenceNumber());
+    FSparePages.push_back(pending);
 }
 
 void TppPDFDevice::FinishDocument() {
@@ -301,6 +348,8 @@ void TppPDFDevice::EndJob() {
     }
     if (FOutputStream && FDocumentOpen) {
         try {
+            if (FPageQueue)
+                FPageQueue->Drain();
             FinishDocument();
         } catch (...) {
             ClearDocument();
@@ -318,6 +367,9 @@ void TppPDFDevice::CancelJob() {
 }
 
 void TppPDFDevice::ClearDocument() {
+    // Work on pages of this document stops before the objects it refers to go.
+    if (FPageQueue)
+        FPageQueue->Cancel();
     // The fonts belong to the registry; the manager only lists them.
     FFontManager->Clear();
     FPDFXRef.Clear();
