@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Whole-run figures of korvex-cli, measured in one run on this machine:
 
-- PDF export of the 2,000-page typical archive against libharu and cairo drawing the same pages
-  from memory, and against deflating Korvex's own content streams alone (the floor);
+- PDF export of the 2,000-page typical archive (on one thread and with --threads 2) against
+  libharu and cairo drawing the same pages from memory, and against deflating Korvex's own
+  content streams alone (the floor);
 - `render` per A4 page at 96 dpi including the PNG file;
-- peak memory of a 10,000-page export against a 100-page export;
+- peak memory of a 10,000-page export against a 100-page export, at 1, 2 and 4 threads;
 - `-j 2` against `-j 1` over 200 files of 10 pages.
 
 Each figure is the best of several runs, as wall time and as CPU time (user + system); on a
@@ -38,8 +39,10 @@ def run(command, cwd=None):
 
 
 def best(command, rounds, cwd=None):
+    """(best wall, best cpu, peak KiB, worst wall): the worst shows how loaded the machine was."""
     results = [run(command, cwd) for _ in range(rounds)]
-    return min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results)
+    return (min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results),
+            max(r[0] for r in results))
 
 
 def tool(build, path):
@@ -76,7 +79,10 @@ def main():
 
     # PDF export against the peers.
     typical2000 = archive("typisch.raf", 2000)
-    korvex = best([cli, "pdf", "--quiet", "--out-dir", work, typical2000], rounds)
+    korvex = best([cli, "pdf", "--quiet", "--threads", "1", "--out-dir", work, typical2000],
+                  rounds)
+    korvex2 = best([cli, "pdf", "--quiet", "--threads", "2", "--out-dir", work, typical2000],
+                   rounds)
     haru = best([libharu, os.path.join(work, "libharu.pdf")], rounds)
     cairo_ = best([cairo, os.path.join(work, "cairo.pdf")], rounds)
     floor_output = subprocess.run([floor, os.path.join(work, "typisch.pdf"), str(rounds)],
@@ -86,15 +92,21 @@ def main():
         parts = line.split()
         if len(parts) == 6 and parts[2] == "seconds":
             floors[(parts[0], int(parts[1]))] = (float(parts[3]), int(parts[5]))
-    print(f"PDF 2.000 Seiten  Korvex  {korvex[0]:.3f} / {korvex[1]:.3f}")
-    print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f}")
-    print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f}")
+    print(f"PDF 2.000 Seiten  Korvex  {korvex[0]:.3f} / {korvex[1]:.3f} "
+          f"(Wand bis {korvex[3]:.3f})")
+    print(f"  --threads 2     Korvex  {korvex2[0]:.3f} / {korvex2[1]:.3f} "
+          f"(Wand bis {korvex2[3]:.3f})")
+    print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f} (Wand bis {haru[3]:.3f})")
+    print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f} (Wand bis {cairo_[3]:.3f})")
     for (library, level), (seconds, size) in sorted(floors.items()):
         print(f"  Deflate allein  {library} Stufe {level}: CPU {seconds:.3f} s, {size} Bytes")
     own_floor = floors[("libdeflate", 6)][0]
-    print(f"Korvex / libharu  {korvex[0] / haru[0]:.2f} (CPU {korvex[1] / haru[1]:.2f})")
+    print(f"Korvex / libharu  {korvex[0] / haru[0]:.2f} (CPU {korvex[1] / haru[1]:.2f}; "
+          "Ziel ≤ 0,35)")
+    print(f"  --threads 2     {korvex2[0] / haru[0]:.2f} (Wandzeit; Ziel ≤ 0,22)")
     print(f"Korvex / cairo    {korvex[0] / cairo_[0]:.2f} (CPU {korvex[1] / cairo_[1]:.2f})")
-    print(f"Korvex / Deflate  {korvex[1] / own_floor:.2f} (CPU gegen libdeflate Stufe 6)")
+    print(f"Korvex / Deflate  {korvex[1] / own_floor:.2f} (CPU gegen libdeflate Stufe 6; "
+          "Ziel ≤ 4)")
 
     # Rendering.
     typical200 = archive("typisch200.raf", 200)
@@ -104,11 +116,14 @@ def main():
     print(f"render 96 dpi     {render[0] / 200 * 1000:.1f} ms je Seite "
           f"(CPU {render[1] / 200 * 1000:.1f} ms, mit PNG-Datei und Programmstart)")
 
-    # Peak memory.
-    small = best([cli, "pdf", "--quiet", "--out-dir", work, archive("klein.raf", 100)], 1)
-    large = best([cli, "pdf", "--quiet", "--out-dir", work, archive("gross.raf", 10000)], 1)
-    print(f"Speicherspitze    100 Seiten {small[2]} KiB, 10.000 Seiten {large[2]} KiB "
-          f"({large[2] / small[2]:.2f}×)")
+    # Peak memory, at every thread count.
+    for threads in ("1", "2", "4"):
+        small = best([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
+                      archive("klein.raf", 100)], 1)
+        large = best([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
+                      archive("gross.raf", 10000)], 1)
+        print(f"Speicherspitze    --threads {threads}: 100 Seiten {small[2]} KiB, 10.000 Seiten "
+              f"{large[2]} KiB ({large[2] / small[2]:.2f}×)")
 
     # Many files.
     batch = os.path.join(work, "stapel")

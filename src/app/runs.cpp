@@ -6,7 +6,63 @@
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
 namespace korvex {
+
+namespace {
+
+// "12,5": one decimal with a German decimal comma.
+std::string GermanDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    for (char* c = text; *c; ++c)
+        if (*c == '.')
+            *c = ',';
+    return text;
+}
+
+// "m:ss", from an hour on "h:mm:ss".
+std::string Duration(double seconds) {
+    const long total = long(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+} // namespace
+
+std::string TRunProgress::Text() const {
+    std::string line;
+    if (FileCount > 0)
+        line = "Datei " + std::to_string(File) + " von " + std::to_string(FileCount);
+    if (PageCount > 0)
+        line += std::string(line.empty() ? "" : ", ") + "Seite " + std::to_string(Page) + " von " +
+                std::to_string(PageCount);
+    if (Seconds > 0.5 && PagesDone > 0) {
+        const double rate = double(PagesDone) / Seconds;
+        line += std::string(line.empty() ? "" : ", ") + GermanDecimal(rate) + " Seiten/s";
+        if (PagesLeft >= 0)
+            line += ", noch " + Duration(PagesLeft / rate);
+    }
+    return line;
+}
+
+int32_t TKorvexRuns::AvailableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int32_t(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void TKorvexRuns::SetPickedFiles(std::vector<std::string> files) {
     FPickedFiles = std::move(files);
@@ -39,6 +95,7 @@ void TKorvexRuns::ForEachFile(const std::function<void(const std::string& file)>
         const std::string& file = FPickedFiles[i];
         if (OnFileStart)
             OnFileStart(i + 1, FPickedFiles.size(), file);
+        FReader.SetRunFile(i + 1, FPickedFiles.size());
         if (FailureMode == TRunFailureMode::rfStop) {
             body(file);
             continue;
@@ -91,6 +148,7 @@ void TKorvexRuns::PdfOutput() {
     ClearLog();
     FReader.ShowPrintDialog = false;
     FReader.SetDeviceType("PDF");
+    FReader.SetFileDeviceThreads(Threads > 0 ? Threads : AvailableCores());
     ForEachFile([&](const std::string& file) {
         FReader.SetArchiveFileName(file);
         FReader.SetTextFileName(FOutputDir + ExtractFileName(ChangeFileExt(file, ".pdf")));

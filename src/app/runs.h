@@ -2,11 +2,28 @@
 
 #include "archive/archive_reader.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace korvex {
+
+// The figures of a run in progress, as the command line's progress line and the desktop
+// program's progress dialog show them.
+struct TRunProgress {
+    size_t File = 0; // the file shown, from 1; no file figures while FileCount is 0
+    size_t FileCount = 0;
+    int32_t Page = 0; // its page and page count; no page figures while PageCount is 0
+    int32_t PageCount = 0;
+    double Seconds = 0;    // since the run started
+    int64_t PagesDone = 0; // in the whole run
+    double PagesLeft = -1; // in the whole run; negative while not known
+
+    // "Datei 2 von 5, Seite 10 von 500, 31,5 Seiten/s, noch 0:16": the rate once half a second
+    // has passed and a page is done, the time left when the pages left are known as well.
+    std::string Text() const;
+};
 
 // What happens when a file of a run raises: the desktop program stops the run at that file
 // (its error box shows the message); the command line goes on with the next file by default.
@@ -39,6 +56,10 @@ public:
     TRunFailureMode FailureMode = TRunFailureMode::rfStop;
     // Asked before each file; true ends the run there (the command line's Ctrl-C).
     std::function<bool()> StopRequested;
+    // Threads each PDF file may use; 0 takes the cores this process may run on.
+    int32_t Threads = 0;
+    // The cores this process may run on (its CPU affinity), at least 1.
+    static int32_t AvailableCores();
 
     // "Erst Vorschau": each file in the preview window, one after the other. Logs nothing.
     void Preview();

@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include "app/runs.h"
+
 #include "barcode/linear/validation.h"
 #include "output/forms.h"
 #include "output/notices.h"
@@ -70,27 +72,6 @@ const char* StatusName(TBatchFileStatus status) {
         return "failed";
     }
     return "failed";
-}
-
-// "12,5": one decimal with a German decimal comma.
-std::string GermanDecimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    for (char* c = text; *c; ++c)
-        if (*c == '.')
-            *c = ',';
-    return text;
-}
-
-std::string Duration(double seconds) {
-    const long total = long(seconds + 0.5);
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
 }
 
 // Puts what the files report into file order on stdout and stderr, keeps the progress line and
@@ -267,19 +248,17 @@ private:
             ++it;
         if (it == FSlots.end())
             return;
-        const size_t shown = it->first;
         const TSlot& slot = it->second;
-        const double elapsed = std::chrono::duration<double>(now - FStart).count();
-        std::string line =
-            "Datei " + std::to_string(shown + 1) + " von " + std::to_string(FFiles.size());
-        if (slot.PageCount > 0)
-            line +=
-                ", Seite " + std::to_string(slot.Page) + " von " + std::to_string(slot.PageCount);
-        if (elapsed > 0.5 && FPagesDone > 0) {
-            const double rate = double(FPagesDone) / elapsed;
-            line += ", " + GermanDecimal(rate) + " Seiten/s";
-            // Pages still to come: the rest of the running files and, for the files not yet
-            // started, as many as the finished files had on average.
+        TRunProgress progress;
+        progress.File = it->first + 1;
+        progress.FileCount = FFiles.size();
+        progress.Page = slot.Page;
+        progress.PageCount = slot.PageCount;
+        progress.Seconds = std::chrono::duration<double>(now - FStart).count();
+        progress.PagesDone = FPagesDone;
+        // Pages still to come: the rest of the running files and, for the files not yet
+        // started, as many as the finished files had on average.
+        if (FFilesFinished > 0 || FLastStarted == FFiles.size()) {
             double remaining = 0;
             for (const auto& [index, running] : FSlots)
                 if (running.Started && !running.Finished)
@@ -287,9 +266,9 @@ private:
             if (FFilesFinished > 0)
                 remaining += double(FFiles.size() - FLastStarted) * double(FPagesOfFinished) /
                              double(FFilesFinished);
-            if (FFilesFinished > 0 || FLastStarted == FFiles.size())
-                line += ", noch " + Duration(remaining / rate);
+            progress.PagesLeft = remaining;
         }
+        const std::string line = progress.Text();
         std::cerr << "\r\033[K" << line << std::flush;
         FProgressShown = true;
     }

@@ -26,6 +26,7 @@ struct TRunOptions {
     TBatchOptions Batch;
     std::string OutDir;
     std::string Printer;
+    int32_t Threads = 0; // 0: the cores available, or 1 with -j above 1
 };
 
 void AddCommonOptions(CLI::App* command, TRunOptions& options) {
@@ -106,6 +107,12 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
         ->add_option("--out-dir", options->OutDir,
                      "Ausgabeverzeichnis (Vorgabe: das Verzeichnis der ersten Datei)")
         ->option_text("VERZEICHNIS");
+    command
+        ->add_option("--threads", options->Threads,
+                     "So viele Threads je PDF-Datei nutzen (Vorgabe: alle verfügbaren Kerne; "
+                     "mit -j über 1: 1). Die PDF-Datei ist bei jeder Anzahl dieselbe")
+        ->option_text("N")
+        ->check(CLI::Range(1, 256));
     AddPdfOutputOptions(*command, *pdfOptions);
     return [options, pdfOptions, command]() -> int {
         if (!command->parsed())
@@ -125,6 +132,10 @@ std::function<int()> AddPdfCommand(CLI::App& app) {
                             TBatchFileResult result = RunOneFile(
                                 file, events,
                                 [&](TKorvexRuns& runs) {
+                                    // Worker processes already share the cores.
+                                    runs.Threads = options->Threads > 0      ? options->Threads
+                                                   : options->Batch.Jobs > 1 ? 1
+                                                                             : 0;
                                     runs.SetOutputDir(options->OutDir);
                                     runs.PdfOutput();
                                     written = runs.OutputDir() +

@@ -152,6 +152,10 @@ public:
     bool EndPrintJob = true;
     bool AutoOpen = true;
     int32_t PagesProcessed() const { return FPagesProcessed; }
+    // Threads a job of the device may use, the caller's included (at least 1); a device that
+    // cannot share its work keeps to the caller's thread. Taken when a job starts.
+    int32_t Threads() const { return FThreads; }
+    void SetThreads(int32_t threads) { FThreads = threads < 1 ? 1 : threads; }
 
     void StartJob() override;
     void EndJob() override;
@@ -181,6 +185,7 @@ private:
     int32_t FPagesProcessed = 0;
     int32_t FPagesInFile = 0;
     std::unique_ptr<TAtomicFile> FFile;
+    int32_t FThreads = 1;
 };
 
 } // namespace korvex

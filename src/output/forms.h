@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,10 @@ public:
     virtual std::string ProgressText() const = 0;
     virtual void SetAllowCancel(bool allow) {}
     virtual void Close() {}
+    // The page a device has just output, with the job's page count (0 while not known).
+    virtual void PageProgress(int32_t page, int32_t pageCount) {}
+    // The file of a batch run that the job belongs to (from 1) and the number of its files.
+    virtual void SetRunFile(size_t file, size_t fileCount) {}
 
     std::function<void()> OnCancel; // the user asked to cancel
     std::function<void()> OnClose;

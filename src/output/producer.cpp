@@ -201,6 +201,7 @@ void TppProducer::RunJob(TppDevice& device) {
         FCancelDialog = TppFormRegistry::Instance().CreateCancelDialog();
     if (FCancelDialog) {
         FCancelDialog->SetAllowCancel(true);
+        FCancelDialog->SetRunFile(FRunFile, FRunFileCount);
         FCancelDialog->OnCancel = [this] { Cancel(); };
         FCancelDialog->OnClose = [this, &device] {
             if (OnCancelDialogClose)

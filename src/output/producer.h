@@ -65,6 +65,14 @@ public:
     int32_t CurrentPPI() const { return FCurrentPPI; }
     void SetCurrentPPI(int32_t ppi) { FCurrentPPI = ppi; }
     TppPrinterSetup& PrinterSetup() { return FPrinterSetup; }
+    // The file of a batch run that the next job belongs to, for its progress dialog.
+    void SetRunFile(size_t file, size_t fileCount) {
+        FRunFile = file;
+        FRunFileCount = fileCount;
+    }
+    // Threads each file device of the producer may use (see TppFileDevice::SetThreads).
+    int32_t FileDeviceThreads() const { return FFileDeviceThreads; }
+    void SetFileDeviceThreads(int32_t threads) { FFileDeviceThreads = threads < 1 ? 1 : threads; }
     // The options of PDF output, handed to every PDF device the producer creates.
     TppPDFSettings& PDFSettings() { return FPDFSettings; }
     TppPublisher& Publisher() { return FPublisher; }
@@ -108,6 +116,7 @@ protected:
     }
     // Hands the producer's settings objects to a new file device.
     virtual void ConfigureFileDevice(TppFileDevice& device) {
+        device.SetThreads(FFileDeviceThreads);
         if (auto* target = dynamic_cast<TppPDFSettingsTarget*>(&device))
             target->SetPDFSettings(FPDFSettings);
     }
@@ -125,6 +134,9 @@ private:
     std::string FArchiveFileName = "($MyDocuments)\\ReportArchive.raf";
     std::string FTextFileName = "($MyDocuments)\\Report.pdf";
     int32_t FCurrentPPI;
+    int32_t FFileDeviceThreads = 1;
+    size_t FRunFile = 0;
+    size_t FRunFileCount = 0;
     TppPrinterSetup FPrinterSetup;
     TppPDFSettings FPDFSettings;
     std::unique_ptr<TppPrinterSetup> FSavedPrinterSetup;

@@ -1,6 +1,7 @@
 #include "output/publisher.h"
 
 #include "output/device.h"
+#include "output/forms.h"
 
 #include "model/page.h"
 
@@ -136,8 +137,11 @@ void TppPublisher::Publish() {
 
 void TppPublisher::SendToDevices(TppPage& page) {
     for (TppDevice* d : std::vector<TppDevice*>(FDevices))
-        if (d->Active() && d->WaitingForPage() && !d->Cancelled())
+        if (d->Active() && d->WaitingForPage() && !d->Cancelled()) {
             d->ReceivePage(page);
+            if (TppCustomCancelDialog* dialog = d->CancelDialog())
+                dialog->PageProgress(page.FAbsolutePageNo, page.FAbsolutePageCount);
+        }
     if (FPageRequest.AllPagesReceived(page))
         FPageRequestsGranted = true;
     if (page.FLastPage && !FReportCompleted) {

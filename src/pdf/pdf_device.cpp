@@ -3,6 +3,7 @@
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_attachments.h"
 #include "pdf/pdf_encrypt.h"
+#include "pdf/pdf_forms.h"
 #include "pdf/pdf_pdfa.h"
 #include "pdf/pdf_signature.h"
 
@@ -76,6 +77,11 @@ void TppPDFDevice::StartJob() {
     if (!FOutputStream)
         return;
     ClearDocument();
+    const int32_t workers = Threads() - 1;
+    if (workers < 1)
+        FPageQueue.reset();
+    else if (!FPageQueue || FPageQueue->Workers() != workers)
+        FPageQueue = std::make_unique<TppPDFPageQueue>(workers);
     FNotices.clear();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
@@ -163,7 +169,18 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         FSignatureField = &FPDFXRef.Add(std::move(field));
     }
 
-    TMemoryStream& content = FPageContent;
+    // With workers, the page's content and dictionary wait in storage of their own until the
+    // content is compressed; without, they go straight into the file.
+    std::shared_ptr<TPendingPage> pending;
+    if (FPageQueue) {
+        if (FSparePages.empty()) {
+            pending = std::make_shared<TPendingPage>();
+        } else {
+            pending = std::move(FSparePages.back());
+            FSparePages.pop_back();
+        }
+    }
+    TMemoryStream& content = pending ? pending->Content : FPageContent;
     content.Clear();
     auto& contentObject = FPDFXRef.Add([&] {
         auto object = std::make_unique<TppPDFContent>();
@@ -171,7 +188,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         object->SetCompressionLevel(FPDFSettings.CompressionLevel());
         return object;
     }());
-    contentObject.StartContentStream();
+    if (!pending)
+        contentObject.StartContentStream();
 
     TppPDFRenderContext context;
     context.Stream = &content;
@@ -190,8 +208,10 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
         renderer->SetContext(context);
         renderer->RenderToPDF(*command);
     }
-    contentObject.EndContentStream();
-    contentObject.SetMemoryStream(nullptr);
+    if (!pending) {
+        contentObject.EndContentStream();
+        contentObject.SetMemoryStream(nullptr);
+    }
 
     auto pageObject = std::make_unique<TppPDFPage>();
     pageObject->PageTreeReference = FPDFPageTree->ReferenceNumber();
@@ -203,13 +223,41 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     pageObject->PageNo = page.FAbsolutePageNo;
     pageObject->PageIndex = FPDFXRef.PageCount();
     TppPDFPage& added = FPDFXRef.Add(std::move(pageObject));
-    added.CreatePage(FPDFXRef);
+    if (pending) {
+        // The dictionary lists the fonts known now; a later page may add more.
+        pending->Dictionary.Clear();
+        added.CreatePage(FPDFXRef, pending->Dictionary);
+    } else {
+        added.CreatePage(FPDFXRef);
+    }
     FPDFPageTree->AddPageChild(added.ReferenceNumber());
     if (FSignatureField && FSignatureField->PageIndex == added.PageIndex)
         FSignatureField->PageReference = added.ReferenceNumber();
+    if (pending) {
+        TppPDFContent* contentPointer = &contentObject;
+        TppPDFPage* pagePointer = &added;
+        FPageQueue->Submit([contentPointer, pending] { contentPointer->PrepareContent(); },
+                           [this, contentPointer, pagePointer, pending] {
+                               WritePendingPage(*contentPointer, *pagePointer, pending);
+                           });
+        return;
+    }
     // Both are written completely; only their offsets are needed from here on.
     FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
     FPDFXRef.ReleaseObject(added.ReferenceNumber());
+}
+
+void TppPDFDevice::WritePendingPage(TppPDFContent& contentObject, TppPDFPage& pageObject,
+                                    const std::shared_ptr<TPendingPage>& pending) {
+    contentObject.StartContentStream();
+    contentObject.EndContentStream(TppPDFContent::TContentState::csPrepared);
+    contentObject.SetMemoryStream(nullptr);
+    pageObject.SetOffset(FBuffer->Position());
+    const std::vector<uint8_t>& dictionary = pending->Dictionary.Bytes();
+    FBuffer->Write(dictionary.data(), dictionary.size());
+    FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
+    FPDFXRef.ReleaseObject(pageObject.ReferenceNumber());
+    FSparePages.push_back(pending);
 }
 
 void TppPDFDevice::FinishDocument() {
@@ -221,13 +269,27 @@ void TppPDFDevice::FinishDocument() {
             FSigner->SignatureCapacity()));
         FSignatureField->SignatureReference = FPDFDigitalSignature->ReferenceNumber();
     }
+    const std::vector<TppPDFActionForm*> formFields = TppPDFFormFields::Fields(FPDFXRef);
+    TppPDFFormFields::MakeNamesUnique(
+        formFields, FSignatureField ? std::vector<std::string>{FSignatureField->FieldName}
+                                    : std::vector<std::string>{});
     for (int32_t i = 0; i < FPDFXRef.PDFActionCount(); ++i)
         static_cast<TppPDFAction&>(FPDFXRef.GetPDFActionForIndex(i)).SaveAction(FPDFXRef);
     int32_t formReference = 0;
-    if (FSignatureField) {
+    if (FSignatureField || !formFields.empty()) {
+        // Form fields and the signature share the one interactive form.
         auto form = std::make_unique<TppPDFForm>();
-        form->Signed = true;
-        form->Fields.push_back(FSignatureField->ReferenceNumber());
+        form->Signed = FSignatureField != nullptr;
+        form->NeedAppearances = !FSignatureField && FPDFSettings.NeedAppearances();
+        for (const TppPDFActionForm* field : formFields)
+            form->Fields.push_back(field->ReferenceNumber());
+        if (FSignatureField)
+            form->Fields.push_back(FSignatureField->ReferenceNumber());
+        for (int32_t i = 0; i < FFontManager->GetPDFFontCount(); ++i) {
+            const TppPDFFont& font = FFontManager->GetPDFFontForIndex(i);
+            if (font.FontType() == TppPDFFontType::pfType1)
+                form->Fonts.emplace_back(font.ResourceName(), font.ReferenceNumber());
+        }
         formReference = FPDFXRef.Add(std::move(form)).ReferenceNumber();
     }
     auto catalog = std::make_unique<TppPDFCatalog>();
@@ -256,6 +318,8 @@ void TppPDFDevice::FinishDocument() {
     for (int32_t i = 0; i < FPDFXRef.PDFXObjectCount(); ++i)
         static_cast<TppPDFXObject&>(FPDFXRef.GetPDFXObjectForIndex(i)).SaveXObject();
     FFontManager->SaveFonts();
+    if (FPDFEncrypt)
+        FPDFEncrypt->WriteDeferred();
     FXRefPos = stream.Position();
     FPDFXRef.WriteXref(stream);
     U::WriteLine(stream, "trailer");
@@ -284,6 +348,8 @@ void TppPDFDevice::EndJob() {
     }
     if (FOutputStream && FDocumentOpen) {
         try {
+            if (FPageQueue)
+                FPageQueue->Drain();
             FinishDocument();
         } catch (...) {
             ClearDocument();
@@ -301,6 +367,9 @@ void TppPDFDevice::CancelJob() {
 }
 
 void TppPDFDevice::ClearDocument() {
+    // Work on pages of this document stops before the objects it refers to go.
+    if (FPageQueue)
+        FPageQueue->Cancel();
     // The fonts belong to the registry; the manager only lists them.
     FFontManager->Clear();
     FPDFXRef.Clear();

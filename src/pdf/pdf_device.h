@@ -32,6 +32,12 @@ class TppPDFDigitalSignature;
 // The clock and the file identifier can be replaced, so that a job's output is the same bytes
 // every time. A page that fails leaves the job to the producer, whose cancel drops the
 // unfinished file.
+//
+// With more than one thread (Threads()), a page is drawn on the caller's thread and its
+// content is compressed and encrypted on a worker while the caller goes on with the next
+// page; the page's bytes are written in page order once both are done. The page dictionary is
+// built when the page is drawn, so the file is the same bytes for every thread count. A
+// failure on a worker is raised by a later SavePageToFile or by EndJob, with its message.
 class TppPDFDevice : public TppFileDevice, public TppPDFSettingsTarget {
 public:
     TppPDFDevice();
@@ -75,6 +81,13 @@ public:
     static std::string NewFileID();
 
 private:
+    // What a page leaves to be written once its content is compressed.
+    struct TPendingPage {
+        TMemoryStream Content;
+        TMemoryStream Dictionary;
+    };
+    void WritePendingPage(TppPDFContent& contentObject, TppPDFPage& pageObject,
+                          const std::shared_ptr<TPendingPage>& pending);
     void FinishDocument();
     // Registers the embedded files, their specifications and the names dictionary.
     void AddAttachments(const std::vector<TppPDFAttachment>& attachments);
@@ -104,6 +117,10 @@ private:
     std::unique_ptr<TppPDFBufferedStream> FBuffer;
     // A page's content before it is compressed; kept so that its storage serves every page.
     TMemoryStream FPageContent;
+    // Only while a job runs with more than one thread.
+    std::unique_ptr<TppPDFPageQueue> FPageQueue;
+    // Storage of written pages, lent to the next ones.
+    std::vector<std::shared_ptr<TPendingPage>> FSparePages;
     int64_t FXRefPos = 0;
     bool FDocumentOpen = false;
     std::vector<TppPDFNotice> FNotices;

@@ -9,7 +9,9 @@
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <array>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -122,17 +124,29 @@ const EVP_CIPHER* RC4Cipher() {
     return cipher;
 }
 
+// Fetched once rather than looked up again on every call: each string and stream of a document
+// is encrypted on its own.
 const EVP_CIPHER* AESCipher(size_t keySize) {
+    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    static EVP_CIPHER* const aes192 = EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr);
+    static EVP_CIPHER* const aes256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    const EVP_CIPHER* cipher = nullptr;
     switch (keySize) {
     case 16:
-        return EVP_aes_128_cbc();
+        cipher = aes128;
+        break;
     case 24:
-        return EVP_aes_192_cbc();
+        cipher = aes192;
+        break;
     case 32:
-        return EVP_aes_256_cbc();
+        cipher = aes256;
+        break;
     default:
         throw EPrintError("PDF-Verschlüsselung: ungültige AES-Schlüssellänge");
     }
+    if (!cipher)
+        Fail("AES nicht verfügbar");
+    return cipher;
 }
 
 std::string PadPassword(std::string_view password) {
@@ -379,30 +393,68 @@ int32_t TppPDFEncrypt::Permissions(const TppPDFEncryptSettings& s) {
 
 std::string TppPDFEncrypt::HashR6(std::string_view password, std::string_view salt,
                                   std::string_view userKey) {
+    // The hash runs at least 64 rounds, four times per file: the algorithms are fetched once
+    // and the contexts reused across the rounds.
+    struct TAlgorithms {
+        EVP_MD* Digests[3] = {EVP_MD_fetch(nullptr, "SHA256", nullptr),
+                              EVP_MD_fetch(nullptr, "SHA384", nullptr),
+                              EVP_MD_fetch(nullptr, "SHA512", nullptr)};
+    };
+    static const TAlgorithms algorithms;
+    for (const EVP_MD* digest : algorithms.Digests)
+        if (!digest)
+            Fail("Prüfsumme SHA-2 nicht verfügbar");
+    const EVP_CIPHER* cipher = AESCipher(16);
+    struct TDigestContextFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    const std::unique_ptr<EVP_MD_CTX, TDigestContextFree> digestContext(EVP_MD_CTX_new());
+    const TCipherContext cipherContext(EVP_CIPHER_CTX_new());
+    if (!digestContext || !cipherContext)
+        Fail("kein Speicher");
+    unsigned char k[EVP_MAX_MD_SIZE];
+    unsigned int kSize = 0;
+    const auto digest = [&](const EVP_MD* md, const void* data, size_t size) {
+        if (EVP_DigestInit_ex2(digestContext.get(), md, nullptr) != 1 ||
+            EVP_DigestUpdate(digestContext.get(), data, size) != 1 ||
+            EVP_DigestFinal_ex(digestContext.get(), k, &kSize) != 1)
+            Fail("Prüfsumme SHA-2 fehlgeschlagen");
+    };
     std::string input(password);
     input += salt;
     input += userKey;
-    std::string k = TppPDFCrypto::Digest("SHA256", input);
+    digest(algorithms.Digests[0], input.data(), input.size());
+    std::string k1;
+    std::string e;
     for (int round = 0;; ++round) {
-        std::string block(password);
-        block += k;
-        block += userKey;
-        std::string k1;
-        k1.reserve(block.size() * 64);
-        for (int i = 0; i < 64; ++i)
-            k1 += block;
-        const std::string e = TppPDFCrypto::AESEncrypt(k.substr(0, 16), k.substr(16, 16), k1,
-                                                       TppPDFCrypto::TPadding::pNone);
+        // K1: 64 copies of password, K and the user key.
+        const size_t blockSize = password.size() + kSize + userKey.size();
+        k1.resize(blockSize * 64);
+        char* out = k1.data();
+        for (int i = 0; i < 64; ++i) {
+            out = std::copy(password.begin(), password.end(), out);
+            out = std::copy(k, k + kSize, out);
+            out = std::copy(userKey.begin(), userKey.end(), out);
+        }
+        // E: AES-128-CBC of K1 under the first 16 bytes of K, the next 16 as vector.
+        e.resize(k1.size());
+        int written = 0;
+        if (EVP_EncryptInit_ex2(cipherContext.get(), cipher, k, k + 16, nullptr) != 1 ||
+            EVP_CIPHER_CTX_set_padding(cipherContext.get(), 0) != 1 ||
+            EVP_EncryptUpdate(cipherContext.get(), reinterpret_cast<unsigned char*>(e.data()),
+                              &written, reinterpret_cast<const unsigned char*>(k1.data()),
+                              int(k1.size())) != 1 ||
+            size_t(written) != e.size())
+            Fail("AES fehlgeschlagen");
         int sum = 0;
         for (size_t i = 0; i < 16; ++i)
             sum += uint8_t(e[i]);
-        static const char* const kHashes[] = {"SHA256", "SHA384", "SHA512"};
-        k = TppPDFCrypto::Digest(kHashes[sum % 3], e);
+        digest(algorithms.Digests[sum % 3], e.data(), e.size());
         const int rounds = round + 1;
         if (rounds >= 64 && int(uint8_t(e.back())) <= rounds - 32)
             break;
     }
-    return k.substr(0, 32);
+    return std::string(reinterpret_cast<const char*>(k), 32);
 }
 
 TppPDFEncrypt::TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_view fileID)
@@ -421,12 +473,21 @@ TppPDFEncrypt::TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_
         const std::string fileKey = TppPDFCrypto::RandomBytes(32);
         const std::string salts = TppPDFCrypto::RandomBytes(32);
         const std::string zeroIV(16, '\0');
-        FU = HashR6(user, salts.substr(0, 8), {}) + salts.substr(0, 16);
-        FUE = TppPDFCrypto::AESEncrypt(HashR6(user, salts.substr(8, 8), {}), zeroIV, fileKey,
-                                       TppPDFCrypto::TPadding::pNone);
-        FO = HashR6(owner, salts.substr(16, 8), FU) + salts.substr(16, 16);
-        FOE = TppPDFCrypto::AESEncrypt(HashR6(owner, salts.substr(24, 8), FU), zeroIV, fileKey,
-                                       TppPDFCrypto::TPadding::pNone);
+        // The four hashes are slow on purpose. They run beside the pages (the dictionary is
+        // written at the end), the two of each password side by side; the owner's depend on U.
+        FPasswordHashes = std::async(std::launch::async, [this, user, owner, fileKey, salts] {
+            const std::string zero(16, '\0');
+            auto userKeyHash = std::async(std::launch::async,
+                                          [&] { return HashR6(user, salts.substr(8, 8), {}); });
+            FU = HashR6(user, salts.substr(0, 8), {}) + salts.substr(0, 16);
+            FUE = TppPDFCrypto::AESEncrypt(userKeyHash.get(), zero, fileKey,
+                                           TppPDFCrypto::TPadding::pNone);
+            auto ownerKeyHash = std::async(std::launch::async,
+                                           [&] { return HashR6(owner, salts.substr(24, 8), FU); });
+            FO = HashR6(owner, salts.substr(16, 8), FU) + salts.substr(16, 16);
+            FOE = TppPDFCrypto::AESEncrypt(ownerKeyHash.get(), zero, fileKey,
+                                           TppPDFCrypto::TPadding::pNone);
+        });
         std::string perms =
             LittleEndian32(FP) + std::string(4, '\xFF') + "Tadb" + TppPDFCrypto::RandomBytes(4);
         FPerms = TppPDFCrypto::AESEncrypt(fileKey, zeroIV, perms, TppPDFCrypto::TPadding::pNone);
@@ -480,6 +541,18 @@ TppPDFEncrypt::TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_
 
 void TppPDFEncrypt::Write(TStream& stream, int32_t number) {
     TppPDFObject::Write(stream, number);
+    if (!FPasswordHashes.valid())
+        WriteDictionary(stream);
+}
+
+void TppPDFEncrypt::WriteDeferred() {
+    if (!FPasswordHashes.valid())
+        return;
+    FPasswordHashes.get();
+    WriteDictionary(*FOutputStream);
+}
+
+void TppPDFEncrypt::WriteDictionary(TStream& stream) {
     WriteObjectStart(stream);
     U::WriteLine(stream, "<< /Filter /Standard");
     U::WriteLine(stream, "/V " + U::IntToStr(FV));

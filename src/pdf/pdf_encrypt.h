@@ -5,6 +5,7 @@
 #include "output/pdf_settings.h"
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,7 +96,13 @@ public:
     TppPDFEncrypt(const TppPDFEncryptSettings& settings, std::string_view fileID);
 
     const TppPDFSecurity* EncryptSecurity() const override { return &FSecurity; }
+    // Writes the dictionary, or with AES-256 only takes the number: its password hashes are
+    // computed on a thread of their own while the pages are written, and WriteDeferred writes
+    // the dictionary once they are done.
     void Write(TStream& stream, int32_t number) override;
+    // Waits for the password hashes and writes the dictionary at the stream's position; does
+    // nothing when it was written at registration. Rethrows a failure of the hashes.
+    void WriteDeferred();
 
     // P: the reserved bits set, the allowed permissions added.
     static int32_t Permissions(const TppPDFEncryptSettings& settings);
@@ -112,6 +119,10 @@ private:
     int32_t FP = -4;
     TppPDFSecurity FSecurity;
     std::string FO, FU, FOE, FUE, FPerms;
+    // Last, so that it is waited for before the strings it fills go.
+    std::future<void> FPasswordHashes;
+
+    void WriteDictionary(TStream& stream);
 };
 
 } // namespace korvex

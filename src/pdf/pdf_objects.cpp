@@ -99,12 +99,19 @@ void TppPDFContent::StartContentStream() {
     U::WriteLine(stream, "stream");
 }
 
-void TppPDFContent::EndContentStream() {
+void TppPDFContent::PrepareContent() const {
+    if (!FMemoryStream)
+        return;
+    U::CompressStream(*FMemoryStream, FCompressionLevel);
+    EncryptStream(*FMemoryStream);
+}
+
+void TppPDFContent::EndContentStream(TContentState state) {
     TStream& stream = *FOutputStream;
     int64_t length = 0;
     if (FMemoryStream) {
-        U::CompressStream(*FMemoryStream, FCompressionLevel);
-        EncryptStream(*FMemoryStream);
+        if (state == TContentState::csPlain)
+            PrepareContent();
         const auto& bytes = FMemoryStream->Bytes();
         stream.Write(bytes.data(), bytes.size());
         length = int64_t(bytes.size());
@@ -115,8 +122,7 @@ void TppPDFContent::EndContentStream() {
     U::PatchLength(stream, FLengthPosition, length);
 }
 
-void TppPDFPage::CreatePage(TppPDFXref& xref) {
-    TStream& stream = *FOutputStream;
+void TppPDFPage::CreatePage(TppPDFXref& xref, TStream& stream) {
     WriteObjectStart(stream);
     U::WriteLine(stream, "<< /Type /Page");
     U::WriteLine(stream, "/Parent " + U::IntToStr(PageTreeReference) + " 0 R");

@@ -61,8 +61,13 @@ public:
     void SetMemoryStream(TMemoryStream* stream) { FMemoryStream = stream; }
     void SetCompressionLevel(TCompressionLevel level) { FCompressionLevel = level; }
     void StartContentStream();
-    // Compresses the memory stream in place, writes it and patches the length.
-    void EndContentStream();
+    // Compresses and encrypts the memory stream in place. Reads nothing else that changes after
+    // registration, so it may run on another thread while the document goes on.
+    void PrepareContent() const;
+    enum class TContentState { csPlain, csPrepared };
+    // Prepares the memory stream unless that was done already, writes it and patches the
+    // length.
+    void EndContentStream(TContentState state = TContentState::csPlain);
 
 private:
     TMemoryStream* FMemoryStream = nullptr;
@@ -82,7 +87,10 @@ public:
     int32_t PageNo = 0;      // absolute page number
     int32_t PageIndex = 0;   // the registry's page counter for this page
 
-    void CreatePage(TppPDFXref& xref);
+    void CreatePage(TppPDFXref& xref) { CreatePage(xref, *FOutputStream); }
+    // Writes the dictionary into another stream, as the document stands now; the offset it
+    // records is then that stream's, to be replaced by SetOffset where the bytes land.
+    void CreatePage(TppPDFXref& xref, TStream& stream);
 };
 
 // A link annotation; registered while its page is drawn and written by SaveAction at the end

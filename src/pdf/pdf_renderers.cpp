@@ -1,6 +1,7 @@
 #include "pdf/pdf_renderers.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
+#include "pdf/pdf_forms.h"
 #include "pdf/pdf_images.h"
 #include "pdf/pdf_metafile.h"
 
@@ -574,6 +575,17 @@ void TppPDFRendererText::RenderToPDF(TppDrawCommand& command) {
     FPDFCanvas.SetMemoMode(false);
     const bool pdfa =
         FContext.Settings && FContext.Settings->PDFAFormat() != TppPDFAFormatType::pafNone;
+    // A form field is only its widget (and the border around it); PDF/A files carry no
+    // annotations, so there the field's text is drawn as it is.
+    const TppFormFieldTextSettings& field = text.FFormFieldSettings;
+    if (field.IsFormField() && field.FExport &&
+        TppPDFFormFields::IsFieldKind(field.FFormFieldType) && !pdfa && FContext.XRef) {
+        TppPDFFormFields::CreateFormField(text, FContext);
+        if (text.FBorder.Visible())
+            DrawBorder(FPDFCanvas, text.FBorder, Pt(text.Left()), Pt(text.Top()), Pt(text.Width()),
+                       Pt(text.Height()));
+        return;
+    }
     if (pdfa && text.FFont.FCharset == SYMBOL_CHARSET) {
         FGenericRenderer.SetContext(FContext);
         FGenericRenderer.RenderToPDF(text);

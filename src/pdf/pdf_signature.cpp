@@ -196,6 +196,8 @@ void TppPDFForm::Write(TStream& stream, int32_t number) {
                                               : std::string("(/ZapfDingbats 0 Tf 0 g)")));
     U::WriteLine(stream, "/DR<<");
     U::WriteLine(stream, "/Font<<");
+    for (const auto& [name, fontNumber] : Fonts)
+        U::WriteLine(stream, "/" + name + " " + U::IntToStr(fontNumber) + " 0 R");
     U::WriteLine(stream, ">>");
     U::WriteLine(stream, ">>");
     U::WriteLine(stream, ">>");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The digital signature of a finished PDF: a PKCS#12 certificate read with OpenSSL, an invisible
@@ -76,6 +77,9 @@ public:
     bool Signed = false;
     bool NeedAppearances = false;
     std::vector<int32_t> Fields;
+    // Resource name and object number of each standard font, for readers that build a
+    // field's look themselves.
+    std::vector<std::pair<std::string, int32_t>> Fonts;
     void Write(TStream& stream, int32_t number) override;
 };
 

@@ -521,4 +521,104 @@ void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) {
     FPageRefs.emplace_back(pageNo, reference);
 }
 
+TppPDFPageQueue::TppPDFPageQueue(int32_t workers) {
+    for (int32_t i = 0; i < std::max(workers, int32_t(1)); ++i)
+        FThreads.emplace_back([this] { WorkerLoop(); });
+}
+
+TppPDFPageQueue::~TppPDFPageQueue() {
+    Cancel();
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FWorkAvailable.notify_all();
+    for (std::thread& thread : FThreads)
+        thread.join();
+}
+
+void TppPDFPageQueue::WorkerLoop() {
+    std::unique_lock lock(FLock);
+    for (;;) {
+        std::shared_ptr<TTask> task;
+        FWorkAvailable.wait(lock, [&] {
+            if (FStopping)
+                return true;
+            for (const std::shared_ptr<TTask>& queued : FTasks)
+                if (!queued->Started) {
+                    task = queued;
+                    return true;
+                }
+            return false;
+        });
+        if (!task)
+            return;
+        task->Started = true;
+        ++FRunning;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            task->Work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        task->Error = error;
+        task->Done = true;
+        --FRunning;
+        FWorkDone.notify_all();
+    }
+}
+
+void TppPDFPageQueue::CollectFinished(bool wait) {
+    std::unique_lock lock(FLock);
+    if (wait)
+        FWorkDone.wait(lock, [&] { return FTasks.empty() || FTasks.front()->Done; });
+    while (!FTasks.empty() && FTasks.front()->Done) {
+        const std::shared_ptr<TTask> task = std::move(FTasks.front());
+        FTasks.pop_front();
+        lock.unlock();
+        if (task->Error)
+            std::rethrow_exception(task->Error);
+        task->Finish();
+        lock.lock();
+    }
+}
+
+void TppPDFPageQueue::Submit(std::function<void()> work, std::function<void()> finish) {
+    CollectFinished(false);
+    for (;;) {
+        {
+            std::lock_guard lock(FLock);
+            if (FTasks.size() < Capacity()) {
+                auto task = std::make_shared<TTask>();
+                task->Work = std::move(work);
+                task->Finish = std::move(finish);
+                FTasks.push_back(std::move(task));
+                break;
+            }
+        }
+        CollectFinished(true);
+    }
+    FWorkAvailable.notify_one();
+}
+
+void TppPDFPageQueue::Drain() {
+    for (;;) {
+        {
+            std::lock_guard lock(FLock);
+            if (FTasks.empty())
+                return;
+        }
+        CollectFinished(true);
+    }
+}
+
+void TppPDFPageQueue::Cancel() {
+    std::unique_lock lock(FLock);
+    std::erase_if(FTasks, [](const std::shared_ptr<TTask>& task) { return !task->Started; });
+    FWorkDone.wait(lock, [&] { return FRunning == 0; });
+    FTasks.clear();
+}
+
 } // namespace korvex

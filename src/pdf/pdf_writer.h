@@ -4,11 +4,17 @@
 #include "platform/core/streams.h"
 #include "stream/idents.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,6 +124,56 @@ private:
     std::vector<uint8_t> FBuffer; // the bytes from FStart on
     int64_t FStart = 0;
     int64_t FCursor = 0;
+};
+
+// Runs the costly, self-contained part of a page (compressing and encrypting its content) on
+// worker threads while the caller goes on with the next page, and hands the results back to the
+// caller's thread in the order they were submitted, so that the file is written in one order
+// whatever the number of workers.
+//
+// Submit(work, finish): `work` runs on a worker and may touch only what the caller leaves
+// alone until `finish`; `finish` runs on the caller's thread, inside a later Submit or Drain,
+// after `work` completed. At most Capacity() tasks are unfinished at a time: Submit waits for
+// the oldest when the queue is full, so memory does not grow with the number of pages.
+// An exception of `work` is rethrown on the caller's thread in place of its `finish`; the
+// tasks after it stay queued until Cancel. Cancel waits for the running work, drops every
+// task without calling its `finish` and leaves the queue ready for the next job.
+class TppPDFPageQueue {
+public:
+    // workers >= 1
+    explicit TppPDFPageQueue(int32_t workers);
+    ~TppPDFPageQueue();
+    TppPDFPageQueue(const TppPDFPageQueue&) = delete;
+    TppPDFPageQueue& operator=(const TppPDFPageQueue&) = delete;
+
+    int32_t Workers() const { return int32_t(FThreads.size()); }
+    size_t Capacity() const { return FThreads.size() + 1; }
+    void Submit(std::function<void()> work, std::function<void()> finish);
+    // Waits for every task and runs the remaining finishes in order.
+    void Drain();
+    void Cancel();
+
+private:
+    struct TTask {
+        std::function<void()> Work;
+        std::function<void()> Finish;
+        std::exception_ptr Error;
+        bool Started = false;
+        bool Done = false;
+    };
+    void WorkerLoop();
+    // Runs the finishes of the leading completed tasks; with `wait`, first waits until the
+    // oldest task is done. Finishes run with the lock released.
+    void CollectFinished(bool wait);
+
+    std::mutex FLock;
+    std::condition_variable FWorkAvailable;
+    std::condition_variable FWorkDone;
+    // Submission order; workers take the first task not yet started.
+    std::deque<std::shared_ptr<TTask>> FTasks;
+    size_t FRunning = 0;
+    bool FStopping = false;
+    std::vector<std::thread> FThreads;
 };
 
 // Base of every numbered object. The registry owns the objects; an object keeps a pointer to

@@ -413,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"NoFile", {"pdf"}, "Es fehlt die Angabe DATEI."},
         TUsageCase{"NoFileRender", {"render", "--out-dir", "."}, "Es fehlt die Angabe DATEI."},
         TUsageCase{"ZeroJobs", {"pdf", "-j", "0", "@"}, "Fehler in der Befehlszeile"},
+        TUsageCase{"ZeroThreads", {"pdf", "--threads", "0", "@"}, "Fehler in der Befehlszeile"},
         TUsageCase{
             "UnknownSummary", {"pdf", "--summary", "xml", "@"}, "Fehler in der Befehlszeile"},
         TUsageCase{"UnknownOption", {"pdf", "--schnell", "@"}, "Unerwartete Angabe: --schnell"},
@@ -578,7 +579,8 @@ TEST_P(InterruptTest, RunningFilesEndAsCancelledAndLeaveNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptTest,
                          ::testing::Values(TInterruptCase{"OneAtATime", {}},
-                                           TInterruptCase{"TwoWorkers", {"-j", "2"}}),
+                                           TInterruptCase{"TwoWorkers", {"-j", "2"}},
+                                           TInterruptCase{"FourThreads", {"--threads", "4"}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A worker that dies in the middle of a file (here killed from outside, as a crash would end

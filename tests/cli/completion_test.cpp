@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCompletionCase{"FileListAnyFile",
                         {"korvex-cli", "print", "--files-from", "ze"},
                         {"zettel.txt", "zeugnis.raf"}},
-        TCompletionCase{"JobsTakeANumber", {"korvex-cli", "render", "--jobs", ""}, {}}),
+        TCompletionCase{"JobsTakeANumber", {"korvex-cli", "render", "--jobs", ""}, {}},
+        TCompletionCase{"PdfThreads", {"korvex-cli", "pdf", "--th"}, {"--threads"}},
+        TCompletionCase{"ThreadsTakeANumber", {"korvex-cli", "pdf", "--threads", ""}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ManPageTest, HasASectionForEveryCommandOfTheHelp) {

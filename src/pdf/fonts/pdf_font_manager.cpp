@@ -533,7 +533,12 @@ void TppPDFFont::SaveFont() {
         c.Encoding->SetOffset(stream.Position());
         line(TppPDFUtils::IntToStr(c.Encoding->ReferenceNumber()) + " 0 obj");
         line("<< /Type /Encoding");
-        line("/BaseEncoding /WinAnsiEncoding");
+        // The standard symbol fonts keep their own encoding: under WinAnsiEncoding the codes
+        // would name letters these fonts do not have.
+        const bool standardSymbol = FParams.FontType == TppPDFFontType::pfType1 &&
+                                    (name == "ZapfDingbats" || name == "Symbol");
+        if (!standardSymbol)
+            line("/BaseEncoding /WinAnsiEncoding");
         for (const std::string& difference : TppPDFFontUtils::DifferencesLines(
                  TppPDFFontUtils::EncodingCharset(uint8_t(FParams.Font.FCharset))))
             line(difference);

@@ -37,4 +37,21 @@ inline std::string Quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// A self-signed test certificate in a PKCS#12 file, made with the openssl command.
+inline fs::path MakeCertificate(const fs::path& dir, const std::string& password) {
+    const fs::path key = dir / "schluessel.pem";
+    const fs::path certificate = dir / "zertifikat.pem";
+    const fs::path p12 = dir / "zertifikat.p12";
+    const TToolResult made = RunTool(
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Korvex Test/O=Schule' "
+        "-keyout " +
+        Quoted(key.string()) + " -out " + Quoted(certificate.string()));
+    EXPECT_EQ(made.Status, 0) << made.Output;
+    const TToolResult exported = RunTool("openssl pkcs12 -export -inkey " + Quoted(key.string()) +
+                                         " -in " + Quoted(certificate.string()) + " -out " +
+                                         Quoted(p12.string()) + " -passout pass:" + password);
+    EXPECT_EQ(exported.Status, 0) << exported.Output;
+    return p12;
+}
+
 } // namespace korvex::pdftest
