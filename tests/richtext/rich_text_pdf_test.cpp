@@ -29,8 +29,6 @@ TppDrawRichText& AddRichText(TppPage& page, const std::string& rtf, int32_t top)
 }
 
 TEST(RichTextPdf, RemarksAreTextInEmbeddedFonts) {
-    ASSERT_EQ(RunTool("command -v pdftotext pdffonts qpdf").Status, 0)
-        << "poppler-utils and qpdf are needed";
     RegisterRichTextClasses();
     const fs::path file = FreshFolder("richtext") / "bemerkungen.pdf";
     auto device = NewDevice(file);

@@ -19,7 +19,6 @@ struct TSymbol {
 };
 
 TEST(PdfBarcodes, EveryTwoDimensionalSymbologyScansFromTheRenderedPage) {
-    ASSERT_TRUE(RunTool("command -v ZXingReader").Status == 0) << "ZXingReader is needed";
     TSymbol symbols[] = {
         {Tpp2DBarCodeType::bcPDF417, "Zeugnis 2026/27, Klasse 7b"},
         {Tpp2DBarCodeType::bcQRCode, "https://example.org/korvex"},
