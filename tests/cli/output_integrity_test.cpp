@@ -6,6 +6,7 @@
 #include "test_archive.h"
 
 #include "pdf/writer/pdf_test_support.h"
+#include "support/archive_builder.h"
 
 #include "app/startup.h"
 #include "archive/archive_reader.h"
@@ -30,27 +31,15 @@ using testing::TRunResult;
 // An archive of `pages` A4 pages; fill adds the draw commands of page n.
 void WriteArchive(const fs::path& file, int pages,
                   const std::function<void(TppPage&, int)>& fill = nullptr) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int n = 1; n <= pages; ++n) {
-        TppPage page;
-        page.FAbsolutePageNo = n;
-        page.FAbsolutePageCount = pages;
-        page.FPageNo = n;
-        page.FPageCount = pages;
-        page.FLastPage = n == pages;
-        page.FDocumentName = "Probe";
-        pdftest::SetA4(page);
-        auto text = std::make_unique<TppDrawText>();
-        text->SetBounds(20000, 20000, 100000, 6000);
-        text->FText = file.stem().string() + " Seite " + std::to_string(n);
-        page.AddDrawCommand(std::move(text));
-        if (fill)
-            fill(page, n);
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    test::TArchiveBuilder::WritePages(
+        file, pages,
+        [&](TppPage& page, int32_t n) {
+            test::TArchiveBuilder::AddText(
+                page, file.stem().string() + " Seite " + std::to_string(n), 20000, 20000);
+            if (fill)
+                fill(page, n);
+        },
+        "Probe");
 }
 
 // An archive that holds no page: the 9-byte header alone ("RAF64", index end 9).

@@ -1,6 +1,6 @@
 #include "pdf_test_support.h"
+#include "support/archive_builder.h"
 
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "model/draw_shapes.h"
 #include "output/device_registry.h"
@@ -325,21 +325,12 @@ TEST_F(PdfDeviceTest, ArchiveReaderWritesThePdfWithItsSettings) {
     RegisterModelClasses();
     RegisterPDFDevices();
     const fs::path archive = FDir / "bericht.raf";
-    {
-        TppArchiveDevice writer;
-        writer.SetFileName(archive.string());
-        writer.StartJob();
-        for (int n = 1; n <= 3; ++n) {
-            auto page = NewPage(n);
-            page->FAbsolutePageCount = 3;
-            page->FLastPage = n == 3;
-            AddText(*page, "Archivseite " + std::to_string(n), 20000, 30000);
-            auto& link = AddText(*page, "weiter", 20000, 50000, 30000, 6000);
-            link.FHyperlink = std::to_string(n % 3 + 1);
-            writer.SavePageToFile(*page);
-        }
-        writer.EndJob();
-    }
+    test::TArchiveBuilder::WritePages(archive, 3, [](TppPage& page, int32_t n) {
+        page.FFinal = true;
+        AddText(page, "Archivseite " + std::to_string(n), 20000, 30000);
+        auto& link = AddText(page, "weiter", 20000, 50000, 30000, 6000);
+        link.FHyperlink = std::to_string(n % 3 + 1);
+    });
     const fs::path pdfFile = FDir / "bericht.pdf";
     TppArchiveReader reader;
     reader.SetArchiveFileName(archive.string());
@@ -380,17 +371,10 @@ TEST_F(PdfDeviceTest, AnArchiveBrokenAfterItsFirstPageLeavesNoPdf) {
     RegisterModelClasses();
     RegisterPDFDevices();
     const fs::path archive = FDir / "kaputt.raf";
-    {
-        TppArchiveDevice writer;
-        writer.SetFileName(archive.string());
-        writer.StartJob();
-        for (int n = 1; n <= 2; ++n) {
-            auto page = NewPage(n);
-            AddText(*page, std::string(400, char('a' + n)), 20000, 30000);
-            writer.SavePageToFile(*page);
-        }
-        writer.EndJob();
-    }
+    test::TArchiveBuilder::WritePages(archive, 2, [](TppPage& page, int32_t n) {
+        page.FFinal = true;
+        AddText(page, std::string(400, char('a' + n)), 20000, 30000);
+    });
     // Cut the second page short.
     fs::resize_file(archive, fs::file_size(archive) - 300);
     const fs::path pdfFile = FDir / "kaputt.pdf";
