@@ -211,7 +211,7 @@ TEST_F(PdfDeviceTest, WithoutUniqueFileNoIdentifierAndNoDate) {
                                "/UseOutlines\r\n/ViewerPreferences << /PrintScaling /None >>\r\n"
                                "/Pages 4 0 R\r\n"));
     ExpectQpdfClean(file);
-    const TToolResult info = RunTool("pdfinfo '" + file.string() + "'");
+    const TToolResult info = RunTool({"pdfinfo", file.string()});
     EXPECT_EQ(info.Status, 0);
     EXPECT_THAT(info.Output, HasSubstr("Ελλάδα"));
 }
@@ -253,7 +253,7 @@ TEST_F(PdfDeviceTest, HostileTextsAndCoordinatesStillGiveAValidFile) {
     WritePages(*device, pages);
     ExpectConsistentXref(ReadFile(file));
     ExpectQpdfClean(file);
-    const TToolResult images = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult images = RunTool({"pdfimages", "-list", file.string()});
     EXPECT_EQ(images.Status, 0);
     EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n +1 +0 +image +236 +118 +rgb ")))
         << images.Output;
