@@ -7,7 +7,7 @@ namespace korvex {
 namespace {
 
 TEST(RichTextFuzzCorpus, EveryInputIsReadLaidOutAndDrawnWithoutFailure) {
-    test::ReplayCorpus("richtext", FuzzRichTextInput, {.MinimumFiles = 11});
+    test::ReplayCorpus("richtext", FuzzRichTextInput, 11);
 }
 
 } // namespace

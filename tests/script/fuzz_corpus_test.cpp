@@ -8,7 +8,7 @@ namespace korvex {
 namespace {
 
 TEST(ScriptTextFuzzCorpus, EveryInputIsConvertedFormattedAndParsedWithoutFailure) {
-    test::ReplayCorpus("script_text", FuzzScriptText, {.MinimumFiles = 12});
+    test::ReplayCorpus("script_text", FuzzScriptText, 12);
 }
 
 } // namespace

@@ -27,19 +27,16 @@ namespace korvex::test {
 // project's own errors, with which a reader refuses a damaged input.
 enum class TRefusal { rfNothing, rfKorvexError };
 
-struct TReplayOptions {
-    size_t MinimumFiles = 1; // fewer files means the corpus lost its seeds
-    TRefusal Refusal = TRefusal::rfNothing;
-    double SecondsPerInput = 0; // the longest one input may take; 0: not timed
-};
-
 inline std::filesystem::path CorpusFolder(std::string_view target) {
     return std::filesystem::path(KORVEX_SOURCE_DIR) / "fuzz" / target / "corpus";
 }
 
+// Fewer than minimumFiles files means the corpus lost its seeds; secondsPerInput is the longest
+// one input may take (0: not timed).
 inline void ReplayCorpus(std::string_view target,
                          const std::function<void(const uint8_t*, size_t)>& entry,
-                         const TReplayOptions& options = {}) {
+                         size_t minimumFiles = 1, TRefusal refusal = TRefusal::rfNothing,
+                         double secondsPerInput = 0) {
     const std::filesystem::path folder = CorpusFolder(target);
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     size_t files = 0;
@@ -53,20 +50,20 @@ inline void ReplayCorpus(std::string_view target,
         try {
             entry(bytes.data(), bytes.size());
         } catch (const EKorvexError& e) {
-            if (options.Refusal != TRefusal::rfKorvexError)
+            if (refusal != TRefusal::rfKorvexError)
                 ADD_FAILURE() << "the entry let an error pass: " << e.what();
         } catch (const std::exception& e) {
             ADD_FAILURE() << "exception: " << e.what();
         } catch (...) {
             ADD_FAILURE() << "unknown exception";
         }
-        if (options.SecondsPerInput > 0) {
+        if (secondsPerInput > 0) {
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            EXPECT_LT(took.count(), options.SecondsPerInput);
+            EXPECT_LT(took.count(), secondsPerInput);
         }
         ++files;
     }
-    EXPECT_GE(files, options.MinimumFiles) << "the corpus is missing its seeds";
+    EXPECT_GE(files, minimumFiles) << "the corpus is missing its seeds";
 }
 
 } // namespace korvex::test

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, ExtremePage, ::testing::ValuesIn(kCases),
 // Every input in the drawing fuzzer's corpus (seeds and whatever it once found) draws in bounded
 // time.
 TEST(DrawingCorpus, EveryInputDrawsInBoundedTime) {
-    test::ReplayCorpus("drawing", FuzzDrawing, {.SecondsPerInput = kBoundSeconds});
+    test::ReplayCorpus("drawing", FuzzDrawing, 1, test::TRefusal::rfNothing, kBoundSeconds);
 }
 
 } // namespace

@@ -336,9 +336,11 @@ TEST_F(PdfSecurityTest, Rc4WithoutTheLegacyProviderFailsClearly) {
     fs::create_directories(empty);
     const std::string sample = std::string(KORVEX_SOURCE_DIR) + "/samples/brief.raf";
     const auto Export = [&](const std::string& method) {
+        test::TToolSetup setup;
+        setup.Env = {{"OPENSSL_MODULES", empty}};
         const test::TToolRun run = test::RunTool(
             {KORVEX_CLI_PROGRAM, "pdf", "--quiet", "--encrypt", method, "--out-dir", FDir, sample},
-            {.Env = {{"OPENSSL_MODULES", empty}}});
+            setup);
         return TToolResult{run.ExitCode, run.Output()};
     };
     const TToolResult rc4 = Export("rc4-128");

@@ -8,8 +8,7 @@ namespace {
 // Every file of the fuzz corpus goes through the fuzz entry: it may be refused with the
 // project's own exceptions, nothing else.
 TEST(EmfFuzzCorpus, EveryFileIsReadOrRefusedCleanly) {
-    test::ReplayCorpus("emf", FuzzEmfInput,
-                       {.MinimumFiles = 8, .Refusal = test::TRefusal::rfKorvexError});
+    test::ReplayCorpus("emf", FuzzEmfInput, 8, test::TRefusal::rfKorvexError);
 }
 
 } // namespace
