@@ -4,8 +4,8 @@
 //   bench_archive                       Google Benchmark figures (bytes/s of page streams)
 //   bench_archive --memory              resident memory while reading a 10,000-page archive
 
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
+#include "support/archive_builder.h"
 
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
@@ -108,16 +108,7 @@ std::string WriteArchive(int pages) {
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("korvex-bench-" + std::to_string(pages) + ".raf"))
                                  .string();
-    TppArchiveDevice device;
-    device.SetFileName(file);
-    device.StartJob();
-    for (int i = 1; i <= pages; ++i) {
-        auto page = TextHeavyPage(i);
-        page->FAbsolutePageCount = pages;
-        page->FLastPage = i == pages;
-        device.SavePageToFile(*page);
-    }
-    device.EndJob();
+    test::TArchiveBuilder::WriteMadePages(file, pages, [](int32_t n) { return TextHeavyPage(n); });
     return file;
 }
 

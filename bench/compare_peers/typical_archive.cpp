@@ -1,10 +1,10 @@
 // Writes an archive of typical report pages for the whole-run benchmarks:
 // korvex-bench-typical FILE.raf PAGES
 
+#include "support/archive_builder.h"
 #include "typical_page.h"
 
 #include "app/startup.h"
-#include "archive/archive_device.h"
 
 #include <charconv>
 #include <cstring>
@@ -21,22 +21,14 @@ int main(int argc, char** argv) {
     }
     try {
         korvex::InitializeKorvex();
-        korvex::TppArchiveDevice device;
-        device.SetFileName(argv[1]);
-        device.StartJob();
-        for (int n = 1; n <= pages; ++n) {
-            const std::unique_ptr<korvex::TppPage> page = korvex::bench::TypicalPage();
-            page->FAbsolutePageNo = n;
-            page->FAbsolutePageCount = pages;
-            page->FPageNo = n;
-            page->FPageCount = pages;
-            page->FFirstPage = n == 1;
-            page->FLastPage = n == pages;
-            page->FDocumentName = "Typisch";
-            page->PrinterSetup().FPaperName = "A4";
-            device.SavePageToFile(*page);
-        }
-        device.EndJob();
+        korvex::test::TArchiveBuilder::WriteMadePages(
+            argv[1], pages,
+            [](int32_t) {
+                std::unique_ptr<korvex::TppPage> page = korvex::bench::TypicalPage();
+                page->PrinterSetup().FPaperName = "A4";
+                return page;
+            },
+            "Typisch");
     } catch (const std::exception& e) {
         std::cerr << "korvex-bench-typical: " << e.what() << '\n';
         return 1;

@@ -10,12 +10,12 @@
 #include "pdf/pdf_renderers.h"
 #include "pdf/registration.h"
 
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
 #include "model/page.h"
 #include "model/registration.h"
+#include "support/archive_builder.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -81,12 +81,8 @@ fs::path ArchiveOf(int32_t pages) {
     const fs::path file = BenchFolder() / ("typical-" + std::to_string(pages) + ".raf");
     if (fs::exists(file))
         return file;
-    TppArchiveDevice writer;
-    writer.SetFileName(file.string());
-    writer.StartJob();
-    for (int32_t n = 1; n <= pages; ++n)
-        writer.SavePageToFile(*TypicalPage(n, pages));
-    writer.EndJob();
+    test::TArchiveBuilder::WriteMadePages(file, pages,
+                                          [&](int32_t n) { return TypicalPage(n, pages); });
     return file;
 }
 

@@ -9,10 +9,10 @@
 #include "preview/screen_device.h"
 #include "preview/search/screen_search_viewer.h"
 #include "preview/search/text_search_engine.h"
+#include "support/archive_builder.h"
 #include "support/queue_dispatcher.h"
 
 #include "app/startup.h"
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
@@ -36,33 +36,22 @@ double Milliseconds(Clock::duration d) {
 // A certificate list page: 40 lines of text and a frame; the searched name stands on every
 // 50th page.
 void WriteArchive(const std::filesystem::path& file, int pages) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int n = 1; n <= pages; ++n) {
-        TppPage page;
-        page.FAbsolutePageNo = n;
-        page.FAbsolutePageCount = pages;
-        page.FPageNo = n;
-        page.FFinal = true;
-        page.FLastPage = n == pages;
-        page.FDocumentName = "Zeugnisse";
-        page.PrinterSetup().SetmmPaperWidth(210000);
-        page.PrinterSetup().SetmmPaperHeight(297000);
-        for (int i = 0; i < 40; ++i) {
-            auto text = std::make_unique<TppDrawText>();
-            text->SetBounds(15000, 20000 + i * 6000, 180000, 5000);
-            const std::string name = (i == 7 && n % 50 == 0) ? "Mustermann" : "Schmidt";
-            text->SetText("Zeile " + std::to_string(i + 1) + " der Seite " + std::to_string(n) +
-                          " – Schülerin " + name + ", Klasse 9b, Note gut (2)");
-            page.AddDrawCommand(std::move(text));
-        }
-        auto frame = std::make_unique<TppDrawShape>();
-        frame->SetBounds(10000, 10000, 190000, 277000);
-        page.AddDrawCommand(std::move(frame));
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    test::TArchiveBuilder::WritePages(
+        file, pages,
+        [](TppPage& page, int32_t n) {
+            page.FFinal = true;
+            for (int i = 0; i < 40; ++i) {
+                const std::string name = (i == 7 && n % 50 == 0) ? "Mustermann" : "Schmidt";
+                test::TArchiveBuilder::AddText(page,
+                                               "Zeile " + std::to_string(i + 1) + " der Seite " +
+                                                   std::to_string(n) + " – Schülerin " + name +
+                                                   ", Klasse 9b, Note gut (2)",
+                                               15000, 20000 + i * 6000, 180000, 5000);
+            }
+            test::TArchiveBuilder::AddShape(page, TShapeType::stRectangle, 10000, 10000, 190000,
+                                            277000);
+        },
+        "Zeugnisse");
 }
 
 int Run(int pages) {

@@ -9,10 +9,10 @@
 #include "printer/printer_list.h"
 
 #include "app/startup.h"
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "model/draw_text.h"
 #include "model/page.h"
+#include "support/archive_builder.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -59,12 +59,8 @@ fs::path Folder() {
 
 fs::path ArchiveOf(int32_t pages) {
     const fs::path file = Folder() / ("text-" + std::to_string(pages) + ".raf");
-    TppArchiveDevice writer;
-    writer.SetFileName(file.string());
-    writer.StartJob();
-    for (int32_t n = 1; n <= pages; ++n)
-        writer.SavePageToFile(*TextPage(n, pages));
-    writer.EndJob();
+    test::TArchiveBuilder::WriteMadePages(file, pages,
+                                          [&](int32_t n) { return TextPage(n, pages); });
     return file;
 }
 

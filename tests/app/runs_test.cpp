@@ -1,10 +1,10 @@
 #include "app/runs.h"
 
-#include "archive/archive_device.h"
 #include "model/draw_text.h"
 #include "model/registration.h"
 #include "output/device_registry.h"
 #include "output/forms.h"
+#include "support/archive_builder.h"
 
 #include "platform/core/errors.h"
 
@@ -43,17 +43,9 @@ public:
 };
 
 void WriteArchive(const fs::path& file, int pages) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int i = 1; i <= pages; ++i) {
-        TppPage page;
-        page.FAbsolutePageNo = i;
-        page.FLastPage = i == pages;
+    test::TArchiveBuilder::WritePages(file, pages, [](TppPage& page, int32_t) {
         page.AddDrawCommand(std::make_unique<TppDrawText>());
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    });
 }
 
 // The progress dialog of a user who presses "Abbrechen" when page 2 is announced.

@@ -1,5 +1,5 @@
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
+#include "support/archive_builder.h"
 
 #include "model/draw_text.h"
 #include "model/registration.h"
@@ -35,24 +35,12 @@ TEST(ArchiveMemory, ReadingEveryPageDoesNotGrowWithThePageCount) {
     const std::string file =
         (std::filesystem::temp_directory_path() / "korvex-memory-test.raf").string();
     const int pages = 5000;
-    {
-        TppArchiveDevice device;
-        device.SetFileName(file);
-        device.StartJob();
-        for (int i = 1; i <= pages; ++i) {
-            TppPage page;
-            page.FAbsolutePageNo = i;
-            page.FLastPage = i == pages;
-            for (int k = 0; k < 20; ++k) {
-                auto t = std::make_unique<TppDrawText>();
-                t->FText = "Zeile " + std::to_string(k) + " auf Seite " + std::to_string(i);
-                t->SetBounds(1000, 1000 + 5000 * k, 80000, 4000);
-                page.AddDrawCommand(std::move(t));
-            }
-            device.SavePageToFile(page);
-        }
-        device.EndJob();
-    }
+    test::TArchiveBuilder::WritePages(file, pages, [](TppPage& page, int32_t n) {
+        for (int k = 0; k < 20; ++k)
+            test::TArchiveBuilder::AddText(
+                page, "Zeile " + std::to_string(k) + " auf Seite " + std::to_string(n), 1000,
+                1000 + 5000 * k, 80000, 4000);
+    });
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();

@@ -5,6 +5,8 @@
 #include "test_archive.h"
 
 #include "pdf/writer/pdf_test_support.h"
+#include "support/archive_builder.h"
+#include "support/tool_runner.h"
 
 #include "app/startup.h"
 #include "archive/archive_device.h"
@@ -13,9 +15,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,83 +31,16 @@ using testing::ReadText;
 
 // --- running the program ------------------------------------------------------------------
 
-enum class TErrorOutput { eoFile, eoTerminal };
+using test::TErrorOutput;
+using TRun = test::TToolRun;
+using TRunSetup = test::TToolSetup;
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-struct TRunSetup {
-    std::string Input;                          // what the program reads on stdin
-    TErrorOutput Errors = TErrorOutput::eoFile; // stderr into a file or onto a terminal
-    // Called every few milliseconds while the program runs, with its process and the stderr
-    // written so far (file mode only).
-    std::function<void(pid_t, const std::string& errorsSoFar)> WhileRunning;
-};
-
-TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& folder,
+// Runs the built program with its output captured; folder is where the test keeps its files.
+TRun RunProgram(const std::vector<std::string>& arguments, const fs::path& /*folder*/,
                 const TRunSetup& setup = {}) {
-    const fs::path in = folder / "in.txt", out = folder / "out.txt", err = folder / "err.txt";
-    std::ofstream(in, std::ios::binary) << setup.Input;
-    int master = -1, slave = -1;
-    if (setup.Errors == TErrorOutput::eoTerminal) {
-        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    }
     std::vector<std::string> argv{KORVEX_CLI_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open(in.c_str(), O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        if (slave >= 0)
-            ::dup2(slave, 2);
-        else
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> pointers;
-        for (std::string& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
-        ::_exit(127);
-    }
-    TRun run;
-    std::string terminal;
-    if (slave >= 0)
-        ::close(slave);
-    int status = 0;
-    while (true) {
-        if (master >= 0) {
-            pollfd poll{master, POLLIN, 0};
-            if (::poll(&poll, 1, 20) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::read(master, buffer, sizeof buffer);
-                if (n > 0)
-                    terminal.append(buffer, size_t(n));
-            }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (setup.WhileRunning)
-                setup.WhileRunning(pid, ReadText(err));
-        }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-    }
-    if (master >= 0) {
-        // What is still in the terminal after the program ended.
-        pollfd poll{master, POLLIN, 0};
-        char buffer[4096];
-        ssize_t n;
-        while (::poll(&poll, 1, 50) > 0 && (n = ::read(master, buffer, sizeof buffer)) > 0)
-            terminal.append(buffer, size_t(n));
-        ::close(master);
-    }
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadText(out);
-    run.Err = slave >= 0 ? terminal : ReadText(err);
-    return run;
+    return test::RunTool(argv, setup);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -148,25 +80,13 @@ bool Writes(TKind kind) {
 }
 
 void WriteArchive(const fs::path& file, int pages) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int n = 1; n <= pages; ++n) {
-        TppPage page;
-        page.FAbsolutePageNo = n;
-        page.FAbsolutePageCount = pages;
-        page.FPageNo = n;
-        page.FPageCount = pages;
-        page.FLastPage = n == pages;
-        page.FDocumentName = "Probe";
-        pdftest::SetA4(page);
-        auto text = std::make_unique<TppDrawText>();
-        text->SetBounds(20000, 20000, 100000, 6000);
-        text->FText = file.stem().string() + " Seite " + std::to_string(n);
-        page.AddDrawCommand(std::move(text));
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    test::TArchiveBuilder::WritePages(
+        file, pages,
+        [&](TppPage& page, int32_t n) {
+            test::TArchiveBuilder::AddText(
+                page, file.stem().string() + " Seite " + std::to_string(n), 20000, 20000);
+        },
+        "Probe");
 }
 
 void MakeFile(const fs::path& file, TKind kind) {
@@ -525,9 +445,9 @@ TEST_P(ProgressTest, StderrShowsWhatTheModeMeans) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressTest,
     ::testing::Values(
-        TProgressCase{"PipeOneLinePerFile", {}, TErrorOutput::eoFile, true, false, false},
-        TProgressCase{"PipeVerbose", {"--verbose"}, TErrorOutput::eoFile, true, true, false},
-        TProgressCase{"PipeQuiet", {"--quiet"}, TErrorOutput::eoFile, false, false, false},
+        TProgressCase{"PipeOneLinePerFile", {}, TErrorOutput::eoCaptured, true, false, false},
+        TProgressCase{"PipeVerbose", {"--verbose"}, TErrorOutput::eoCaptured, true, true, false},
+        TProgressCase{"PipeQuiet", {"--quiet"}, TErrorOutput::eoCaptured, false, false, false},
         TProgressCase{"TerminalUpdatingLine", {}, TErrorOutput::eoTerminal, false, false, true},
         TProgressCase{
             "TerminalVerbose", {"--verbose"}, TErrorOutput::eoTerminal, false, true, true},

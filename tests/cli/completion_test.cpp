@@ -17,23 +17,19 @@ namespace fs = std::filesystem;
 // Runs bash with the completion loaded and the built program on the PATH, completing `line`
 // (the word under the cursor is the last one, "" for a fresh word); the candidates, sorted.
 std::set<std::string> Complete(const std::vector<std::string>& words, const fs::path& folder) {
-    std::string script =
-        "cd " + testing::Quoted(folder.string()) +
-        " && PATH=" + testing::Quoted(fs::path(KORVEX_CLI_PROGRAM).parent_path().string()) +
-        ":$PATH && source " + testing::Quoted(KORVEX_COMPLETION_FILE) + " && COMP_WORDS=(";
-    for (const std::string& word : words)
-        script += testing::Quoted(word) + " ";
-    script += ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
-              " && _korvex_cli && printf '%s\\n' \"${COMPREPLY[@]}\"";
-    const std::string command = "bash -c " + testing::Quoted(script);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << "bash failed: " << output;
+    // The words reach bash as its positional parameters, so none of them is quoted or expanded.
+    const std::string script = "PATH=$KORVEX_BIN:$PATH && source \"$KORVEX_COMPLETION\" && "
+                               "COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && _korvex_cli && "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    std::vector<std::string> argv{"bash", "-c", script, "bash"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    test::TToolSetup setup;
+    setup.WorkingDirectory = folder;
+    setup.Env = {{"KORVEX_BIN", fs::path(KORVEX_CLI_PROGRAM).parent_path()},
+                 {"KORVEX_COMPLETION", KORVEX_COMPLETION_FILE}};
+    const test::TToolRun run = test::RunTool(argv, setup);
+    EXPECT_EQ(run.ExitCode, 0) << "bash failed: " << run.Output();
+    const std::string& output = run.Out;
     std::set<std::string> candidates;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)

@@ -2,9 +2,9 @@
 #include "test_archive.h"
 
 #include "app/startup.h"
-#include "archive/archive_device.h"
 #include "model/draw_text.h"
 #include "richtext/draw_rich_text.h"
+#include "support/archive_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +22,10 @@ using testing::RunCli;
 fs::path WriteGrepArchive(const fs::path& folder) {
     InitializeKorvex();
     const fs::path file = folder / "zeugnis.raf";
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    TppPage first;
-    first.FAbsolutePageNo = 1;
+    test::TArchiveBuilder archive;
+    TppPage& first = archive.AddPage();
     auto add = [](TppPage& page, int32_t top, const std::string& text) {
-        auto command = std::make_unique<TppDrawText>();
-        command->SetBounds(10000, top, 90000, 5000);
-        command->FText = text;
-        page.AddDrawCommand(std::move(command));
+        test::TArchiveBuilder::AddText(page, text, 10000, top, 90000, 5000);
     };
     add(first, 30000, "Name: Lena Müller");
     add(first, 10000, "Schule am Lindenhof");
@@ -46,13 +40,8 @@ fs::path WriteGrepArchive(const fs::path& folder) {
     rich->FStartCharPos = 0;
     rich->FEndCharPos = 32;
     first.AddDrawCommand(std::move(rich));
-    device.SavePageToFile(first);
-    TppPage second;
-    second.FAbsolutePageNo = 2;
-    second.FLastPage = true;
-    add(second, 10000, "MÜLLER-Lüdenscheidt und Müller");
-    device.SavePageToFile(second);
-    device.EndJob();
+    add(archive.AddPage(), 10000, "MÜLLER-Lüdenscheidt und Müller");
+    archive.Write(file);
     return file;
 }
 

@@ -6,6 +6,7 @@
 #include "test_archive.h"
 
 #include "pdf/writer/pdf_test_support.h"
+#include "support/archive_builder.h"
 
 #include "app/startup.h"
 #include "archive/archive_reader.h"
@@ -30,27 +31,15 @@ using testing::TRunResult;
 // An archive of `pages` A4 pages; fill adds the draw commands of page n.
 void WriteArchive(const fs::path& file, int pages,
                   const std::function<void(TppPage&, int)>& fill = nullptr) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int n = 1; n <= pages; ++n) {
-        TppPage page;
-        page.FAbsolutePageNo = n;
-        page.FAbsolutePageCount = pages;
-        page.FPageNo = n;
-        page.FPageCount = pages;
-        page.FLastPage = n == pages;
-        page.FDocumentName = "Probe";
-        pdftest::SetA4(page);
-        auto text = std::make_unique<TppDrawText>();
-        text->SetBounds(20000, 20000, 100000, 6000);
-        text->FText = file.stem().string() + " Seite " + std::to_string(n);
-        page.AddDrawCommand(std::move(text));
-        if (fill)
-            fill(page, n);
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    test::TArchiveBuilder::WritePages(
+        file, pages,
+        [&](TppPage& page, int32_t n) {
+            test::TArchiveBuilder::AddText(
+                page, file.stem().string() + " Seite " + std::to_string(n), 20000, 20000);
+            if (fill)
+                fill(page, n);
+        },
+        "Probe");
 }
 
 // An archive that holds no page: the 9-byte header alone ("RAF64", index end 9).
@@ -64,8 +53,11 @@ int32_t PageCount(const fs::path& file) {
     return reader.ArchivePageCount();
 }
 
-std::string PdfText(const fs::path& pdf, const std::string& options = "") {
-    const pdftest::TToolResult run = RunTool("pdftotext " + options + " '" + pdf.string() + "' -");
+std::string PdfText(const fs::path& pdf, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{"pdftotext"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {pdf.string(), "-"});
+    const pdftest::TToolResult run = RunTool(argv);
     EXPECT_EQ(run.Status, 0) << run.Output;
     return run.Output;
 }
@@ -202,7 +194,7 @@ TEST_F(OutputIntegrityTest, CalculatedPageNumbersAreThoseOfThePage) {
     ASSERT_EQ(text.ExitCode, 0) << text.Err;
     EXPECT_EQ(text.Out.find("CALCSET"), std::string::npos) << text.Out;
     ASSERT_EQ(RunCli({"pdf", "--quiet", F("zahlen.raf").string()}, FFolder).ExitCode, 0);
-    const std::string pdf = PdfText(F("zahlen.pdf"), "-f 2 -l 2 -layout");
+    const std::string pdf = PdfText(F("zahlen.pdf"), {"-f", "2", "-l", "2", "-layout"});
     for (const TCalc& calc : calcs) {
         SCOPED_TRACE(calc.Expected);
         const std::regex line(
@@ -274,7 +266,7 @@ TEST_F(OutputIntegrityTest, EveryScriptReachesThePdfAsTheTextCommandShowsIt) {
         const std::string page = std::to_string(n);
         const std::string ours =
             RunCli({"text", "--pages", page, F("schriften.raf").string()}, FFolder).Out;
-        const std::string theirs = PdfText(pdf, "-raw -f " + page + " -l " + page);
+        const std::string theirs = PdfText(pdf, {"-raw", "-f", page, "-l", page});
         const std::string label = F("schriften").stem().string() + " Seite " + page + "\n";
         ASSERT_EQ(ours.substr(0, label.size()), label);
         EXPECT_EQ(ours.substr(label.size()), std::string(c.Text) + "\n");
@@ -285,11 +277,11 @@ TEST_F(OutputIntegrityTest, EveryScriptReachesThePdfAsTheTextCommandShowsIt) {
             EXPECT_NE(theirs.find(c.Text), std::string::npos) << theirs;
         }
         const pdftest::TToolResult fonts =
-            RunTool("pdffonts -f " + page + " -l " + page + " '" + pdf.string() + "'");
+            RunTool({"pdffonts", "-f", page, "-l", page, pdf.string()});
         EXPECT_NE(fonts.Output.find(c.PdfFontType), std::string::npos) << fonts.Output;
     }
     // A text that fits the ANSI code page keeps the simple, unembedded font.
-    const pdftest::TToolResult first = RunTool("pdffonts -f 1 -l 1 '" + pdf.string() + "'");
+    const pdftest::TToolResult first = RunTool({"pdffonts", "-f", "1", "-l", "1", pdf.string()});
     EXPECT_EQ(first.Output.find("CID"), std::string::npos) << first.Output;
 }
 
@@ -306,7 +298,7 @@ TEST_F(OutputIntegrityTest, AFontOfATurkishCharacterSetHasTheWidthsOfTheGlyphsIt
         page.AddDrawCommand(std::move(text));
     });
     ASSERT_EQ(RunCli({"pdf", "--quiet", F("breiten.raf").string()}, FFolder).ExitCode, 0);
-    const std::string boxes = PdfText(F("breiten.pdf"), "-bbox");
+    const std::string boxes = PdfText(F("breiten.pdf"), {"-bbox"});
     std::smatch first, x;
     ASSERT_TRUE(
         std::regex_search(boxes, first, std::regex(R"re(xMin="([0-9.]+)"[^>]*>ıııııııııı<)re")))
@@ -341,7 +333,7 @@ TEST_F(OutputIntegrityTest, JustifiedMemoSpreadsOnlyLinesInsideAParagraph) {
     EXPECT_EQ(text.find("\xC2\xB6"), std::string::npos) << "the mark is never drawn:\n" << text;
     // Right edge of the box: 20 mm + 100 mm = 120 mm = 340.16 pt.
     const double right = 120.0 / 25.4 * 72;
-    const std::string boxes = PdfText(F("memo.pdf"), "-bbox");
+    const std::string boxes = PdfText(F("memo.pdf"), {"-bbox"});
     struct TLineEnd {
         const char* LastWord;
         bool Spread;

@@ -1,10 +1,9 @@
 #pragma once
 
-// Runs the built korvex-cli as a user would, with its output captured in files.
+// Runs the built korvex-cli as a user would, with its output captured.
 
-#include <sys/wait.h>
+#include "support/tool_runner.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,11 +12,7 @@
 
 namespace korvex::testing {
 
-struct TRunResult {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
+using TRunResult = test::TToolRun;
 
 inline std::string ReadText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -26,26 +21,12 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return text.str();
 }
 
-inline std::string Quoted(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
+// Runs korvex-cli with the arguments; folder is where the test keeps its files.
 inline TRunResult RunCli(const std::vector<std::string>& arguments,
-                         const std::filesystem::path& folder) {
-    std::string command = Quoted(KORVEX_CLI_PROGRAM);
-    for (const std::string& argument : arguments)
-        command += " " + Quoted(argument);
-    command += " >" + Quoted((folder / "out.txt").string()) + " 2>" +
-               Quoted((folder / "err.txt").string());
-    const int status = std::system(command.c_str());
-    TRunResult result;
-    if (status != -1 && WIFEXITED(status))
-        result.ExitCode = WEXITSTATUS(status);
-    result.Out = ReadText(folder / "out.txt");
-    result.Err = ReadText(folder / "err.txt");
-    return result;
+                         const std::filesystem::path& /*folder*/,
+                         const test::TToolSetup& setup = {}) {
+    std::vector<std::string> argv{KORVEX_CLI_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test::RunTool(argv, setup);
 }
 } // namespace korvex::testing

@@ -3,6 +3,7 @@
 
 #include "cli/info.h"
 
+#include "support/tool_runner.h"
 #include "test_archive.h"
 
 #include "app/startup.h"
@@ -139,9 +140,8 @@ TEST(SamplesTest, OrientationAndPaperOfTheSmallSamples) {
 TEST(SamplesTest, GeneratorWritesTheCommittedSamplesByteForByte) {
     ASSERT_TRUE(fs::exists(KORVEX_MAKE_DEMOS_PROGRAM)) << "korvex-make-demos is not built";
     const fs::path folder = testing::FreshFolder("demos");
-    const std::string command =
-        std::string("'") + KORVEX_MAKE_DEMOS_PROGRAM + "' '" + folder.string() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const test::TToolRun made = test::RunTool({KORVEX_MAKE_DEMOS_PROGRAM, folder});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
     for (const char* name : {"schulzeugnis.raf", "klassenliste.raf", "querformat.raf",
                              "a4-und-letter.raf", "brief.raf", "formen.raf", "international.raf"}) {
         SCOPED_TRACE(name);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "archive/archive_device.h"
+#include "support/archive_builder.h"
 
+#include "archive/archive_device.h"
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
 #include "model/outline.h"
@@ -28,47 +29,31 @@ inline std::filesystem::path FreshFolder(const std::string& name) {
 // navy and a text in a colour without a name; page 2 is landscape; page 3, the last, carries
 // the outline root > report > one node per page.
 inline void WriteThreePageArchive(const std::filesystem::path& file) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
+    test::TArchiveBuilder archive("Probe");
     for (int n = 1; n <= 3; ++n) {
-        TppPage page;
-        page.FAbsolutePageNo = n;
-        page.FAbsolutePageCount = 3;
-        page.FPageNo = n;
-        page.FPageCount = 3;
-        page.FFirstPage = n == 1;
-        page.FLastPage = n == 3; // the writer keeps the outline of the last page only
-        page.FDocumentName = "Probe";
+        TppPage& page = archive.AddPage();
         TppPrinterSetup& setup = page.PrinterSetup();
-        setup.FPaperName = "A4";
-        setup.SetmmPaperWidth(210000);
-        setup.SetmmPaperHeight(297000);
         setup.SetmmMargins(10000, 11000, 12000, 13000);
         if (n == 2)
             setup.SetOrientation(TPrinterOrientation::poLandscape);
 
-        auto text = std::make_unique<TppDrawText>();
-        text->SetBounds(1000 * n, 2000, 30000, 12000);
-        text->FText = "Seite " + std::to_string(n);
+        TppDrawText& text = test::TArchiveBuilder::AddText(page, "Seite " + std::to_string(n),
+                                                           1000 * n, 2000, 30000, 12000);
         if (n == 1) {
-            text->FText = "Ein kurzer Text über zwei Zeilen";
-            text->FWrappedText.Add("Ein kurzer Text");
-            text->FWrappedText.Add("über zwei Zeilen");
-            text->FFont.FName = "Times New Roman";
-            text->FFont.FSize = 12;
-            text->FFont.FStyle = fsBold | fsItalic;
-            text->FFont.FColor = clNavy;
-            text->SetTextAlignment(TppTextAlignment::taFullJustified);
-        }
-        page.AddDrawCommand(std::move(text));
-        if (n == 1) {
+            text.FText = "Ein kurzer Text über zwei Zeilen";
+            text.FWrappedText.Add("Ein kurzer Text");
+            text.FWrappedText.Add("über zwei Zeilen");
+            text.FFont.FName = "Times New Roman";
+            text.FFont.FSize = 12;
+            text.FFont.FStyle = fsBold | fsItalic;
+            text.FFont.FColor = clNavy;
+            text.SetTextAlignment(TppTextAlignment::taFullJustified);
             auto coloured = std::make_unique<TppDrawText>();
             coloured->FText = "Farbig";
             coloured->FFont.FColor = 0x563412; // blue 0x56, green 0x34, red 0x12
             page.AddDrawCommand(std::move(coloured));
         }
-        if (n == 3) {
+        if (n == 3) { // the writer keeps the outline of the last page only
             auto outline = std::make_unique<TppOutlineDrawCommand>();
             auto root = std::make_unique<TppOutlineNode>();
             root->FNodeType = TppOutlineNodeType::ntRoot;
@@ -87,9 +72,8 @@ inline void WriteThreePageArchive(const std::filesystem::path& file) {
             outline->SetRootNode(std::move(root));
             page.AddDrawCommand(std::move(outline));
         }
-        device.SavePageToFile(page);
     }
-    device.EndJob();
+    archive.Write(file);
 }
 
 } // namespace korvex::testing

@@ -3,10 +3,10 @@
 #include "test_archive.h"
 
 #include "app/startup.h"
-#include "archive/archive_device.h"
 #include "model/draw_text.h"
 #include "model/own_commands.h"
 #include "richtext/draw_rich_text.h"
+#include "support/archive_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,8 @@ void AddText(TppPage& page, int32_t left, int32_t top, const std::string& text) 
 // text.
 fs::path WriteTextArchive() {
     const fs::path file = testing::FreshFolder("text") / "texte.raf";
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    TppPage first;
-    first.FAbsolutePageNo = 1;
+    test::TArchiveBuilder archive;
+    TppPage& first = archive.AddPage();
     AddText(first, 1000, 50000, "unten links");
     AddText(first, 90000, 1000, "oben rechts");
     AddText(first, 1000, 1000, "oben links");
@@ -53,13 +50,8 @@ fs::path WriteTextArchive() {
     rich->FStartCharPos = 6; // "fette"
     rich->FEndCharPos = 6 + 5 + 1 + 5 + 1;
     first.AddDrawCommand(std::move(rich));
-    device.SavePageToFile(first);
-    TppPage second;
-    second.FAbsolutePageNo = 2;
-    second.FLastPage = true;
-    AddText(second, 1000, 1000, "Seite zwei");
-    device.SavePageToFile(second);
-    device.EndJob();
+    AddText(archive.AddPage(), 1000, 1000, "Seite zwei");
+    archive.Write(file);
     return file;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/archive_builder.h"
+
 #include "archive/archive_device.h"
 #include "model/draw_text.h"
 #include "model/page.h"
@@ -18,28 +20,16 @@ namespace korvex {
 inline void WritePreviewArchive(const std::filesystem::path& file, int pages,
                                 int32_t mmWidth = 210000, int32_t mmHeight = 297000,
                                 const std::string& hyperlink = {}) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
+    test::TArchiveBuilder archive("Probe");
     for (int i = 1; i <= pages; ++i) {
-        TppPage page;
-        page.FAbsolutePageNo = i;
-        page.FAbsolutePageCount = pages;
-        page.FPageNo = i;
+        TppPage& page = archive.AddPage(mmWidth, mmHeight);
         page.FFinal = true;
-        page.FLastPage = i == pages;
-        page.FDocumentName = "Probe";
-        page.PrinterSetup().SetmmPaperWidth(mmWidth);
-        page.PrinterSetup().SetmmPaperHeight(mmHeight);
-        auto text = std::make_unique<TppDrawText>();
-        text->SetText("Seite " + std::to_string(i));
-        text->SetBounds(20000, 20000, 80000, 8000);
+        TppDrawText& text = test::TArchiveBuilder::AddText(page, "", 20000, 20000, 80000, 8000);
+        text.SetText("Seite " + std::to_string(i));
         if (i == 1)
-            text->FHyperlink = hyperlink;
-        page.AddDrawCommand(std::move(text));
-        device.SavePageToFile(page);
+            text.FHyperlink = hyperlink;
     }
-    device.EndJob();
+    archive.Write(file);
 }
 
 // Spoils the component signature of the nth page stream (from 1), so that reading that page

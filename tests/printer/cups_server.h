@@ -1,64 +1,24 @@
 #pragma once
 
-// A private CUPS server for the printing tests (private_cups.sh next to this file), and the
-// small tool runner the tests use to look at captured jobs with poppler.
+// A private CUPS server for the printing tests (private_cups.sh next to this file), and what
+// the tests read from captured jobs with poppler.
+
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace korvex::test {
-
-// Runs a program with an argument vector (no shell) and returns its standard output; status
-// gets the exit status, or -1 when the program could not be started.
-inline std::string RunProgram(const std::vector<std::string>& argv, int& status) {
-    int out[2];
-    status = -1;
-    if (pipe(out) != 0)
-        return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
-    close(out[0]);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return text;
-}
-
-// Runs a tool that must exist; a missing tool fails the test (it never skips).
-inline std::string Tool(const std::vector<std::string>& argv) {
-    int status = 0;
-    std::string text = RunProgram(argv, status);
-    EXPECT_EQ(status, 0) << argv[0] << " failed or is missing (status " << status << ")";
-    return text;
-}
 
 struct TPageSize {
     double Width = 0, Height = 0;
@@ -66,7 +26,7 @@ struct TPageSize {
 
 // Page sizes in points as pdfinfo reports them.
 inline std::vector<TPageSize> PdfPageSizes(const std::string& pdf) {
-    const std::string info = Tool({"pdfinfo", "-f", "1", "-l", "100000", pdf});
+    const std::string info = ToolOutput({"pdfinfo", "-f", "1", "-l", "100000", pdf});
     std::vector<TPageSize> sizes;
     std::istringstream lines(info);
     std::string line;
@@ -85,7 +45,7 @@ inline std::vector<TPageSize> PdfPageSizes(const std::string& pdf) {
 }
 
 inline std::string PdfPageText(const std::string& pdf, int page) {
-    return Tool(
+    return ToolOutput(
         {"pdftotext", "-layout", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"});
 }
 
@@ -111,22 +71,22 @@ public:
             return;
         }
         FDir = folder;
-        int status = 0;
-        std::string socket = RunProgram({"bash", Script(), "start", FDir.string()}, status);
+        const TToolRun started = RunTool({"bash", Script(), "start", FDir.string()});
+        const int status = started.ExitCode;
+        std::string socket = started.Out;
         while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r'))
             socket.pop_back();
         if (status != 0 || socket.empty()) {
             ADD_FAILURE() << "the private CUPS server did not start (are cups and cups-client "
                              "installed?): status "
-                          << status;
+                          << status << ": " << started.Err;
             return;
         }
         FSocket = socket;
         setenv("CUPS_SERVER", FSocket.c_str(), 1);
     }
     ~TPrivateCupsServer() {
-        int status = 0;
-        RunProgram({"bash", Script(), "stop", FDir.string()}, status);
+        RunTool({"bash", Script(), "stop", FDir.string()});
         std::error_code ignored;
         std::filesystem::remove_all(FDir, ignored);
     }
@@ -134,7 +94,7 @@ public:
     const std::filesystem::path& Dir() const { return FDir; }
 
     // A CUPS command-line tool against this server.
-    std::string Admin(const std::vector<std::string>& argv) { return Tool(argv); }
+    std::string Admin(const std::vector<std::string>& argv) { return ToolOutput(argv); }
 
     // The captured jobs (.prn files), sorted by job number.
     std::vector<std::filesystem::path> CapturedJobs() const {
@@ -173,7 +133,7 @@ public:
         return line;
     }
     // The jobs the server still holds (not completed, cancelled or aborted).
-    std::string ActiveJobs() { return Tool({"lpstat", "-o"}); }
+    std::string ActiveJobs() { return ToolOutput({"lpstat", "-o"}); }
 
 private:
     static std::string Script() { return KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh"; }

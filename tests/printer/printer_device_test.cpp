@@ -324,10 +324,8 @@ TEST_F(PrinterDeviceTest, ServerGoneMidJob) {
                                                                     TppPage& page) {
                 if (page.FAbsolutePageNo != 2)
                     return;
-                int status = 0;
-                test::RunProgram({"bash", KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh",
-                                  "stop", doomed.Dir().string()},
-                                 status);
+                test::RunTool({"bash", KORVEX_SOURCE_DIR "/tests/printer/private_cups.sh", "stop",
+                               doomed.Dir().string()});
             };
         };
         try {
@@ -366,8 +364,8 @@ std::vector<TInkBox> InkBoxes(const std::string& pdf, int first, int last,
                               const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    test::Tool({"pdftoppm", "-r", "72", "-gray", "-f", std::to_string(first), "-l",
-                std::to_string(last), pdf, (folder / "p").string()});
+    test::ToolOutput({"pdftoppm", "-r", "72", "-gray", "-f", std::to_string(first), "-l",
+                      std::to_string(last), pdf, (folder / "p").string()});
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(folder))
         files.push_back(e.path());
@@ -484,7 +482,7 @@ TEST_P(DemoArchivePrintTest, SameAsPdfExport) {
     const auto texts = ArchiveTexts(archive);
     ASSERT_EQ(texts.size(), printed.size());
     // pdftotext ends each page with a form feed
-    const std::string allText = test::Tool({"pdftotext", job, "-"});
+    const std::string allText = test::ToolOutput({"pdftotext", job, "-"});
     std::vector<std::string> pageTexts;
     for (size_t from = 0, feed; (feed = allText.find('\f', from)) != std::string::npos;
          from = feed + 1)
@@ -548,8 +546,7 @@ TEST_P(BadQueueTest, FileFailsWithReason) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Server->CapturedJobs().size(), before);
     EXPECT_EQ(Server->ActiveJobs(), "");
-    int status = 0;
-    test::RunProgram({"lpadmin", "-x", "kxbad"}, status);
+    test::RunTool({"lpadmin", "-x", "kxbad"});
     TppPrinterList::Instance().Refresh();
 }
 

@@ -29,8 +29,6 @@ TppDrawRichText& AddRichText(TppPage& page, const std::string& rtf, int32_t top)
 }
 
 TEST(RichTextPdf, RemarksAreTextInEmbeddedFonts) {
-    ASSERT_EQ(RunTool("command -v pdftotext pdffonts qpdf").Status, 0)
-        << "poppler-utils and qpdf are needed";
     RegisterRichTextClasses();
     const fs::path file = FreshFolder("richtext") / "bemerkungen.pdf";
     auto device = NewDevice(file);
@@ -53,7 +51,7 @@ TEST(RichTextPdf, RemarksAreTextInEmbeddedFonts) {
     EXPECT_LT(text.find("Teilnahme"), text.find("Zweite"));
     // Text, not a picture of it; every font embedded.
     EXPECT_EQ(ReadFile(file).find("/Subtype /Image"), std::string::npos);
-    const TToolResult fonts = RunTool("pdffonts '" + file.string() + "'");
+    const TToolResult fonts = RunTool({"pdffonts", file.string()});
     ASSERT_EQ(fonts.Status, 0) << fonts.Output;
     EXPECT_NE(fonts.Output.find("Arial"), std::string::npos) << fonts.Output;
     EXPECT_NE(fonts.Output.find("Times"), std::string::npos) << fonts.Output;

@@ -4,11 +4,13 @@
 #include "platform/core/system.h"
 
 #include "script_test_support.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 namespace korvex {
 namespace {
@@ -176,16 +178,20 @@ TEST(DayNames, RaiseTheRangeCheckErrorOutsideOneToSeven) {
 // The week number against the system's own date program, over a range that crosses several
 // year ends (years with 52 and 53 weeks, years starting on each weekday).
 TEST(Kalenderwoche, AgreesWithTheDateProgramAcrossYearBoundaries) {
-    FILE* pipe = popen("for y in 2014 2015 2019 2020 2025 2026 2027 2032; do "
-                       "for d in $(seq -5 8); do date -u -d \"$y-01-01 $d days\" '+%F %V'; "
-                       "done; done",
-                       "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[64];
+    std::string days;
+    for (int year : {2014, 2015, 2019, 2020, 2025, 2026, 2027, 2032})
+        for (int day = -5; day <= 8; ++day)
+            days += std::to_string(year) + "-01-01 " + std::to_string(day) + " days\n";
+    // date reads one date a line from its standard input.
+    test::TToolSetup setup;
+    setup.Input = days;
+    const test::TToolRun run = test::RunTool({"date", "-u", "-f", "-", "+%F %V"}, setup);
+    ASSERT_EQ(run.ExitCode, 0) << "the date program failed: " << run.Err;
+    std::istringstream lines(run.Out);
     int checked = 0;
-    while (std::fgets(line, sizeof line, pipe)) {
+    for (std::string line; std::getline(lines, line);) {
         int year = 0, month = 0, day = 0, week = 0;
-        ASSERT_EQ(std::sscanf(line, "%d-%d-%d %d", &year, &month, &day, &week), 4) << line;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d", &year, &month, &day, &week), 4) << line;
         double date = 0;
         {
             // Noon of the calendar day the date program printed.
@@ -200,7 +206,6 @@ TEST(Kalenderwoche, AgreesWithTheDateProgramAcrossYearBoundaries) {
         EXPECT_EQ(std::get<int32_t>(Call("Kalenderwoche", {date})), week);
         ++checked;
     }
-    EXPECT_EQ(pclose(pipe), 0) << "the date program failed";
     EXPECT_EQ(checked, 8 * 14);
 }
 

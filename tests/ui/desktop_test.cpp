@@ -6,6 +6,7 @@
 #include "ui/viewer.h"
 
 #include "preview/preview_archives.h"
+#include "support/run_program.h"
 
 #include "app/startup.h"
 #include "output/device_registry.h"
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -464,11 +464,13 @@ private Q_SLOTS:
             QCOMPARE(preview.Viewer().AbsolutePageNo(), 12);
         });
         // poppler's pdfinfo reads the file; the test fails when it is not installed.
-        QProcess pdfinfo;
-        pdfinfo.start("pdfinfo", {QString::fromStdString(Path("export.pdf"))});
-        QVERIFY2(pdfinfo.waitForFinished(30000), "pdfinfo (poppler-utils) fehlt oder hängt");
-        QCOMPARE(pdfinfo.exitCode(), 0);
-        const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        const test::TToolRun pdfinfo = test::RunProgram({"pdfinfo", Path("export.pdf")});
+        QVERIFY2(pdfinfo.Problem.empty(),
+                 qPrintable(QString::fromStdString("pdfinfo: " + pdfinfo.Problem + ", Paket " +
+                                                   test::PackageOfTool("pdfinfo"))));
+        QVERIFY2(!pdfinfo.TimedOut, "pdfinfo hängt");
+        QCOMPARE(pdfinfo.ExitCode, 0);
+        const QString info = QString::fromStdString(pdfinfo.Out);
         QVERIFY2(info.contains(QRegularExpression("Pages:\\s+12\\n")), qPrintable(info));
     }
 

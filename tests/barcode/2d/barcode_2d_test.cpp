@@ -21,29 +21,6 @@
 namespace korvex {
 namespace {
 
-using test2d::HaveTool;
-using test2d::RenderToPng;
-using test2d::RunTool;
-
-std::string TrimEnd(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
-}
-
-struct TDecodeCase {
-    const char* Name;
-    Tpp2DBarCodeType Type;
-    std::string Data;
-    std::string Expected; // the decoded bytes
-    TppBarCodeOrientation Orientation = TppBarCodeOrientation::orLeftToRight;
-    TppQREncodeType QRMode = TppQREncodeType::etqrByte;
-    TppErrorCorrection QRLevel = TppErrorCorrection::ecMedium;
-    TppDMEncodeType DMMode = TppDMEncodeType::etdmBinary;
-    TppDataMatrixDimensions DMSize = TppDataMatrixDimensions::dmdAuto;
-    bool Square = false;
-};
-
 std::string Digits(size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i)
@@ -51,96 +28,8 @@ std::string Digits(size_t n) {
     return s;
 }
 
-const std::string kLong = "Korvex renders two-dimensional symbols for reports, 2026-12-13!";
-const std::string kQRv10(200, 'x'); // byte mode, level M: version 10
-
-class DecodeTest : public testing::TestWithParam<TDecodeCase> {};
-
-TEST_P(DecodeTest, ReadersDecodeTheRenderedSymbol) {
-    const TDecodeCase& c = GetParam();
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
-    TppDraw2DBarCode command;
-    command.FBarCodeType = c.Type;
-    command.FData = c.Data;
-    command.FOrientation = c.Orientation;
-    command.FQRCodeSettings.FEncodeType = c.QRMode;
-    command.FQRCodeSettings.FErrorCorrection = c.QRLevel;
-    command.FQRCodeSettings.FmmModuleSize = 600;
-    command.FDataMatrixSettings.FEncodeType = c.DMMode;
-    command.FDataMatrixSettings.FDimensions = c.DMSize;
-    command.FDataMatrixSettings.FSquare = c.Square;
-    command.FDataMatrixSettings.FmmModuleSize = 600;
-    command.FAutoSize = true;
-    command.CalcBarCodeSize();
-    ASSERT_GT(command.Width(), 0);
-
-    for (int32_t ppi : {300, 600}) {
-        const std::string png =
-            RenderToPng(command, ppi, std::string(c.Name) + std::to_string(ppi));
-        EXPECT_EQ(RunTool("ZXingReader -bytes '" + png + "'"), c.Expected)
-            << c.Name << " at " << ppi;
-        if (c.Type == Tpp2DBarCodeType::bcQRCode) {
-            ASSERT_TRUE(HaveTool("zbarimg")) << "zbarimg is needed";
-            EXPECT_EQ(TrimEnd(RunTool("zbarimg -q --raw -Sbinary '" + png + "'")), c.Expected)
-                << c.Name << " at " << ppi;
-        }
-        if (c.Type == Tpp2DBarCodeType::bcDataMatrix) {
-            ASSERT_TRUE(HaveTool("dmtxread")) << "dmtxread is needed";
-            EXPECT_EQ(RunTool("dmtxread -N1 -q10 '" + png + "'"), c.Expected)
-                << c.Name << " at " << ppi;
-        }
-        if (!HasFailure()) // a failing picture stays for a look
-            std::filesystem::remove(png);
-    }
-}
-
 using enum Tpp2DBarCodeType;
 using enum TppBarCodeOrientation;
-INSTANTIATE_TEST_SUITE_P(
-    Symbols, DecodeTest,
-    testing::Values(TDecodeCase{"QRByte", bcQRCode, "Hello, World 123", "Hello, World 123"},
-                    TDecodeCase{"QRByteLow", bcQRCode, kLong, kLong, orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecLow},
-                    TDecodeCase{"QRHigh", bcQRCode, kLong, kLong, orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecHigh},
-                    TDecodeCase{"QRVersion10", bcQRCode, kQRv10, kQRv10},
-                    TDecodeCase{"QRNumeric", bcQRCode, Digits(61), Digits(61), orLeftToRight,
-                                TppQREncodeType::etqrNumeric, TppErrorCorrection::ecStandard},
-                    // Lower-case letters are outside the alphanumeric set and become '0'.
-                    TDecodeCase{"QRAlphanumericLower", bcQRCode, "AB-cd 42", "AB-00 42",
-                                orLeftToRight, TppQREncodeType::etqrAlphaNumeric},
-                    TDecodeCase{"QRAnsi", bcQRCode, "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC",
-                                "Gr\xFC\xDF \x80"},
-                    TDecodeCase{"QR180", bcQRCode, "rotated", "rotated", orRightToLeft},
-                    TDecodeCase{"QR90", bcQRCode, "rotated", "rotated", orTopToBottom},
-                    TDecodeCase{"QR270", bcQRCode, "rotated", "rotated", orBottomToTop},
-                    TDecodeCase{"DMBinary", bcDataMatrix, kLong, kLong},
-                    TDecodeCase{"DMAscii", bcDataMatrix, "Invoice 0012345678", "Invoice 0012345678",
-                                orLeftToRight, TppQREncodeType::etqrByte,
-                                TppErrorCorrection::ecMedium, TppDMEncodeType::etdmASCII},
-                    TDecodeCase{"DMC40", bcDataMatrix, "ABC123 XYZ9", "ABC123 XYZ9", orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmC40},
-                    TDecodeCase{"DMText", bcDataMatrix, "hello world", "hello world", orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmText},
-                    TDecodeCase{"DMX12", bcDataMatrix, "AB*CD>12 3", "AB*CD>12 3", orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmX12},
-                    TDecodeCase{"DMEdifact", bcDataMatrix, "EDI:12/AB", "EDI:12/AB", orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmEDIFACT},
-                    TDecodeCase{"DMAuto", bcDataMatrix, Digits(40), Digits(40), orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmAuto},
-                    TDecodeCase{"DMRectangle", bcDataMatrix, "rect", "rect", orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmASCII, TppDataMatrixDimensions::dmd32x8},
-                    TDecodeCase{"DMLarge", bcDataMatrix, Digits(900), Digits(900), orLeftToRight,
-                                TppQREncodeType::etqrByte, TppErrorCorrection::ecMedium,
-                                TppDMEncodeType::etdmASCII, TppDataMatrixDimensions::dmdAuto},
-                    TDecodeCase{"DM180", bcDataMatrix, "turned", "turned", orRightToLeft}),
-    [](const testing::TestParamInfo<TDecodeCase>& info) { return std::string(info.param.Name); });
 
 // The worked example of the QR standard: "01234567", version 1-M.
 TEST(QRCodeTest, CheckWordsOfThePublishedExample) {

@@ -6,32 +6,29 @@
 #include "platform/canvas/raster_canvas.h"
 #include "platform/emf/emf_player.h"
 #include "platform/emf/emf_reader.h"
+#include "support/tool_runner.h"
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace korvex::test2d {
 
-// Runs a shell command and returns what it printed on standard output.
-inline std::string RunTool(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
+// What an independent reader printed for a picture: the decoded bytes, empty when it found no
+// symbol. A reader that is not installed fails the test.
+inline std::string Decoded(const std::vector<std::string>& argv) {
+    return test::RunTool(argv).Out;
 }
 
-inline bool HaveTool(const std::string& tool) {
-    return !RunTool("command -v " + tool + " 2>/dev/null").empty();
+// ZXing's reading of the picture, as bytes; format limits it to one symbology.
+inline std::string ZXing(const std::string& png, const std::string& format = {}) {
+    std::vector<std::string> argv{"ZXingReader"};
+    if (!format.empty())
+        argv.insert(argv.end(), {"-format", format});
+    argv.insert(argv.end(), {"-bytes", png});
+    return Decoded(argv);
 }
 
 // Plays the command's metafile at `ppi` onto a white page with a margin and writes it as a PNG.

@@ -9,9 +9,8 @@
 namespace korvex {
 namespace {
 
-using test2d::HaveTool;
 using test2d::RenderToPng;
-using test2d::RunTool;
+using test2d::ZXing;
 
 struct TScreenCase {
     const char* Name;
@@ -22,8 +21,6 @@ struct TScreenCase {
 class ScreenResolutionTest : public testing::TestWithParam<TScreenCase> {};
 
 TEST_P(ScreenResolutionTest, DefaultSizedSymbolDecodesAt96Ppi) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
-    ASSERT_TRUE(HaveTool("dmtxread")) << "dmtxread is needed";
     const TScreenCase& c = GetParam();
     for (TppBarCodeOrientation orientation :
          {TppBarCodeOrientation::orLeftToRight, TppBarCodeOrientation::orRightToLeft,
@@ -45,9 +42,7 @@ TEST_P(ScreenResolutionTest, DefaultSizedSymbolDecodesAt96Ppi) {
         const std::string png = RenderToPng(command, 96, name);
         // The reader of choice for Data Matrix is dmtxread.
         const bool dataMatrix = c.Type == Tpp2DBarCodeType::bcDataMatrix;
-        EXPECT_EQ(
-            RunTool(dataMatrix ? "dmtxread -N1 '" + png + "'" : "ZXingReader -bytes '" + png + "'"),
-            c.Data)
+        EXPECT_EQ(dataMatrix ? test2d::Decoded({"dmtxread", "-N1", png}) : ZXing(png), c.Data)
             << c.Name << " orientation " << int(orientation);
         if (!HasFailure())
             std::filesystem::remove(png);

@@ -3,12 +3,11 @@
 #include "barcode/draw_barcode.h"
 
 #include "barcode_fixture.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -21,28 +20,6 @@ using test::Render;
 using O = TppBarCodeOrientation;
 using T = TppBarCodeType;
 
-// Runs a command and returns what it printed; fails the test when it cannot run.
-std::string Run(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buffer{};
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), got);
-    status = pclose(pipe);
-    return out;
-}
-
-bool ToolAvailable(const std::string& tool) {
-    int status = 0;
-    Run("command -v " + tool + " >/dev/null 2>&1", status);
-    return status == 0;
-}
-
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
@@ -51,9 +28,8 @@ std::string Trimmed(std::string s) {
 
 // zbarimg's symbols as "TYPE:data" lines, sorted.
 std::string Zbar(const std::string& png) {
-    int status = 0;
     const std::string out =
-        Run("zbarimg -q -Sean2.enable -Sean5.enable '" + png + "' 2>/dev/null", status);
+        test::RunTool({"zbarimg", "-q", "-Sean2.enable", "-Sean5.enable", png}).Out;
     std::istringstream stream(out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);)
@@ -68,8 +44,7 @@ std::string Zbar(const std::string& png) {
 
 // ZXingReader's decoded texts, one per line.
 std::string ZXing(const std::string& png) {
-    int status = 0;
-    const std::string out = Run("ZXingReader -noscale '" + png + "' 2>&1", status);
+    const std::string out = test::RunTool({"ZXingReader", "-noscale", png}).Output();
     std::istringstream lines(out);
     std::string line, texts;
     while (std::getline(lines, line))
@@ -134,8 +109,6 @@ const DecodeCase kCases[] = {
 class Decode : public testing::TestWithParam<std::tuple<DecodeCase, O, int>> {};
 
 TEST_P(Decode, ReadersReturnTheData) {
-    ASSERT_TRUE(ToolAvailable("zbarimg")) << "zbarimg is needed (package zbar-tools)";
-    ASSERT_TRUE(ToolAvailable("ZXingReader")) << "ZXingReader is needed (package zxing-cpp-tools)";
     const auto& [c, orientation, ppi] = GetParam();
     auto bc = MakeBarCode(c.Type, c.Data, orientation);
     bc->FAddOnCode = c.AddOn;

@@ -16,9 +16,8 @@
 namespace korvex {
 namespace {
 
-using test2d::HaveTool;
 using test2d::RenderToPng;
-using test2d::RunTool;
+using test2d::ZXing;
 
 std::unique_ptr<TppDraw2DBarCode> MaxiCommand(const std::string& data) {
     auto command = std::make_unique<TppDraw2DBarCode>();
@@ -27,60 +26,14 @@ std::unique_ptr<TppDraw2DBarCode> MaxiCommand(const std::string& data) {
     return command;
 }
 
-TEST(MaxiCodeCommandTest, CarrierMessageDecodesFromTheRecordedPicture) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
-    struct TCase {
-        const char* Name;
-        TStMaxiCodeMode Mode;
-        std::string Postal;
-        std::string Expected;
-    };
-    // A structured carrier message reads as postal code, country and service class separated
-    // by group separators, then the data.
-    const TCase cases[] = {
-        {"Mode4", TStMaxiCodeMode::cmMode4, "", "Sendung 4711 an Klasse 7b"},
-        {"Mode2", TStMaxiCodeMode::cmMode2, "104590000",
-         "104590000\x1d"
-         "276\x1d"
-         "001\x1dSendung 4711 an Klasse 7b"},
-        {"Mode3", TStMaxiCodeMode::cmMode3, "W1A1AA",
-         "W1A1AA\x1d"
-         "826\x1d"
-         "001\x1dSendung 4711 an Klasse 7b"},
-    };
-    for (const TCase& c : cases) {
-        auto owned = MaxiCommand("Sendung 4711 an Klasse 7b");
-        TppDraw2DBarCode& command = *owned;
-        command.FMaxiCodeSettings.FMode = c.Mode;
-        command.FMaxiCodeSettings.FCarrierPostalCode = c.Postal;
-        command.FMaxiCodeSettings.FCarrierCountryCode =
-            c.Mode == TStMaxiCodeMode::cmMode3 ? 826 : 276;
-        command.FMaxiCodeSettings.FCarrierServiceClass = 1;
-        command.FAutoSize = true;
-        command.CalcBarCodeSize();
-        // 30 columns of 1059 microns and two quiet zones.
-        EXPECT_EQ(command.Width(), 30 * 1059 + 2 * command.FMaxiCodeSettings.FmmQuietZone)
-            << c.Name;
-        for (int32_t ppi : {300, 600}) {
-            const std::string png =
-                RenderToPng(command, ppi, std::string(c.Name) + std::to_string(ppi));
-            EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), c.Expected)
-                << c.Name << " at " << ppi;
-            if (!HasFailure())
-                std::filesystem::remove(png);
-        }
-    }
-}
-
 TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
     auto owned = MaxiCommand("FITTED INTO THE BOX");
     TppDraw2DBarCode& command = *owned;
     command.FMaxiCodeSettings.FmmBarWidth = 500; // a small module: fitting makes it larger
     command.FMaxiCodeSettings.FmmBarHeight = 500;
     command.SetBounds(0, 0, 50000, 40000);
     const std::string png = RenderToPng(command, 300, "Fitted");
-    EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "FITTED INTO THE BOX");
+    EXPECT_EQ(ZXing(png, "MaxiCode"), "FITTED INTO THE BOX");
     // The symbol and its quiet zones (2.118 mm each) fill the box's height instead of the
     // 15 mm that thirty modules of 0.5 mm would take: 40 mm less 4.236 mm is 422 pixels at
     // 300 ppi.
@@ -103,7 +56,6 @@ TEST(MaxiCodeCommandTest, AutoScaleFitsTheSymbolIntoALargerBox) {
 // orientation's angle (in whole pixels, nothing resampled) before it is read. A symbol turned
 // the wrong way, or mirrored, does not read.
 TEST(MaxiCodeCommandTest, TurnedSymbolReadsWhenTurnedBackUpright) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
     struct TCase {
         TppBarCodeOrientation Orientation;
         int Clockwise; // quarter turns that bring the picture upright again
@@ -149,7 +101,7 @@ TEST(MaxiCodeCommandTest, TurnedSymbolReadsWhenTurnedBackUpright) {
         const std::vector<uint8_t> bytes = EncodePNG(page);
         std::ofstream(png, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "TURNED 2026")
+        EXPECT_EQ(ZXing(png, "MaxiCode"), "TURNED 2026")
             << "orientation " << int(c.Orientation) << ", image " << png;
         if (!HasFailure())
             std::filesystem::remove(png);
@@ -157,7 +109,6 @@ TEST(MaxiCodeCommandTest, TurnedSymbolReadsWhenTurnedBackUpright) {
 }
 
 TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
     struct TCase {
         int32_t BarWidth, BarHeight;
         double HorPixelsPerMM, VerPixelsPerMM;
@@ -187,7 +138,7 @@ TEST(MaxiCodeCommandTest, SizeErrorsWithoutAutomaticScaling) {
             // And it is drawn at that size, readable.
             command.FAutoSize = true;
             const std::string png = RenderToPng(command, 300, "Size" + std::to_string(c.BarWidth));
-            EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"), "SIZE");
+            EXPECT_EQ(ZXing(png, "MaxiCode"), "SIZE");
             if (!HasFailure())
                 std::filesystem::remove(png);
         } catch (const E2DBarcodeError& e) {

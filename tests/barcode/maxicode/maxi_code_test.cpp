@@ -18,8 +18,7 @@
 namespace korvex {
 namespace {
 
-using test2d::HaveTool;
-using test2d::RunTool;
+using test2d::ZXing;
 
 TMaxiCodeOptions Options(int32_t mode, std::string postal = "000000000", int32_t country = 0,
                          int32_t service = 0) {
@@ -130,7 +129,6 @@ TEST_P(MaxiCodeSymbolTest, GridEqualsIndependentEncoder) {
 
 // The painted symbol, 28.14 mm x 26.91 mm on a white page, read back by an independent decoder.
 TEST_P(MaxiCodeSymbolTest, PaintedSymbolDecodes) {
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader (zxing-cpp-tools) is needed";
     const TMaxiCase& c = GetParam();
     const TModuleMatrix grid = Encode();
     for (int32_t ppi : {300, 600}) {
@@ -145,8 +143,7 @@ TEST_P(MaxiCodeSymbolTest, PaintedSymbolDecodes) {
                                   std::to_string(ppi) + ".png"))
                                     .string();
         canvas.SaveToPng(png);
-        EXPECT_EQ(RunTool("ZXingReader -format MaxiCode -bytes '" + png + "'"),
-                  c.Decoded.empty() ? c.Data : c.Decoded)
+        EXPECT_EQ(ZXing(png, "MaxiCode"), c.Decoded.empty() ? c.Data : c.Decoded)
             << c.Name << " at " << ppi << " ppi, image " << png;
         if (!HasFailure())
             std::filesystem::remove(png);

@@ -16,10 +16,6 @@
 namespace korvex {
 namespace {
 
-using test2d::HaveTool;
-using test2d::RenderToPng;
-using test2d::RunTool;
-
 // Reads a dump of hexadecimal digits, one symbol row a line, most significant bit leftmost; a
 // lone digit at the end of a row holds its last four modules.
 std::vector<std::string> ReadDump(const std::string& name) {
@@ -217,83 +213,6 @@ TEST(Pdf417ErrorTest, RaisesTheEncodersMessages) {
         }
     }
 }
-
-struct TReadCase {
-    const char* Name;
-    std::string Data;
-    TppBarCodeOrientation Orientation = TppBarCodeOrientation::orLeftToRight;
-    bool Truncated = false;
-    TStPDF417ECCLevels Level = TStPDF417ECCLevels::ecAuto;
-    int32_t Columns = 0;
-    std::string Expected = {}; // the decoded bytes when they differ from Data
-};
-
-class Pdf417ReadTest : public testing::TestWithParam<TReadCase> {};
-
-TEST_P(Pdf417ReadTest, ReaderDecodesTheDrawnCommand) {
-    const TReadCase& c = GetParam();
-    ASSERT_TRUE(HaveTool("ZXingReader")) << "ZXingReader is needed";
-    TppDraw2DBarCode command;
-    command.FBarCodeType = Tpp2DBarCodeType::bcPDF417;
-    command.FData = c.Data;
-    command.FOrientation = c.Orientation;
-    command.FPDF417Settings.FTruncated = c.Truncated;
-    command.FPDF417Settings.FECCLevel = c.Level;
-    command.FPDF417Settings.FNumColumns = c.Columns;
-    command.FPDF417Settings.FmmBarWidth = 340;
-    command.FPDF417Settings.FmmBarHeight = 1020;
-    command.FAutoSize = true;
-    command.CalcBarCodeSize();
-    ASSERT_GT(command.Width(), 0);
-    if (c.Orientation == TppBarCodeOrientation::orTopToBottom ||
-        c.Orientation == TppBarCodeOrientation::orBottomToTop) {
-        // A quarter turn keeps the box: a square box holds the turned symbol.
-        const int32_t side = std::max(command.Width(), command.Height());
-        command.SetBounds(0, 0, side, side);
-    }
-    for (int32_t ppi : {300, 600}) {
-        const std::string png =
-            RenderToPng(command, ppi, std::string(c.Name) + std::to_string(ppi));
-        EXPECT_EQ(RunTool("ZXingReader -bytes '" + png + "'"),
-                  c.Expected.empty() ? c.Data : c.Expected)
-            << c.Name << " at " << ppi;
-        if (!HasFailure())
-            std::filesystem::remove(png);
-    }
-}
-
-// Text, digits, punctuation and the upper half of Latin-1 (UTF-8 in the command, code page 1252
-// bytes in the symbol).
-std::string Mixed(bool asBytes) {
-    std::string s = "Zeugnis 2026/27 - Klasse 7b: Mathematik (sehr gut), Deutsch [gut]; ";
-    s += "Summe 12345678901234567890 ~ ";
-    for (int c = 0xA0; c <= 0xFF; c += 3) {
-        if (asBytes) {
-            s.push_back(char(c));
-        } else {
-            s.push_back(char(0xC0 | (c >> 6)));
-            s.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return s;
-}
-
-using enum TppBarCodeOrientation;
-INSTANTIATE_TEST_SUITE_P(
-    Symbols, Pdf417ReadTest,
-    testing::Values(
-        TReadCase{"Text", "Korvex PDF417 test, 2026-12-13!"},
-        TReadCase{"Mixed", Mixed(false), orLeftToRight, false, TStPDF417ECCLevels::ecAuto, 0,
-                  Mixed(true)},
-        TReadCase{"Level0", "LEVEL ZERO", orLeftToRight, false, TStPDF417ECCLevels::ecLevel0},
-        TReadCase{"Level8", "level eight", orLeftToRight, false, TStPDF417ECCLevels::ecLevel8, 20},
-        TReadCase{"Truncated", "compact symbol 42", orLeftToRight, true},
-        TReadCase{"Wide30", std::string(500, 'W'), orLeftToRight, false, TStPDF417ECCLevels::ecAuto,
-                  30},
-        TReadCase{"Turned180", "turned over", orRightToLeft},
-        TReadCase{"Turned90", "turned right", orTopToBottom},
-        TReadCase{"Turned270", "turned left", orBottomToTop}),
-    [](const testing::TestParamInfo<TReadCase>& info) { return std::string(info.param.Name); });
 
 TEST(Pdf417CommandTest, SettingsErrorsReachTheCaller) {
     TppDraw2DBarCode command;

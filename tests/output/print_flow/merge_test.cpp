@@ -1,6 +1,6 @@
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "archive/raf_merge.h"
+#include "support/archive_builder.h"
 
 #include "model/draw_text.h"
 #include "model/registration.h"
@@ -17,24 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteArchive(const fs::path& file, const std::string& name, int pages) {
-    TppArchiveDevice device;
-    device.SetFileName(file.string());
-    device.StartJob();
-    for (int i = 1; i <= pages; ++i) {
-        TppPage page;
-        page.FAbsolutePageNo = i;
-        page.FPageNo = i;
-        page.FPageCount = pages;
-        page.FLastPage = i == pages;
+    test::TArchiveBuilder::WritePages(file, pages, [&](TppPage& page, int32_t n) {
         auto text = std::make_unique<TppDrawText>();
-        text->FText = name + " " + std::to_string(i);
+        text->FText = name + " " + std::to_string(n);
         page.AddDrawCommand(std::move(text));
         auto calc = std::make_unique<TppDrawCalc>();
         calc->FCalcType = TppCalcType::ctPageSetDesc;
         page.AddDrawCommand(std::move(calc));
-        device.SavePageToFile(page);
-    }
-    device.EndJob();
+    });
 }
 
 TEST(RAFMerge, TwoArchivesBecomeOneRenumberedArchive) {

@@ -19,7 +19,6 @@ struct TSymbol {
 };
 
 TEST(PdfBarcodes, EveryTwoDimensionalSymbologyScansFromTheRenderedPage) {
-    ASSERT_TRUE(RunTool("command -v ZXingReader").Status == 0) << "ZXingReader is needed";
     TSymbol symbols[] = {
         {Tpp2DBarCodeType::bcPDF417, "Zeugnis 2026/27, Klasse 7b"},
         {Tpp2DBarCodeType::bcQRCode, "https://example.org/korvex"},
@@ -62,11 +61,11 @@ TEST(PdfBarcodes, EveryTwoDimensionalSymbologyScansFromTheRenderedPage) {
         auto px = [](int32_t microns) { return std::to_string(microns * 300 / 25400); };
         const std::string png = (folder / std::to_string(int(s.Type))).string();
         const TToolResult render =
-            RunTool("pdftoppm -r 300 -png -singlefile -x " + px(s.Left - 5000) + " -y " +
-                    px(s.Top - 5000) + " -W " + px(s.Width + 10000) + " -H " +
-                    px(s.Height + 10000) + " '" + file.string() + "' '" + png + "'");
+            RunTool({"pdftoppm", "-r", "300", "-png", "-singlefile", "-x", px(s.Left - 5000), "-y",
+                     px(s.Top - 5000), "-W", px(s.Width + 10000), "-H", px(s.Height + 10000),
+                     file.string(), png});
         ASSERT_EQ(render.Status, 0) << render.Output;
-        const TToolResult scan = RunTool("ZXingReader -bytes '" + png + ".png'");
+        const TToolResult scan = RunTool({"ZXingReader", "-bytes", png + ".png"});
         EXPECT_EQ(scan.Output, s.Data) << int(s.Type);
     }
 }

@@ -1,6 +1,7 @@
 #include "pdf/fonts/pdf_font_manager.h"
 
 #include "pdf/fonts/pdf_font_utils.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include FT_ADVANCES_H
 #include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -126,17 +126,12 @@ std::string Inflate(std::string_view object) {
     return out;
 }
 
-std::string RunTool(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return "cannot run " + command;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    const int status = pclose(pipe);
-    if (status != 0)
-        output += "\nexit status " + std::to_string(status);
+// What a checking tool printed (both streams), with its exit status when it failed.
+std::string RunTool(const std::vector<std::string>& argv) {
+    const test::TToolRun run = test::RunTool(argv);
+    std::string output = run.Output();
+    if (run.ExitCode != 0)
+        output += "\nexit status " + std::to_string(run.ExitCode);
     return output;
 }
 
@@ -331,9 +326,9 @@ TEST(PdfFontManagerTest, DocumentWithEveryKindPassesQpdfAndPdffontsListsTheFonts
     const auto greek = doc.Text("Arial", 0, "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1");
     const auto times = doc.Text("Times New Roman", fsItalic, "Roman (ASCII) text");
     const std::string path = WriteTemp("korvex_pdf_fonts_test.pdf", doc.Finish());
-    const std::string check = RunTool("qpdf --check " + path);
+    const std::string check = RunTool({"qpdf", "--check", path});
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
-    const std::string fonts = RunTool("pdffonts " + path);
+    const std::string fonts = RunTool({"pdffonts", path});
     EXPECT_NE(fonts.find("Courier-Bold"), std::string::npos) << fonts;
     EXPECT_TRUE(std::regex_search(
         fonts, std::regex(greek.FontName.substr(0, 6) + "\\+Arial-WinCharSetFFFF +CID TrueType")))
@@ -341,7 +336,7 @@ TEST(PdfFontManagerTest, DocumentWithEveryKindPassesQpdfAndPdffontsListsTheFonts
     EXPECT_TRUE(std::regex_search(
         fonts, std::regex(times.FontName.substr(0, 6) + "\\+TimesNewRoman,Italic +TrueType")))
         << fonts;
-    const std::string text = RunTool("pdftotext " + path + " -");
+    const std::string text = RunTool({"pdftotext", path, "-"});
     EXPECT_NE(text.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"), std::string::npos) << text;
     EXPECT_NE(text.find("Roman (ASCII) text"), std::string::npos) << text;
     std::filesystem::remove(path);
@@ -422,16 +417,16 @@ TEST(PdfFontManagerTest, SymbolFontCheckBoxesAreEmbeddedSignsThatReadAsTheirChar
     EXPECT_TRUE(std::regex_match(wingdings.FontName, std::regex("[A-Y]{6}\\+Wingdings")));
 
     const std::string path = WriteTemp("korvex_pdf_symbol_fonts_test.pdf", doc.Finish());
-    const std::string check = RunTool("qpdf --check " + path);
+    const std::string check = RunTool({"qpdf", "--check", path});
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
-    const std::string fonts = RunTool("pdffonts " + path);
+    const std::string fonts = RunTool({"pdffonts", path});
     for (const char* face : {"Wingdings", "Wingdings2"})
         EXPECT_TRUE(std::regex_search(fonts, std::regex(std::string("[A-Y]{6}\\+") + face +
                                                         "-WinCharSetFFFF +CID TrueType +"
                                                         "Identity-H +yes +yes +yes")))
             << face << "\n"
             << fonts;
-    std::string text = RunTool("pdftotext -nopgbrk " + path + " -");
+    std::string text = RunTool({"pdftotext", "-nopgbrk", path, "-"});
     std::erase(text, ' ');
     while (text.ends_with("\n\n"))
         text.pop_back();
@@ -451,8 +446,7 @@ TEST(PdfFontManagerTest, AType0FontWithoutUsedCharactersStillWritesItsWidths) {
     const std::string file = doc.Finish();
     EXPECT_NE(doc.Object(file, 3).find("/W 5 0 R"), std::string::npos);
     EXPECT_EQ(doc.Object(file, 5), "5 0 obj\r\n[ ]\r\n");
-    const std::string check =
-        RunTool("qpdf --check '" + WriteTemp("leere-breiten.pdf", file) + "'");
+    const std::string check = RunTool({"qpdf", "--check", WriteTemp("leere-breiten.pdf", file)});
     EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
 }
 

@@ -112,7 +112,7 @@ TEST_P(PdfBadPicture, PageIsWrittenAndTheReasonLogged) {
     ExpectQpdfClean(file);
     EXPECT_THAT(PdfToText(file), ::testing::HasSubstr("Nach dem Bild"));
 
-    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult list = RunTool({"pdfimages", "-list", file.string()});
     ASSERT_EQ(list.Status, 0) << list.Output;
     const auto lines = std::count(list.Output.begin(), list.Output.end(), '\n');
     if (c.Drawn) {

@@ -26,8 +26,8 @@ struct TPagePixels {
 
 TPagePixels RenderFirstPage(const fs::path& pdf) {
     const fs::path stem = pdf.parent_path() / "page";
-    const TToolResult run = RunTool("pdftoppm -r 72 -f 1 -l 1 -singlefile '" + pdf.string() +
-                                    "' '" + stem.string() + "'");
+    const TToolResult run = RunTool(
+        {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf.string(), stem.string()});
     EXPECT_EQ(run.Status, 0) << run.Output;
     std::istringstream in(ReadFile(stem.string() + ".ppm"));
     std::string magic;
@@ -102,7 +102,7 @@ TEST_P(PdfGradient, IsAnImageRunningFromStartToEndColourUnderThePen) {
     ExpectQpdfClean(file);
 
     // One image of the box's size in screen pixels (96 ppi): 192 x 96.
-    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult list = RunTool({"pdfimages", "-list", file.string()});
     ASSERT_EQ(list.Status, 0) << list.Output;
     EXPECT_THAT(list.Output, ::testing::ContainsRegex("image +192 +96 +rgb"));
     EXPECT_EQ(std::count(list.Output.begin(), list.Output.end(), '\n'), 3) << list.Output;
@@ -150,7 +150,7 @@ TEST(PdfGradientLimits, HugeBoxGetsABoundedPicture) {
     pages.back()->AddDrawCommand(std::move(shape));
     WritePages(*device, pages);
     ExpectQpdfClean(file);
-    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult list = RunTool({"pdfimages", "-list", file.string()});
     ASSERT_EQ(list.Status, 0) << list.Output;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(list.Output, m, std::regex("image +(\\d+) +(\\d+) +rgb")))

@@ -72,7 +72,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 // "page num type width height ..." lines of pdfimages -list after its two header lines.
 std::vector<std::string> ImageList(const fs::path& file) {
-    const TToolResult list = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult list = RunTool({"pdfimages", "-list", file.string()});
     EXPECT_EQ(list.Status, 0) << list.Output;
     std::vector<std::string> lines;
     std::istringstream in(list.Output);
@@ -181,10 +181,10 @@ TEST(PdfImages, BarcodeBecomesVectorsThatScanFromTheRenderedPage) {
     // Every bar is a filled rectangle.
     EXPECT_GT(Count(body, " re\r\nf\r\n"), 20u) << body.substr(0, 2000);
 
-    const TToolResult render = RunTool("pdftoppm -r 300 -png -singlefile '" + file.string() +
-                                       "' '" + (folder / "page").string() + "'");
+    const TToolResult render = RunTool({"pdftoppm", "-r", "300", "-png", "-singlefile",
+                                        file.string(), (folder / "page").string()});
     ASSERT_EQ(render.Status, 0) << render.Output;
-    const TToolResult scan = RunTool("zbarimg -q '" + (folder / "page.png").string() + "'");
+    const TToolResult scan = RunTool({"zbarimg", "-q", (folder / "page.png").string()});
     EXPECT_EQ(scan.Status, 0) << scan.Output;
     EXPECT_THAT(scan.Output, ::testing::HasSubstr("CODE-128:KORVEX-128"));
 }
@@ -329,8 +329,8 @@ struct TGreyPage {
 };
 TGreyPage RenderGrey(const fs::path& file, int dpi) {
     const fs::path base = file.parent_path() / "page";
-    const TToolResult run = RunTool("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile '" +
-                                    file.string() + "' '" + base.string() + "'");
+    const TToolResult run = RunTool({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-singlefile",
+                                     file.string(), base.string()});
     EXPECT_EQ(run.Status, 0) << run.Output;
     const std::string data = ReadFile(base.string() + ".pgm");
     std::istringstream header(data);

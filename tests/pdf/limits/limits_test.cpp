@@ -14,6 +14,7 @@
 
 #include "archive/archive_device.h"
 #include "drawing_fuzz_entry.h"
+#include "support/corpus_replay.h"
 #include "support/page_stream.h"
 
 #include <chrono>
@@ -236,18 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, ExtremePage, ::testing::ValuesIn(kCases),
 // Every input in the drawing fuzzer's corpus (seeds and whatever it once found) draws in bounded
 // time.
 TEST(DrawingCorpus, EveryInputDrawsInBoundedTime) {
-    const fs::path dir = fs::path(KORVEX_SOURCE_DIR) / "fuzz" / "drawing" / "corpus";
-    ASSERT_TRUE(fs::is_directory(dir)) << dir;
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string bytes = pdftest::ReadFile(entry.path());
-        SCOPED_TRACE(entry.path().filename().string());
-        const auto start = Clock::now();
-        FuzzDrawing(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_LT(SecondsSince(start), kBoundSeconds);
-        ++files;
-    }
-    EXPECT_GT(files, 0) << "the corpus is empty";
+    test::ReplayCorpus("drawing", FuzzDrawing, 1, test::TRefusal::rfNothing, kBoundSeconds);
 }
 
 } // namespace

@@ -279,9 +279,12 @@ struct TRgb {
 // missing or says no.
 std::string RenderBox(const fs::path& file, bool gray, int& width, int& height) {
     const fs::path base = file.parent_path() / "box";
-    const TToolResult run = RunTool(std::string("pdftoppm -r 150 ") + (gray ? "-gray" : "") +
-                                    " -x 150 -y 150 -W 1500 -H 1500 -singlefile '" + file.string() +
-                                    "' '" + base.string() + "'");
+    std::vector<std::string> argv{"pdftoppm", "-r", "150"};
+    if (gray)
+        argv.push_back("-gray");
+    argv.insert(argv.end(), {"-x", "150", "-y", "150", "-W", "1500", "-H", "1500", "-singlefile",
+                             file.string(), base.string()});
+    const TToolResult run = RunTool(argv);
     EXPECT_EQ(run.Status, 0) << run.Output;
     const std::string data = ReadFile(base.string() + (gray ? ".pgm" : ".ppm"));
     std::istringstream header(data);

@@ -61,8 +61,8 @@ TGreyImage RenderWithPoppler(const fs::path& pdf, int page) {
     const fs::path base = pdf.parent_path() / (pdf.stem().string() + "-poppler");
     const std::string p = std::to_string(page);
     const pdftest::TToolResult run =
-        RunTool("pdftoppm -gray -r " + std::to_string(kDpi) + " -f " + p + " -l " + p +
-                " -singlefile '" + pdf.string() + "' '" + base.string() + "'");
+        RunTool({"pdftoppm", "-gray", "-r", std::to_string(kDpi), "-f", p, "-l", p, "-singlefile",
+                 pdf.string(), base.string()});
     EXPECT_EQ(run.Status, 0) << run.Output;
     const std::string data = pdftest::ReadFile(base.string() + ".pgm");
     TGreyImage image;
@@ -215,7 +215,7 @@ TEST(PdfRenderMatch, SchoolReportListsItsFontsAndPageOneMatchesOurRaster) {
         Convert(fs::path(KORVEX_SOURCE_DIR) / "samples" / "schulzeugnis.raf", folder);
     pdftest::ExpectQpdfClean(converted.Pdf);
 
-    const pdftest::TToolResult fonts = RunTool("pdffonts '" + converted.Pdf.string() + "'");
+    const pdftest::TToolResult fonts = RunTool({"pdffonts", converted.Pdf.string()});
     ASSERT_EQ(fonts.Status, 0) << fonts.Output;
     std::vector<std::string> listed;
     std::istringstream lines(fonts.Output);
@@ -275,11 +275,10 @@ TEST_P(DemoArchives, PdfTextAndBandsAreThoseOfOurRendering) {
         SCOPED_TRACE("page " + std::to_string(n));
         const std::string page = std::to_string(n);
         const pdftest::TToolResult ours =
-            RunTool("'" + std::string(KORVEX_CLI_PROGRAM) + "' text --pages " + page + " '" +
-                    archive.string() + "'");
+            RunTool({KORVEX_CLI_PROGRAM, "text", "--pages", page, archive.string()});
         ASSERT_EQ(ours.Status, 0) << ours.Output;
-        const pdftest::TToolResult theirs = RunTool("pdftotext -layout -f " + page + " -l " + page +
-                                                    " '" + converted.Pdf.string() + "' -");
+        const pdftest::TToolResult theirs =
+            RunTool({"pdftotext", "-layout", "-f", page, "-l", page, converted.Pdf.string(), "-"});
         ASSERT_EQ(theirs.Status, 0) << theirs.Output;
         const std::vector<std::string> pdfWords = Words(theirs.Output),
                                        ourWords = Words(ours.Output);

@@ -194,9 +194,12 @@ TEST(LargeAttachmentTest, HugeFileIsStreamed) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
     EXPECT_THAT(ReadFile(pdf), HasSubstr("/DL " + std::to_string(kSize)));
     EXPECT_THAT(ListedNames(pdf, ""), ElementsAre("gross.bin"));
-    const TToolResult size =
-        RunTool("pdfdetach -save 1 -o /dev/stdout " + Quoted(pdf.string()) + " | md5sum");
-    EXPECT_EQ(size.Output.substr(0, 32), Md5Hex(big));
+    const fs::path saved = dir / "gross-gelesen.bin";
+    const TToolResult save =
+        RunTool({"pdfdetach", "-save", "1", "-o", saved.string(), pdf.string()});
+    EXPECT_EQ(save.Status, 0) << save.Output;
+    EXPECT_EQ(Md5Hex(saved), Md5Hex(big));
+    fs::remove(saved);
     fs::remove(big);
     fs::remove(pdf);
 }

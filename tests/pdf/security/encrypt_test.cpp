@@ -6,8 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <regex>
-
 namespace korvex {
 namespace {
 
@@ -105,11 +103,11 @@ TEST_P(EncryptionMethodTest, IndependentReadersOpenTheFileWithEitherPasswordOnly
     EXPECT_THAT(info.Output, HasSubstr("Title:           Elternbrief\n"));
     EXPECT_THAT(info.Output, HasSubstr(c.Algorithm));
     // The pages look the same: pictures and fonts decrypt to what the plain file holds.
-    const TToolResult plainPixels =
-        RunTool("pdftoppm -r 20 -gray " + Quoted(plain.string()) + " | md5sum");
-    const TToolResult lockedPixels =
-        RunTool("pdftoppm -r 20 -gray -upw lesen " + Quoted(locked.string()) + " | md5sum");
-    EXPECT_EQ(lockedPixels.Output, plainPixels.Output);
+    const std::string plainPixels = test::ToolOutput({"pdftoppm", "-r", "20", "-gray", plain});
+    const std::string lockedPixels =
+        test::ToolOutput({"pdftoppm", "-r", "20", "-gray", "-upw", "lesen", locked});
+    EXPECT_FALSE(plainPixels.empty());
+    EXPECT_TRUE(lockedPixels == plainPixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EncryptionMethodTest, ::testing::ValuesIn(kMethods),
@@ -337,19 +335,22 @@ TEST_F(PdfSecurityTest, Rc4WithoutTheLegacyProviderFailsClearly) {
     const fs::path empty = FDir / "no-modules";
     fs::create_directories(empty);
     const std::string sample = std::string(KORVEX_SOURCE_DIR) + "/samples/brief.raf";
-    const std::string command = "OPENSSL_MODULES=" + Quoted(empty.string()) + " " +
-                                KORVEX_CLI_PROGRAM + " pdf --quiet --encrypt rc4-128 --out-dir " +
-                                Quoted(FDir.string()) + " " + Quoted(sample);
-    const TToolResult rc4 = RunTool(command);
+    const auto Export = [&](const std::string& method) {
+        test::TToolSetup setup;
+        setup.Env = {{"OPENSSL_MODULES", empty}};
+        const test::TToolRun run = test::RunTool(
+            {KORVEX_CLI_PROGRAM, "pdf", "--quiet", "--encrypt", method, "--out-dir", FDir, sample},
+            setup);
+        return TToolResult{run.ExitCode, run.Output()};
+    };
+    const TToolResult rc4 = Export("rc4-128");
     EXPECT_EQ(rc4.Status, 1) << rc4.Output;
     EXPECT_THAT(rc4.Output, HasSubstr("Provider \"legacy\" ist nicht installiert"));
     EXPECT_FALSE(fs::exists(FDir / "brief.pdf"));
     // AES-128 hashes its passwords with RC4 too; AES-256 does not need it.
-    const TToolResult aes128 =
-        RunTool(std::regex_replace(command, std::regex("rc4-128"), "aes-128"));
+    const TToolResult aes128 = Export("aes-128");
     EXPECT_EQ(aes128.Status, 1) << aes128.Output;
-    const std::string aes = std::regex_replace(command, std::regex("rc4-128"), "aes-256");
-    const TToolResult written = RunTool(aes);
+    const TToolResult written = Export("aes-256");
     EXPECT_EQ(written.Status, 0) << written.Output;
     EXPECT_TRUE(fs::exists(FDir / "brief.pdf"));
 }

@@ -20,15 +20,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace korvex::looktest {
 
 namespace fs = std::filesystem;
 
-// The test run sees only the fonts the deps script installs (and fails when the file is
-// missing), before anything asks fontconfig.
+// The test run sees only the fonts the deps script installs, through the suite's one fontconfig
+// file (tests/fonts.conf.in), also when the program is started by hand; it fails when the file
+// is missing, before anything asks fontconfig.
 inline void PinFonts() {
-    const std::string conf = std::string(KORVEX_TEST_DATA) + "/fonts.conf";
+    const std::string conf = std::string(KORVEX_BINARY_DIR) + "/test-fonts/fonts.conf";
     ASSERT_TRUE(fs::exists(conf)) << conf;
     setenv("FONTCONFIG_FILE", conf.c_str(), 1);
 }
@@ -85,8 +87,8 @@ inline TRgbImage Poppler(const fs::path& pdf, int page, int32_t dpi) {
                                                "-" + std::to_string(dpi));
     const std::string p = std::to_string(page);
     const pdftest::TToolResult run =
-        pdftest::RunTool("pdftoppm -r " + std::to_string(dpi) + " -f " + p + " -l " + p +
-                         " -singlefile '" + pdf.string() + "' '" + base.string() + "'");
+        pdftest::RunTool({"pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-singlefile",
+                          pdf.string(), base.string()});
     EXPECT_EQ(run.Status, 0) << run.Output;
     const std::string data = pdftest::ReadFile(base.string() + ".ppm");
     TRgbImage image;
@@ -236,6 +238,11 @@ struct TTolerance {
     int32_t Edge = 1;       // pixels, each edge of the ink's box
     int32_t Channel = 48;   // levels, each channel of the dominant colour
     double Coverage = 0.15; // share of the box that is ink; negative: not compared
+    // Pixels by which the one edge where a line of text ends may part; 0: as every edge. The
+    // raster takes a font's height in whole pixels at 96 ppi and enlarges it (as the preview
+    // zooms), PDF keeps the exact size: at 300 dpi a line of 8 or 14 points ends up to 4
+    // pixels apart while its start, baseline and frame agree.
+    int32_t LineEnd = 0;
 };
 
 inline void ExpectSameLook(const TLook& ours, const TLook& poppler, const TTolerance& tolerance) {
@@ -243,10 +250,20 @@ inline void ExpectSameLook(const TLook& ours, const TLook& poppler, const TToler
     ASSERT_EQ(ours.Empty, poppler.Empty);
     if (ours.Empty)
         return;
-    EXPECT_LE(std::abs(ours.Box.Left - poppler.Box.Left), tolerance.Edge) << "left";
-    EXPECT_LE(std::abs(ours.Box.Top - poppler.Box.Top), tolerance.Edge) << "top";
-    EXPECT_LE(std::abs(ours.Box.Right - poppler.Box.Right), tolerance.Edge) << "right";
-    EXPECT_LE(std::abs(ours.Box.Bottom - poppler.Box.Bottom), tolerance.Edge) << "bottom";
+    const std::array<std::pair<const char*, int32_t>, 4> parted = {{
+        {"left", std::abs(ours.Box.Left - poppler.Box.Left)},
+        {"top", std::abs(ours.Box.Top - poppler.Box.Top)},
+        {"right", std::abs(ours.Box.Right - poppler.Box.Right)},
+        {"bottom", std::abs(ours.Box.Bottom - poppler.Box.Bottom)},
+    }};
+    // Only the edge that parts most can be where the line ends.
+    const auto lineEnd = std::max_element(parted.begin(), parted.end(),
+                                          [](auto& a, auto& b) { return a.second < b.second; });
+    for (auto edge = parted.begin(); edge != parted.end(); ++edge) {
+        const int32_t allowed =
+            edge == lineEnd ? std::max(tolerance.Edge, tolerance.LineEnd) : tolerance.Edge;
+        EXPECT_LE(edge->second, allowed) << edge->first;
+    }
     EXPECT_TRUE(SameDominantColour(ours, poppler, tolerance.Channel)) << "colour";
     if (tolerance.Coverage >= 0) {
         EXPECT_LE(std::abs(ours.Coverage() - poppler.Coverage()), tolerance.Coverage) << "coverage";

@@ -260,7 +260,8 @@ const TLookCase kCases[] = {
          text.FFont.FSize = 8;
          text.FBorder.FmmPadding = 1 * kMm;
      },
-     kLeft + 2 * kMm, kTop + 2 * kMm, kWidth - 4 * kMm, kHeight - 4 * kMm, TTolerance{2, 64, -1}},
+     kLeft + 2 * kMm, kTop + 2 * kMm, kWidth - 4 * kMm, kHeight - 4 * kMm,
+     TTolerance{2, 64, -1, 4}},
     // Turned: the end of its line may part by two pixels, as for turned texts below.
     {"RotatedLabelTurnedByItsOwnAngle",
      [](TppPage& p) {
@@ -268,13 +269,14 @@ const TLookCase kCases[] = {
          AddTurnedText(label, 0);
          label.FRotationAngle = 270;
      },
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
+     TTolerance{2, 64, -1, 4}},
     // The raster cuts border width and padding to whole pixels before it places the line
     // (6 + 23 pixels for 1.5 points and 2 mm at 300 dpi), PDF moves the baseline by their exact
     // sum: the glyphs' tops may part by two pixels there.
     {"RotatedLabelReadFromAnArchiveIsHorizontal",
      [](TppPage& p) { AddTurnedText(Add<TDrawRotatedText>(p), 0); }, kLeft + 3 * kMm,
-     kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
+     kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1, 4}},
     {"BarcodeKeepsItsBorder",
      [](TppPage& p) {
          auto& code = Add<TppDrawBarCode>(p);
@@ -293,7 +295,8 @@ const TLookCase kCases[] = {
     {"TurnedTextInsideItsBorderAndPadding",
      [](TppPage& p) { AddTurnedText(Add<TppDrawText>(p), 90); },
      // The text alone, inside border and padding.
-     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm, TTolerance{2, 64, -1}},
+     kLeft + 3 * kMm, kTop + 3 * kMm, kWidth - 6 * kMm, kHeight - 6 * kMm,
+     TTolerance{2, 64, -1, 4}},
 };
 
 class ShapesLook : public ::testing::TestWithParam<TLookCase> {

@@ -1,6 +1,6 @@
 #include "pdf_test_support.h"
+#include "support/archive_builder.h"
 
-#include "archive/archive_device.h"
 #include "archive/archive_reader.h"
 #include "model/draw_shapes.h"
 #include "output/device_registry.h"
@@ -211,7 +211,7 @@ TEST_F(PdfDeviceTest, WithoutUniqueFileNoIdentifierAndNoDate) {
                                "/UseOutlines\r\n/ViewerPreferences << /PrintScaling /None >>\r\n"
                                "/Pages 4 0 R\r\n"));
     ExpectQpdfClean(file);
-    const TToolResult info = RunTool("pdfinfo '" + file.string() + "'");
+    const TToolResult info = RunTool({"pdfinfo", file.string()});
     EXPECT_EQ(info.Status, 0);
     EXPECT_THAT(info.Output, HasSubstr("Ελλάδα"));
 }
@@ -253,7 +253,7 @@ TEST_F(PdfDeviceTest, HostileTextsAndCoordinatesStillGiveAValidFile) {
     WritePages(*device, pages);
     ExpectConsistentXref(ReadFile(file));
     ExpectQpdfClean(file);
-    const TToolResult images = RunTool("pdfimages -list '" + file.string() + "'");
+    const TToolResult images = RunTool({"pdfimages", "-list", file.string()});
     EXPECT_EQ(images.Status, 0);
     EXPECT_TRUE(std::regex_search(images.Output, std::regex("\n +1 +0 +image +236 +118 +rgb ")))
         << images.Output;
@@ -325,21 +325,12 @@ TEST_F(PdfDeviceTest, ArchiveReaderWritesThePdfWithItsSettings) {
     RegisterModelClasses();
     RegisterPDFDevices();
     const fs::path archive = FDir / "bericht.raf";
-    {
-        TppArchiveDevice writer;
-        writer.SetFileName(archive.string());
-        writer.StartJob();
-        for (int n = 1; n <= 3; ++n) {
-            auto page = NewPage(n);
-            page->FAbsolutePageCount = 3;
-            page->FLastPage = n == 3;
-            AddText(*page, "Archivseite " + std::to_string(n), 20000, 30000);
-            auto& link = AddText(*page, "weiter", 20000, 50000, 30000, 6000);
-            link.FHyperlink = std::to_string(n % 3 + 1);
-            writer.SavePageToFile(*page);
-        }
-        writer.EndJob();
-    }
+    test::TArchiveBuilder::WritePages(archive, 3, [](TppPage& page, int32_t n) {
+        page.FFinal = true;
+        AddText(page, "Archivseite " + std::to_string(n), 20000, 30000);
+        auto& link = AddText(page, "weiter", 20000, 50000, 30000, 6000);
+        link.FHyperlink = std::to_string(n % 3 + 1);
+    });
     const fs::path pdfFile = FDir / "bericht.pdf";
     TppArchiveReader reader;
     reader.SetArchiveFileName(archive.string());
@@ -380,17 +371,10 @@ TEST_F(PdfDeviceTest, AnArchiveBrokenAfterItsFirstPageLeavesNoPdf) {
     RegisterModelClasses();
     RegisterPDFDevices();
     const fs::path archive = FDir / "kaputt.raf";
-    {
-        TppArchiveDevice writer;
-        writer.SetFileName(archive.string());
-        writer.StartJob();
-        for (int n = 1; n <= 2; ++n) {
-            auto page = NewPage(n);
-            AddText(*page, std::string(400, char('a' + n)), 20000, 30000);
-            writer.SavePageToFile(*page);
-        }
-        writer.EndJob();
-    }
+    test::TArchiveBuilder::WritePages(archive, 2, [](TppPage& page, int32_t n) {
+        page.FFinal = true;
+        AddText(page, std::string(400, char('a' + n)), 20000, 30000);
+    });
     // Cut the second page short.
     fs::resize_file(archive, fs::file_size(archive) - 300);
     const fs::path pdfFile = FDir / "kaputt.pdf";

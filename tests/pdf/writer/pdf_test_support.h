@@ -7,6 +7,8 @@
 #include "model/page.h"
 #include "model/registration.h"
 
+#include "support/tool_runner.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -52,33 +54,29 @@ inline std::string Inflate(const std::string& data) {
     }
 }
 
-// Runs a command line; the exit status and what it printed on stdout.
+// Runs a program (see support/tool_runner.h); the exit status and what it printed on stdout
+// and stderr.
 struct TToolResult {
     int Status = -1;
     std::string Output;
 };
+inline TToolResult RunTool(const std::vector<std::string>& argv) {
+    const test::TToolRun run = test::RunTool(argv);
+    return {run.ExitCode, run.Output()};
+}
+// The same for a command line quoted as in a shell; no shell runs it.
 inline TToolResult RunTool(const std::string& command) {
-    TToolResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.Output.append(buffer, n);
-    const int status = pclose(pipe);
-    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return RunTool(test::SplitCommandLine(command));
 }
 
 // qpdf must find no error (status 0; 3 would be warnings, which we do not accept either).
 inline void ExpectQpdfClean(const fs::path& file) {
-    const TToolResult check = RunTool("qpdf --check '" + file.string() + "'");
+    const TToolResult check = RunTool({"qpdf", "--check", file.string()});
     EXPECT_EQ(check.Status, 0) << check.Output;
 }
 
 inline std::string PdfToText(const fs::path& file) {
-    const TToolResult text = RunTool("pdftotext -layout '" + file.string() + "' -");
+    const TToolResult text = RunTool({"pdftotext", "-layout", file.string(), "-"});
     EXPECT_EQ(text.Status, 0) << text.Output;
     return text.Output;
 }

@@ -1,8 +1,9 @@
 #include "platform/canvas/vector_canvas.h"
 
+#include "support/tool_runner.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,18 +13,11 @@
 namespace korvex {
 namespace {
 
-std::string RunTool(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    status = pclose(pipe);
-    return output;
+// Both streams of a checking tool; status gets its exit status.
+std::string RunTool(const std::vector<std::string>& argv, int& status) {
+    const test::TToolRun run = test::RunTool(argv);
+    status = run.ExitCode;
+    return run.Output();
 }
 
 // Pages drawn at a printer resolution come out as a valid PDF with the page sizes asked for,
@@ -51,13 +45,13 @@ TEST(VectorCanvas, WritesPagesAtTheDeviceResolution) {
         EXPECT_EQ(canvas.PageCount(), 2);
     }
     int status = 0;
-    const std::string check = RunTool("qpdf --check '" + path.string() + "'", status);
+    const std::string check = RunTool({"qpdf", "--check", path}, status);
     EXPECT_EQ(status, 0) << check;
-    const std::string info = RunTool("pdfinfo '" + path.string() + "'", status);
+    const std::string info = RunTool({"pdfinfo", path}, status);
     ASSERT_EQ(status, 0) << info;
     EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
     EXPECT_NE(info.find("595.32 x 841.92"), std::string::npos) << info;
-    const std::string text = RunTool("pdftotext '" + path.string() + "' -", status);
+    const std::string text = RunTool({"pdftotext", path, "-"}, status);
     EXPECT_NE(text.find("Zweite Seite"), std::string::npos) << text;
     std::filesystem::remove(path);
 }

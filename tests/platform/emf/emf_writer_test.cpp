@@ -2,11 +2,11 @@
 
 #include "platform/core/errors.h"
 #include "platform/emf/emf_reader.h"
+#include "support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -128,15 +128,12 @@ std::string RunEmf2Svg(const std::vector<uint8_t>& emf) {
     auto in = dir / "in.emf", out = dir / "out.svg";
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(emf.data()), std::streamsize(emf.size()));
-    std::string command = "emf2svg-conv -i '" + in.string() + "' -o '" + out.string() + "' 2>&1";
-    int status = std::system(command.c_str());
+    const test::TToolRun run = test::RunTool({"emf2svg-conv", "-i", in, "-o", out});
+    EXPECT_EQ(run.ExitCode, 0) << "emf2svg-conv failed: " << run.Output();
     std::ifstream svgFile(out);
     std::stringstream svg;
     svg << svgFile.rdbuf();
     std::filesystem::remove_all(dir);
-    if (status != 0)
-        ADD_FAILURE() << "emf2svg-conv failed (status " << status
-                      << "); install the Debian package emf2svg";
     return svg.str();
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -26,7 +27,7 @@ protected:
         FFolder = pattern;
         FFile = FFolder + "/Einstellungen.ini";
     }
-    void TearDown() override { std::system(("rm -rf '" + FFolder + "'").c_str()); }
+    void TearDown() override { std::filesystem::remove_all(FFolder); }
 
     void Put(const std::string& text) const { std::ofstream(FFile, std::ios::binary) << text; }
     std::string Get() const {

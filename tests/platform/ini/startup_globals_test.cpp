@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@ protected:
     void TearDown() override {
         ShutdownStartupGlobals();
         ::unsetenv("XDG_DOCUMENTS_DIR");
-        std::system(("rm -rf '" + FDocuments + "'").c_str());
+        std::filesystem::remove_all(FDocuments);
     }
     std::string FDocuments;
 };
@@ -110,7 +111,7 @@ TEST(XdgUserFolder, FallsBackToTheUserDirsFileAndThenHome) {
     ::unsetenv("XDG_CONFIG_HOME");
     if (home)
         ::setenv("HOME", savedHome.c_str(), 1);
-    std::system(("rm -rf '" + config + "'").c_str());
+    std::filesystem::remove_all(config);
 }
 
 } // namespace
