@@ -261,7 +261,7 @@ std::string TppPDFUtils::StrToHex(std::string_view utf8) {
 }
 
 int32_t TppPDFUtils::MicronsToPixels(double microns, int32_t ppi) {
-    return int32_t(std::nearbyint(microns * kInchPerMicron * ppi));
+    return RoundToInt32(microns * kPdfInchesPerMicron * ppi);
 }
 
 int32_t TppPDFUtils::ZlibLevel(TCompressionLevel level) {

@@ -2,6 +2,7 @@
 
 #include "output/pdf_settings.h"
 #include "platform/core/streams.h"
+#include "platform/core/units.h"
 #include "stream/idents.h"
 
 #include <condition_variable>
@@ -46,9 +47,6 @@ struct TppPDFDateTime {
 
 class TppPDFUtils {
 public:
-    // Inches per micron, used as written: an A4 page is 595.275912 x 841.8902184 points.
-    static constexpr double kInchPerMicron = 0.0000393701;
-
     // Text, then CR LF.
     static void WriteLine(TStream& stream, std::string_view line);
     // Text without line end.
@@ -84,7 +82,7 @@ public:
     // Lower-case hex of raw bytes.
     static std::string BytesToHex(std::string_view bytes);
 
-    static double MicronsToPoints(double microns) { return microns * kInchPerMicron * 72.0; }
+    static double MicronsToPoints(double microns) { return microns * kPdfInchesPerMicron * 72.0; }
     static int32_t MicronsToPixels(double microns, int32_t ppi);
     static double PixelsToPoints(double pixels, int32_t ppi) { return pixels / ppi * 72.0; }
     static double PointsToPixels(double points, int32_t ppi) { return points / 72.0 * ppi; }

@@ -74,6 +74,8 @@ inline std::string PackageOfTool(std::string_view tool) {
         {"openssl", "openssl"},
         {"bash", "bash"},
         {"date", "coreutils"},
+        {"Xvfb", "xvfb"},
+        {"xdotool", "xdotool"},
     };
     const size_t slash = tool.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? tool : tool.substr(slash + 1);
