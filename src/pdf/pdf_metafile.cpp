@@ -613,7 +613,9 @@ void TppMetaGraphicsPDF::WriteRect(const EmfRect& r) {
 // Replays one record, one handler per record type; false for a record that was not played.
 class TppMetaGraphicsPDF::RecordReplay {
 public:
-    explicit RecordReplay(TppMetaGraphicsPDF& graphics) : FGraphics(graphics) {}
+    explicit RecordReplay(TppMetaGraphicsPDF& graphics)
+        : FGraphics(graphics), FCanvas(graphics.FCanvas), FState(graphics.FState),
+          FInPath(graphics.FInPath) {}
 
     bool On(EmfKind<emr::HEADER>, const EmfHeaderRecord& record) {
         FGraphics.Header(record);
@@ -631,7 +633,7 @@ public:
     }
 
     bool On(EmfKindOf<emr::POLYLINETO, emr::POLYLINETO16> auto, const EmfPolyRecord& record) {
-        std::vector<EmfPoint> points{FGraphics.FState.Current};
+        std::vector<EmfPoint> points{FState.Current};
         const auto& more = record.Points;
         points.insert(points.end(), more.begin(), more.end());
         FGraphics.Polygon(points, false, false);
@@ -644,22 +646,22 @@ public:
         const bool to = kind.Type == emr::POLYBEZIERTO || kind.Type == emr::POLYBEZIERTO16;
         std::vector<EmfPoint> points;
         if (to)
-            points.push_back(FGraphics.FState.Current);
+            points.push_back(FState.Current);
         const auto& more = record.Points;
         points.insert(points.end(), more.begin(), more.end());
         if (points.size() < 4)
             return true;
-        if (!FGraphics.FInPath) {
-            if (FGraphics.FState.Pen.Clear)
+        if (!FInPath) {
+            if (FState.Pen.Clear)
                 return true;
             FGraphics.SelectPenAndBrush(true, false);
         }
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(points[0].X, points[0].Y) + " m");
+        FCanvas.WriteLine(Point(points[0].X, points[0].Y) + " m");
         for (size_t i = 1; i + 2 < points.size(); i += 3)
-            FGraphics.FCanvas.WriteLine(FGraphics.Point(points[i].X, points[i].Y) + " " +
-                                        FGraphics.Point(points[i + 1].X, points[i + 1].Y) + " " +
-                                        FGraphics.Point(points[i + 2].X, points[i + 2].Y) + " c");
-        FGraphics.FState.Current = points.back();
+            FCanvas.WriteLine(Point(points[i].X, points[i].Y) + " " +
+                              Point(points[i + 1].X, points[i + 1].Y) + " " +
+                              Point(points[i + 2].X, points[i + 2].Y) + " c");
+        FState.Current = points.back();
         FGraphics.Paint(false);
         return true;
     }
@@ -669,18 +671,18 @@ public:
             const EmfPolyPolyRecord& record) {
         const auto& poly = record;
         const bool closed = kind.Type == emr::POLYPOLYGON || kind.Type == emr::POLYPOLYGON16;
-        if (!FGraphics.FInPath) {
-            if (FGraphics.FState.Pen.Clear && (!closed || FGraphics.FState.Brush.Clear))
+        if (!FInPath) {
+            if (FState.Pen.Clear && (!closed || FState.Brush.Clear))
                 return true;
             FGraphics.SelectPenAndBrush(true, closed);
         }
         size_t at = 0;
         for (uint32_t count : poly.Counts) {
             for (uint32_t i = 0; i < count && at < poly.Points.size(); ++i, ++at)
-                FGraphics.FCanvas.WriteLine(FGraphics.Point(poly.Points[at].X, poly.Points[at].Y) +
-                                            (i == 0 ? " m" : " l"));
+                FCanvas.WriteLine(Point(poly.Points[at].X, poly.Points[at].Y) +
+                                  (i == 0 ? " m" : " l"));
             if (closed)
-                FGraphics.FCanvas.WriteLine("h");
+                FCanvas.WriteLine("h");
         }
         FGraphics.Paint(closed);
         return true;
@@ -689,37 +691,36 @@ public:
     bool On(EmfKindOf<emr::SETWINDOWEXTEX, emr::SETVIEWPORTEXTEX> auto kind,
             const EmfPointRecord& record) {
         // Extents count only in the two scalable modes; a zero extent is refused.
-        if (FGraphics.FState.MapMode != MM_ISOTROPIC && FGraphics.FState.MapMode != MM_ANISOTROPIC)
+        if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
             return true;
         const EmfPoint p = record.Point;
         if (p.X == 0 || p.Y == 0)
             return false;
-        (kind.Type == emr::SETWINDOWEXTEX ? FGraphics.FState.WindowExt
-                                          : FGraphics.FState.ViewportExt) = p;
+        (kind.Type == emr::SETWINDOWEXTEX ? FState.WindowExt : FState.ViewportExt) = p;
         return true;
     }
 
     bool On(EmfKind<emr::SCALEWINDOWEXTEX>, const EmfScaleRecord& record) {
-        if (FGraphics.FState.MapMode != MM_ISOTROPIC && FGraphics.FState.MapMode != MM_ANISOTROPIC)
+        if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
             return true;
         const auto& r = record;
         if (r.XDenom == 0 || r.YDenom == 0)
             return false;
-        const int64_t cx = int64_t(FGraphics.FState.WindowExt.X) * r.XNum / r.XDenom;
-        const int64_t cy = int64_t(FGraphics.FState.WindowExt.Y) * r.YNum / r.YDenom;
+        const int64_t cx = int64_t(FState.WindowExt.X) * r.XNum / r.XDenom;
+        const int64_t cy = int64_t(FState.WindowExt.Y) * r.YNum / r.YDenom;
         if (cx == 0 || cy == 0 || std::abs(cx) > INT32_MAX || std::abs(cy) > INT32_MAX)
             return false;
-        FGraphics.FState.WindowExt = {int32_t(cx), int32_t(cy)};
+        FState.WindowExt = {int32_t(cx), int32_t(cy)};
         return true;
     }
 
     bool On(EmfKind<emr::SETWINDOWORGEX>, const EmfPointRecord& record) {
-        FGraphics.FState.WindowOrg = record.Point;
+        FState.WindowOrg = record.Point;
         return true;
     }
 
     bool On(EmfKind<emr::SETVIEWPORTORGEX>, const EmfPointRecord& record) {
-        FGraphics.FState.ViewportOrg = record.Point;
+        FState.ViewportOrg = record.Point;
         return true;
     }
 
@@ -728,11 +729,10 @@ public:
         if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
             return false;
         const bool scalable = mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
-        const bool wasScalable =
-            FGraphics.FState.MapMode == MM_ISOTROPIC || FGraphics.FState.MapMode == MM_ANISOTROPIC;
+        const bool wasScalable = FState.MapMode == MM_ISOTROPIC || FState.MapMode == MM_ANISOTROPIC;
         if (!scalable) {
-            FGraphics.FState.WindowExt = {1, 1};
-            FGraphics.FState.ViewportExt = {1, 1};
+            FState.WindowExt = {1, 1};
+            FState.ViewportExt = {1, 1};
         } else if (!wasScalable) {
             // Entering a scalable mode keeps the scale of the mode before until extents come.
             double sx, sy;
@@ -740,40 +740,40 @@ public:
             const auto extent = [](double scale) {
                 return int32_t(std::clamp(std::round(scale * 1000), -1e9, 1e9));
             };
-            FGraphics.FState.WindowExt = {1000, 1000};
-            FGraphics.FState.ViewportExt = {extent(sx), extent(sy)};
+            FState.WindowExt = {1000, 1000};
+            FState.ViewportExt = {extent(sx), extent(sy)};
         }
-        FGraphics.FState.MapMode = mode;
+        FState.MapMode = mode;
         return true;
     }
 
     bool On(EmfKind<emr::SETBKMODE>, const EmfValueRecord& record) {
-        FGraphics.FState.BkMode = record.Value;
+        FState.BkMode = record.Value;
         return true;
     }
 
     bool On(EmfKind<emr::SETPOLYFILLMODE>, const EmfValueRecord& record) {
-        FGraphics.FState.FillMode = record.Value;
+        FState.FillMode = record.Value;
         return true;
     }
 
     bool On(EmfKind<emr::SETARCDIRECTION>, const EmfValueRecord& record) {
-        FGraphics.FState.ArcDirection = record.Value;
+        FState.ArcDirection = record.Value;
         return true;
     }
 
     bool On(EmfKind<emr::SETTEXTALIGN>, const EmfValueRecord& record) {
-        FGraphics.FState.TextAlign = record.Value;
+        FState.TextAlign = record.Value;
         return true;
     }
 
     bool On(EmfKind<emr::SETTEXTCOLOR>, const EmfValueRecord& record) {
-        FGraphics.FState.TextColor = record.Value & 0xFFFFFF;
+        FState.TextColor = record.Value & 0xFFFFFF;
         return true;
     }
 
     bool On(EmfKind<emr::SETBKCOLOR>, const EmfValueRecord& record) {
-        FGraphics.FState.BkColor = record.Value & 0xFFFFFF;
+        FState.BkColor = record.Value & 0xFFFFFF;
         return true;
     }
 
@@ -787,32 +787,30 @@ public:
     }
 
     bool On(EmfKind<emr::MOVETOEX>, const EmfPointRecord& record) {
-        FGraphics.FState.Current = record.Point;
-        if (FGraphics.FInPath)
-            FGraphics.FCanvas.WriteLine(
-                FGraphics.Point(FGraphics.FState.Current.X, FGraphics.FState.Current.Y) + " m");
+        FState.Current = record.Point;
+        if (FInPath)
+            FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
         return true;
     }
 
     bool On(EmfKind<emr::LINETO>, const EmfPointRecord& record) {
         const EmfPoint to = record.Point;
-        if (FGraphics.FInPath) {
-            FGraphics.FCanvas.WriteLine(FGraphics.Point(to.X, to.Y) + " l");
-        } else if (!FGraphics.FState.Pen.Clear) {
+        if (FInPath) {
+            FCanvas.WriteLine(Point(to.X, to.Y) + " l");
+        } else if (!FState.Pen.Clear) {
             FGraphics.SelectPenAndBrush(true, false);
-            FGraphics.FCanvas.WriteLine(
-                FGraphics.Point(FGraphics.FState.Current.X, FGraphics.FState.Current.Y) + " m");
-            FGraphics.FCanvas.WriteLine(FGraphics.Point(to.X, to.Y) + " l");
-            FGraphics.FCanvas.WriteLine("S");
+            FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
+            FCanvas.WriteLine(Point(to.X, to.Y) + " l");
+            FCanvas.WriteLine("S");
         }
-        FGraphics.FState.Current = to;
+        FState.Current = to;
         return true;
     }
 
     bool On(EmfKind<emr::SAVEDC>) {
-        FGraphics.FSaved.push_back(FGraphics.FState);
-        FGraphics.FState.OpenClips = 0;
-        FGraphics.FCanvas.WriteLine("q");
+        FGraphics.FSaved.push_back(FState);
+        FState.OpenClips = 0;
+        FCanvas.WriteLine("q");
         ++FGraphics.FDepth;
         return true;
     }
@@ -822,10 +820,10 @@ public:
         int32_t count = relative < 0 ? -relative : int32_t(FGraphics.FSaved.size()) - relative + 1;
         // Restoring more states than were saved writes nothing for the extra ones.
         for (; count > 0 && !FGraphics.FSaved.empty(); --count) {
-            for (int32_t i = 0; i < FGraphics.FState.OpenClips + 1 && FGraphics.FDepth > 0;
+            for (int32_t i = 0; i < FState.OpenClips + 1 && FGraphics.FDepth > 0;
                  ++i, --FGraphics.FDepth)
-                FGraphics.FCanvas.WriteLine("Q");
-            FGraphics.FState = FGraphics.FSaved.back();
+                FCanvas.WriteLine("Q");
+            FState = FGraphics.FSaved.back();
             FGraphics.FSaved.pop_back();
         }
         return true;
@@ -839,10 +837,10 @@ public:
     bool On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& record) {
         const auto& region = record;
         if (region.Mode == kRgnCopy || region.Rects.empty()) {
-            for (; FGraphics.FState.OpenClips > 0 && FGraphics.FDepth > 0;
-                 --FGraphics.FState.OpenClips, --FGraphics.FDepth)
-                FGraphics.FCanvas.WriteLine("Q");
-            FGraphics.FState.OpenClips = 0;
+            for (; FState.OpenClips > 0 && FGraphics.FDepth > 0;
+                 --FState.OpenClips, --FGraphics.FDepth)
+                FCanvas.WriteLine("Q");
+            FState.OpenClips = 0;
         }
         if (!region.Rects.empty())
             FGraphics.Clip(region.Rects, true, region.Mode);
@@ -850,20 +848,20 @@ public:
     }
 
     bool On(EmfKind<emr::SETWORLDTRANSFORM>, const EmfXFormRecord& record) {
-        FGraphics.FState.World = record.XForm;
+        FState.World = record.XForm;
         return true;
     }
 
     bool On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& record) {
         const auto& x = record;
         if (x.Mode == 1)
-            FGraphics.FState.World = EmfXForm{};
+            FState.World = EmfXForm{};
         else if (x.Mode == 2)
-            FGraphics.FState.World = Multiply(x.XForm, FGraphics.FState.World);
+            FState.World = Multiply(x.XForm, FState.World);
         else if (x.Mode == 3)
-            FGraphics.FState.World = Multiply(FGraphics.FState.World, x.XForm);
+            FState.World = Multiply(FState.World, x.XForm);
         else if (x.Mode == 4)
-            FGraphics.FState.World = x.XForm;
+            FState.World = x.XForm;
         return true;
     }
 
@@ -923,9 +921,9 @@ public:
 
     bool On(EmfKind<emr::RECTANGLE>, const EmfRectRecord& record) {
         const EmfRect& r = record.Rect;
-        if (!FGraphics.FInPath && FGraphics.FState.Pen.Clear && FGraphics.FState.Brush.Clear)
+        if (!FInPath && FState.Pen.Clear && FState.Brush.Clear)
             return true;
-        const EmfXForm& w = FGraphics.FState.World;
+        const EmfXForm& w = FState.World;
         if (w.M12 != 0 || w.M21 != 0) {
             // Turned by the world transform: the four corners as a polygon.
             FGraphics.Polygon(
@@ -933,7 +931,7 @@ public:
                 true);
             return true;
         }
-        if (!FGraphics.FInPath)
+        if (!FInPath)
             FGraphics.SelectPenAndBrush(true, true);
         FGraphics.WriteRect(r);
         FGraphics.Paint(true);
@@ -944,8 +942,8 @@ public:
         // A rectangle whose corners are quarters of an ellipse of the recorded corner size.
         const auto& rr = record;
         const EmfRect& r = rr.Box;
-        if (!FGraphics.FInPath) {
-            if (FGraphics.FState.Pen.Clear && FGraphics.FState.Brush.Clear)
+        if (!FInPath) {
+            if (FState.Pen.Clear && FState.Brush.Clear)
                 return true;
             FGraphics.SelectPenAndBrush(true, true);
         }
@@ -954,52 +952,44 @@ public:
         const double rx = std::min(std::abs(double(rr.Corner.Cx)) / 2.0, (right - left) / 2.0);
         const double ry = std::min(std::abs(double(rr.Corner.Cy)) / 2.0, (bottom - top) / 2.0);
         const double kx = rx * kKappa, ky = ry * kKappa;
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(left + rx, top) + " m");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(right - rx, top) + " l");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(right - rx + kx, top) + " " +
-                                    FGraphics.Point(right, top + ry - ky) + " " +
-                                    FGraphics.Point(right, top + ry) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(right, bottom - ry) + " l");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(right, bottom - ry + ky) + " " +
-                                    FGraphics.Point(right - rx + kx, bottom) + " " +
-                                    FGraphics.Point(right - rx, bottom) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(left + rx, bottom) + " l");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(left + rx - kx, bottom) + " " +
-                                    FGraphics.Point(left, bottom - ry + ky) + " " +
-                                    FGraphics.Point(left, bottom - ry) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(left, top + ry) + " l");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(left, top + ry - ky) + " " +
-                                    FGraphics.Point(left + rx - kx, top) + " " +
-                                    FGraphics.Point(left + rx, top) + " c");
-        FGraphics.FCanvas.WriteLine("h");
+        FCanvas.WriteLine(Point(left + rx, top) + " m");
+        FCanvas.WriteLine(Point(right - rx, top) + " l");
+        FCanvas.WriteLine(Point(right - rx + kx, top) + " " + Point(right, top + ry - ky) + " " +
+                          Point(right, top + ry) + " c");
+        FCanvas.WriteLine(Point(right, bottom - ry) + " l");
+        FCanvas.WriteLine(Point(right, bottom - ry + ky) + " " + Point(right - rx + kx, bottom) +
+                          " " + Point(right - rx, bottom) + " c");
+        FCanvas.WriteLine(Point(left + rx, bottom) + " l");
+        FCanvas.WriteLine(Point(left + rx - kx, bottom) + " " + Point(left, bottom - ry + ky) +
+                          " " + Point(left, bottom - ry) + " c");
+        FCanvas.WriteLine(Point(left, top + ry) + " l");
+        FCanvas.WriteLine(Point(left, top + ry - ky) + " " + Point(left + rx - kx, top) + " " +
+                          Point(left + rx, top) + " c");
+        FCanvas.WriteLine("h");
         FGraphics.Paint(true);
         return true;
     }
 
     bool On(EmfKind<emr::ELLIPSE>, const EmfRectRecord& record) {
         const EmfRect& r = record.Rect;
-        if (!FGraphics.FInPath) {
-            if (FGraphics.FState.Pen.Clear && FGraphics.FState.Brush.Clear)
+        if (!FInPath) {
+            if (FState.Pen.Clear && FState.Brush.Clear)
                 return true;
             FGraphics.SelectPenAndBrush(true, true);
         }
         const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
         const double rx = (r.Right - r.Left) / 2.0, ry = (r.Bottom - r.Top) / 2.0;
         const double kx = rx * kKappa, ky = ry * kKappa;
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(cx + rx, cy) + " m");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(cx + rx, cy + ky) + " " +
-                                    FGraphics.Point(cx + kx, cy + ry) + " " +
-                                    FGraphics.Point(cx, cy + ry) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(cx - kx, cy + ry) + " " +
-                                    FGraphics.Point(cx - rx, cy + ky) + " " +
-                                    FGraphics.Point(cx - rx, cy) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(cx - rx, cy - ky) + " " +
-                                    FGraphics.Point(cx - kx, cy - ry) + " " +
-                                    FGraphics.Point(cx, cy - ry) + " c");
-        FGraphics.FCanvas.WriteLine(FGraphics.Point(cx + kx, cy - ry) + " " +
-                                    FGraphics.Point(cx + rx, cy - ky) + " " +
-                                    FGraphics.Point(cx + rx, cy) + " c");
-        FGraphics.FCanvas.WriteLine("h");
+        FCanvas.WriteLine(Point(cx + rx, cy) + " m");
+        FCanvas.WriteLine(Point(cx + rx, cy + ky) + " " + Point(cx + kx, cy + ry) + " " +
+                          Point(cx, cy + ry) + " c");
+        FCanvas.WriteLine(Point(cx - kx, cy + ry) + " " + Point(cx - rx, cy + ky) + " " +
+                          Point(cx - rx, cy) + " c");
+        FCanvas.WriteLine(Point(cx - rx, cy - ky) + " " + Point(cx - kx, cy - ry) + " " +
+                          Point(cx, cy - ry) + " c");
+        FCanvas.WriteLine(Point(cx + kx, cy - ry) + " " + Point(cx + rx, cy - ky) + " " +
+                          Point(cx + rx, cy) + " c");
+        FCanvas.WriteLine("h");
         FGraphics.Paint(true);
         return true;
     }
@@ -1023,47 +1013,47 @@ public:
     }
 
     bool On(EmfKind<emr::BEGINPATH>) {
-        FGraphics.FInPath = true;
+        FInPath = true;
         return true;
     }
 
     bool On(EmfKind<emr::ENDPATH>) {
-        FGraphics.FInPath = false;
+        FInPath = false;
         return true;
     }
 
     bool On(EmfKind<emr::ABORTPATH>) {
-        FGraphics.FInPath = false;
-        FGraphics.FCanvas.WriteLine("n");
+        FInPath = false;
+        FCanvas.WriteLine("n");
         return true;
     }
 
     bool On(EmfKind<emr::CLOSEFIGURE>) {
-        FGraphics.FCanvas.WriteLine("h");
+        FCanvas.WriteLine("h");
         return true;
     }
 
     bool On(EmfKind<emr::FILLPATH>) {
         FGraphics.SelectPenAndBrush(false, true);
-        FGraphics.FCanvas.WriteLine(FGraphics.FState.FillMode == kAlternate ? "f*" : "f");
+        FCanvas.WriteLine(FState.FillMode == kAlternate ? "f*" : "f");
         return true;
     }
 
     bool On(EmfKind<emr::STROKEPATH>) {
         FGraphics.SelectPenAndBrush(true, false);
-        FGraphics.FCanvas.WriteLine("S");
+        FCanvas.WriteLine("S");
         return true;
     }
 
     bool On(EmfKind<emr::STROKEANDFILLPATH>) {
         FGraphics.SelectPenAndBrush(true, true);
-        FGraphics.FCanvas.WriteLine(FGraphics.FState.FillMode == kAlternate ? "B*" : "B");
+        FCanvas.WriteLine(FState.FillMode == kAlternate ? "B*" : "B");
         return true;
     }
 
     bool On(EmfKind<emr::SELECTCLIPPATH>, const EmfValueRecord& record) {
-        FGraphics.FCanvas.WriteLine(record.Value == 1 ? "W*" : "W");
-        FGraphics.FCanvas.WriteLine("n");
+        FCanvas.WriteLine(record.Value == 1 ? "W*" : "W");
+        FCanvas.WriteLine("n");
         return true;
     }
 
@@ -1079,8 +1069,8 @@ public:
             FGraphics.FillRect(dest, 0);
         } else if (b.Rop == kWhiteness) {
             FGraphics.FillRect(dest, 0xFFFFFF);
-        } else if (!FGraphics.FState.Brush.Clear) {
-            FGraphics.FillRect(dest, FGraphics.FState.Brush.Color);
+        } else if (!FState.Brush.Clear) {
+            FGraphics.FillRect(dest, FState.Brush.Color);
         }
         return true;
     }
@@ -1102,7 +1092,13 @@ public:
     bool Other(const EmfRecord&) { return false; }
 
 private:
+    std::string Point(double x, double y) const { return FGraphics.Point(x, y); }
+
     TppMetaGraphicsPDF& FGraphics;
+    // The replay's canvas and the members most handlers work on.
+    TppPDFCanvas& FCanvas;
+    TState& FState;
+    bool& FInPath;
 };
 
 bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
