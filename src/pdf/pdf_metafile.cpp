@@ -668,8 +668,7 @@ public:
 
     bool On(EmfKindOf<emr::POLYPOLYGON, emr::POLYPOLYGON16, emr::POLYPOLYLINE,
                       emr::POLYPOLYLINE16> auto kind,
-            const EmfPolyPolyRecord& record) {
-        const auto& poly = record;
+            const EmfPolyPolyRecord& poly) {
         const bool closed = kind.Type == emr::POLYPOLYGON || kind.Type == emr::POLYPOLYGON16;
         if (!FInPath) {
             if (FState.Pen.Clear && (!closed || FState.Brush.Clear))
@@ -700,10 +699,9 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::SCALEWINDOWEXTEX>, const EmfScaleRecord& record) {
+    bool On(EmfKind<emr::SCALEWINDOWEXTEX>, const EmfScaleRecord& r) {
         if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
             return true;
-        const auto& r = record;
         if (r.XDenom == 0 || r.YDenom == 0)
             return false;
         const int64_t cx = int64_t(FState.WindowExt.X) * r.XNum / r.XDenom;
@@ -834,8 +832,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& record) {
-        const auto& region = record;
+    bool On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& region) {
         if (region.Mode == kRgnCopy || region.Rects.empty()) {
             for (; FState.OpenClips > 0 && FGraphics.FDepth > 0;
                  --FState.OpenClips, --FGraphics.FDepth)
@@ -852,8 +849,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& record) {
-        const auto& x = record;
+    bool On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& x) {
         if (x.Mode == 1)
             FState.World = EmfXForm{};
         else if (x.Mode == 2)
@@ -877,8 +873,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::CREATEPEN>, const EmfCreatePenRecord& record) {
-        const auto& p = record;
+    bool On(EmfKind<emr::CREATEPEN>, const EmfCreatePenRecord& p) {
         if (p.Index >= FGraphics.FObjects.size())
             return true;
         TObject& o = FGraphics.FObjects[p.Index];
@@ -888,8 +883,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::EXTCREATEPEN>, const EmfExtCreatePenRecord& record) {
-        const auto& p = record;
+    bool On(EmfKind<emr::EXTCREATEPEN>, const EmfExtCreatePenRecord& p) {
         if (p.Index >= FGraphics.FObjects.size())
             return true;
         TObject& o = FGraphics.FObjects[p.Index];
@@ -899,8 +893,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::CREATEBRUSHINDIRECT>, const EmfCreateBrushRecord& record) {
-        const auto& b = record;
+    bool On(EmfKind<emr::CREATEBRUSHINDIRECT>, const EmfCreateBrushRecord& b) {
         if (b.Index >= FGraphics.FObjects.size())
             return true;
         TObject& o = FGraphics.FObjects[b.Index];
@@ -909,8 +902,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::EXTCREATEFONTINDIRECTW>, const EmfCreateFontRecord& record) {
-        const auto& f = record;
+    bool On(EmfKind<emr::EXTCREATEFONTINDIRECTW>, const EmfCreateFontRecord& f) {
         if (f.Index >= FGraphics.FObjects.size())
             return true;
         TObject& o = FGraphics.FObjects[f.Index];
@@ -938,9 +930,8 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::ROUNDRECT>, const EmfRoundRectRecord& record) {
+    bool On(EmfKind<emr::ROUNDRECT>, const EmfRoundRectRecord& rr) {
         // A rectangle whose corners are quarters of an ellipse of the recorded corner size.
-        const auto& rr = record;
         const EmfRect& r = rr.Box;
         if (!FInPath) {
             if (FState.Pen.Clear && FState.Brush.Clear)
@@ -1005,8 +996,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::SETPIXELV>, const EmfPixelRecord& record) {
-        const auto& p = record;
+    bool On(EmfKind<emr::SETPIXELV>, const EmfPixelRecord& p) {
         FGraphics.FillRect({p.Point.X, p.Point.Y, p.Point.X + 1, p.Point.Y + 1},
                            p.Color & 0xFFFFFF);
         return true;
@@ -1057,9 +1047,7 @@ public:
         return true;
     }
 
-    bool On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT, emr::MASKBLT> auto,
-            const EmfBltRecord& record) {
-        const auto& b = record;
+    bool On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT, emr::MASKBLT> auto, const EmfBltRecord& b) {
         const EmfRect dest{b.Dest.Left, b.Dest.Top, b.Dest.Left + b.Dest.Right,
                            b.Dest.Top + b.Dest.Bottom};
         if (!b.Source.Empty()) {
@@ -1075,8 +1063,7 @@ public:
         return true;
     }
 
-    bool On(EmfKind<emr::STRETCHDIBITS>, const EmfStretchDIBitsRecord& record) {
-        const auto& b = record;
+    bool On(EmfKind<emr::STRETCHDIBITS>, const EmfStretchDIBitsRecord& b) {
         return FGraphics.DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
     }
 

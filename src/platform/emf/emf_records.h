@@ -446,6 +446,20 @@ namespace detail {
 constexpr std::string_view EmfKindName(std::string_view name) {
     return name.ends_with('_') ? name.substr(0, name.size() - 1) : name;
 }
+
+// Whether the handler has an On for this kind that takes a payload other than the list's: such
+// a handler would never be called.
+template <typename Handler, typename Kind, typename Payload>
+constexpr bool kEmfHandles = requires(Handler& handler, const Payload& payload) {
+    handler.On(Kind{}, payload);
+};
+template <typename Handler, typename Kind, typename Data> struct EmfTakesOtherPayload;
+template <typename Handler, typename Kind, typename... Payloads>
+struct EmfTakesOtherPayload<Handler, Kind, std::variant<Payloads...>> {
+    static constexpr bool value = ((!std::is_same_v<Payloads, typename Kind::Payload> &&
+                                    kEmfHandles<Handler, Kind, Payloads>) ||
+                                   ...);
+};
 } // namespace detail
 
 #define KORVEX_EMF_KIND(name, number, payload)                                                     \
@@ -483,6 +497,9 @@ decltype(auto) DispatchEmfRecord(const EmfRecord& record, Handler& handler) {
         record.Type,
         [&](auto kind) -> decltype(handler.Other(record)) {
             using Payload = typename decltype(kind)::Payload;
+            static_assert(
+                !detail::EmfTakesOtherPayload<Handler, decltype(kind), EmfRecordData>::value,
+                "a record handler takes another payload than the record list gives its type");
             if constexpr (requires { handler.On(kind); })
                 return handler.On(kind);
             else if constexpr (requires(const Payload& payload) { handler.On(kind, payload); })
