@@ -148,6 +148,297 @@ void DrawBorderLines(Canvas& canvas, const TRect& rect, const TppBorder& border,
     }
 }
 
+// A module wider than 65,536 pixels is no barcode any reader sees; the bound keeps every
+// position computed from it (quiet zones, blanked text spans) inside 32 bits.
+constexpr int32_t kMaxModulePixels = 65536;
+
+// The quiet zone left and right of the bars, in pixels; `b` is the narrow module in inches.
+int32_t QuietZone(TppBarCodeType type, double b, int32_t ppiX, int32_t count) {
+    if (IsUpcEan(type))
+        return std::clamp(RoundI(b * 9 * ppiX), 0, 9 * kMaxModulePixels);
+    if (type == TppBarCodeType::bcInt2of5)
+        return RoundI(count * 0.03);
+    return 0;
+}
+
+// The bar height of an automatically sized barcode: `pw` is its portrait width, `r` the
+// resolution along its bars, `n` the narrow module in pixels.
+int32_t AutoBarHeight(TppBarCodeType type, int32_t barWidth, int32_t count, int32_t pw, int32_t r,
+                      int32_t n, int32_t ppiX, int32_t ppiY) {
+    using T = TppBarCodeType;
+    int32_t height = 0;
+    switch (type) {
+    case T::bcUPC_A:
+    case T::bcUPC_E:
+        height = RoundI(InchesOf(RoundI(barWidth * 73.85)) * ppiX);
+        break;
+    case T::bcEAN_13:
+    case T::bcEAN_8:
+        height = RoundI(count * 0.85);
+        break;
+    case T::bcInt2of5:
+        height = RoundI(pw * 0.6);
+        break;
+    case T::bcCode128:
+        height = std::max(RoundI(pw * 0.15), RoundI(r * 0.25));
+        break;
+    case T::bcCode39:
+    case T::bcCodabar:
+        height = RoundI(pw * 0.25);
+        break;
+    case T::bcIntelligentMail:
+        height = RoundI(ppiY * 0.15);
+        break;
+    case T::bcPostnet:
+        height = RoundI(ppiY * 0.125);
+        break;
+    case T::bcFIM:
+        height = RoundI(n * 20.0);
+        break;
+    case T::bcMSI:
+        height = RoundI(pw * 0.2);
+        break;
+    }
+    return std::max(Clamp32(height), 5);
+}
+
+// Sizes the human-readable text to the bars: starts from a share of `base` (the bar height in
+// points) and shrinks until the digits fit under their bars. Leaves the font selected on the
+// canvas and returns its size.
+int32_t AutoFontSize(Canvas& canvas, TppBarCodeType type, const TppFont& font, int32_t base,
+                     int32_t fontPpi, int32_t pw, int32_t n, size_t dataLength) {
+    using T = TppBarCodeType;
+    int32_t size = font.FSize;
+    auto apply = [&] { canvas.SetFont(MakeFont(font, size, fontPpi, 0)); };
+    auto width0 = [&] { return int64_t(TextWidth(canvas, "0")); };
+    auto shrinkWhile = [&](auto condition) {
+        apply();
+        while (size > 1 && condition()) {
+            --size;
+            apply();
+        }
+    };
+    auto tooWideForData = [&] { return int64_t(pw) < width0() * int64_t(dataLength); };
+    auto start = [&](double factor) {
+        size = std::clamp(RoundI(base * factor), 1, kMaxAutoFontSize);
+    };
+    switch (type) {
+    case T::bcUPC_A:
+        start(0.2);
+        shrinkWhile([&] { return 5 * width0() > 36 * int64_t(n); });
+        break;
+    case T::bcUPC_E:
+        start(0.2);
+        shrinkWhile([&] { return 6 * width0() > 42 * int64_t(n); });
+        break;
+    case T::bcEAN_13:
+        start(0.2);
+        shrinkWhile([&] { return TextWidth(canvas, "000000") > 42 * int64_t(n); });
+        break;
+    case T::bcEAN_8:
+        start(0.2);
+        shrinkWhile([&] { return TextWidth(canvas, "0000") > 28 * int64_t(n); });
+        break;
+    case T::bcInt2of5:
+        start(0.15);
+        shrinkWhile(tooWideForData);
+        break;
+    case T::bcCode128:
+    case T::bcCode39:
+    case T::bcCodabar:
+    case T::bcMSI:
+        start(0.25);
+        shrinkWhile(tooWideForData);
+        break;
+    case T::bcIntelligentMail:
+    case T::bcPostnet:
+        size = std::clamp(base / 2, 1, kMaxAutoFontSize);
+        apply();
+        break;
+    case T::bcFIM:
+        apply();
+        break;
+    }
+    return size;
+}
+
+// The geometry of one painted barcode, in portrait pixels.
+struct TBarCodeGeometry {
+    int32_t Narrow = 0;     // n
+    int32_t HOffset = 0;    // quiet zone
+    int32_t Width = 0;      // pw
+    int32_t Height = 0;     // ph
+    int32_t BarsBottom = 0; // s
+    int32_t TextHeight = 0; // t
+    int32_t AddOnWidth = 0;
+};
+
+// Paints the parts of a barcode through the mapping of its orientation.
+class TBarCodePainter {
+public:
+    TBarCodePainter(Canvas& canvas, const TPortraitMap& map, const TBarCodeGeometry& geometry,
+                    const TppFont& font, int32_t fontPpi, TColor color, TColor barColor,
+                    int32_t angle)
+        : FCanvas(canvas), FMap(map), FGeometry(geometry), FFont(font), FFontPpi(fontPpi),
+          FColor(color), FBarColor(barColor), FAngle(angle) {}
+
+    // Runs of equal data bits as bars; Postnet and Intelligent Mail have bars of several heights.
+    void Bars(TppBarCodeType type, const std::string& dataBits) {
+        using T = TppBarCodeType;
+        const int32_t n = FGeometry.Narrow, s = FGeometry.BarsBottom, ph = FGeometry.Height;
+        const bool upcEan = IsUpcEan(type);
+        const int32_t barHeight = upcEan ? s - n + (ph - s) / 2 : s;
+        const int32_t imTrack = RoundI(s * 0.32);
+        const int32_t shortTop = s - RoundI(s * 0.4);
+        for (size_t i = 0; i < dataBits.size();) {
+            size_t j = i;
+            while (j < dataBits.size() && dataBits[j] == dataBits[i])
+                ++j;
+            const int32_t x = FGeometry.HOffset + int32_t(i);
+            const int32_t x2 = FGeometry.HOffset + int32_t(j);
+            const char c = dataBits[i];
+            i = j;
+            if (x > FGeometry.Width)
+                continue;
+            switch (type) {
+            case T::bcPostnet:
+                if (c == '2')
+                    Fill(x, 0, x2, s);
+                else if (c == '1')
+                    Fill(x, shortTop, x2, s);
+                break;
+            case T::bcIntelligentMail:
+                if (c == 'F')
+                    Fill(x, 0, x2, s);
+                else if (c == 'A')
+                    Fill(x, 0, x2, s - imTrack);
+                else if (c == 'D')
+                    Fill(x, imTrack, x2, s);
+                else if (c == 'T')
+                    Fill(x, imTrack, x2, s - imTrack);
+                break;
+            default:
+                if (c == '1')
+                    Fill(x, 0, x2, barHeight);
+                break;
+            }
+        }
+    }
+
+    void BearerBars() {
+        const int32_t n = FGeometry.Narrow, s = FGeometry.BarsBottom;
+        FCanvas.SetBrush(SolidBrush(FBarColor));
+        Fill(0, 0, FGeometry.Width, 3 * n);
+        Fill(0, s - 3 * n, FGeometry.Width, s);
+        FCanvas.SetBrush(SolidBrush(FColor));
+    }
+
+    // The text under the bars: UPC and EAN split their digits into the gaps between the guard
+    // bars, the others print one line aligned as asked.
+    void HumanReadable(TppBarCodeType type, const std::string& utf8Data, TAlignment alignment) {
+        using T = TppBarCodeType;
+        const int32_t n = FGeometry.Narrow, s = FGeometry.BarsBottom, pw = FGeometry.Width;
+        const int32_t fontSize = FFont.FSize;
+        const std::u16string data = Utf8ToUtf16(utf8Data);
+        auto smallEnds = [&](const std::string& first) {
+            const int32_t small = std::max(fontSize - 2, 1);
+            FCanvas.SetFont(MakeFont(FFont, small, FFontPpi, 0));
+            const int32_t y = s + FCanvas.GetTextExtent("0").cy / 2;
+            Text(1, y, first, small);
+            const std::string last = data.size() >= 2 ? Part(data, data.size() - 1, 1) : "";
+            Text(pw - FGeometry.AddOnWidth - 1 - TextWidth(FCanvas, last), y, last, small);
+            FCanvas.SetFont(MakeFont(FFont, fontSize, FFontPpi, 0));
+        };
+        switch (type) {
+        case T::bcUPC_A:
+            Blank(10, 45);
+            Text(FGeometry.HOffset + 10 * n, s + n, Part(data, 1, 5), fontSize);
+            Blank(50, 85);
+            Text(FGeometry.HOffset + 50 * n, s + n, Part(data, 6, 5), fontSize);
+            smallEnds(Part(data, 0, 1));
+            break;
+        case T::bcUPC_E:
+            Blank(3, 45);
+            Text(FGeometry.HOffset + 3 * n, s + n, Part(data, 0, 6), fontSize);
+            smallEnds("0");
+            break;
+        case T::bcEAN_13:
+            Blank(3, 45);
+            Text(FGeometry.HOffset + 3 * n, s, Part(data, 1, 6), fontSize);
+            Blank(50, 92);
+            Text(FGeometry.HOffset + 50 * n, s, Part(data, 7, 6), fontSize);
+            Text(1, s, Part(data, 0, 1), fontSize);
+            break;
+        case T::bcEAN_8:
+            Blank(3, 31);
+            Text(FGeometry.HOffset + 3 * n, s, Part(data, 0, 4), fontSize);
+            Blank(36, 64);
+            Text(FGeometry.HOffset + 36 * n, s, Part(data, 4, 4), fontSize);
+            break;
+        case T::bcFIM:
+            break;
+        default: {
+            const std::string line = type == T::bcCode128 ? Code128HumanReadable(data) : utf8Data;
+            const int32_t w = TextWidth(FCanvas, line);
+            const int32_t x = alignment == TAlignment::taRightJustify ? pw - w
+                              : alignment == TAlignment::taCenter     ? (pw - w) / 2
+                                                                      : 0;
+            Text(x, s, line, fontSize);
+            break;
+        }
+        }
+    }
+
+    // The add-on symbol right of the main bars (starting at portrait x0), with its digits above.
+    void AddOn(const std::string& bits, int32_t x0, const std::string& code,
+               bool printHumanReadable) {
+        const int32_t addOnCount = int32_t(bits.size());
+        for (int32_t i = 0; i < addOnCount; ++i) {
+            if (bits[size_t(i)] != '1')
+                continue;
+            const TPoint from = FMap.Line(x0 + i, FGeometry.TextHeight);
+            const TPoint to = FMap.Line(x0 + i, FGeometry.BarsBottom);
+            FCanvas.MoveTo(from.X, from.Y);
+            FCanvas.LineTo(to.X, to.Y);
+        }
+        if (printHumanReadable)
+            Text(x0 + addOnCount - TextWidth(FCanvas, code), 0, code, FFont.FSize);
+    }
+
+private:
+    void Fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        FCanvas.FillRect(FMap.Rect(x1, y1, x2, y2));
+    }
+
+    void Text(int32_t x, int32_t y, const std::string& value, int32_t size) {
+        if (value.empty())
+            return;
+        const TPoint p = FMap.Text(x, y);
+        FCanvas.SetFont(MakeFont(FFont, size, FFontPpi, FAngle));
+        FCanvas.SetBkMode(TRANSPARENT);
+        FCanvas.TextOut(p.X, p.Y, value);
+        FCanvas.SetFont(MakeFont(FFont, size, FFontPpi, 0));
+    }
+
+    // Clears the bars between modules `from` and `to` below the bar bottom for the digits.
+    void Blank(int32_t from, int32_t to) {
+        const int32_t h5 = FCanvas.GetTextExtent("5").cy;
+        FCanvas.FillRect(FMap.Rect(FGeometry.HOffset + from * FGeometry.Narrow,
+                                   FGeometry.BarsBottom, FGeometry.HOffset + to * FGeometry.Narrow,
+                                   FGeometry.BarsBottom + h5),
+                         SolidBrush(FColor));
+    }
+
+    Canvas& FCanvas;
+    const TPortraitMap& FMap;
+    const TBarCodeGeometry& FGeometry;
+    const TppFont& FFont;
+    int32_t FFontPpi;
+    TColor FColor;
+    TColor FBarColor;
+    int32_t FAngle;
+};
+
 } // namespace
 
 double TppDrawBarCode::BarWidthInches() const {
@@ -207,126 +498,32 @@ void TppDrawBarCode::CalcDrawCommandSize(int32_t ppiX, int32_t ppiY) {
 
 void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t ppiX, int32_t ppiY,
                                  bool render) {
-    using T = TppBarCodeType;
     const bool vertical = IsVertical();
     ppiX = std::max(ppiX, 1);
     ppiY = std::max(ppiY, 1);
     const int32_t r = vertical ? ppiY : ppiX;
     const double b = BarWidthInches();
-    // A module wider than 65,536 pixels is no barcode any reader sees; the bound keeps every
-    // position computed from it (quiet zones, blanked text spans) inside 32 bits.
-    constexpr int32_t kMaxModulePixels = 65536;
     const int32_t n = std::clamp(RoundI(b * r), 0, kMaxModulePixels);
     FNarrow = n;
     const int32_t count = int32_t(FDataBits.size());
     const int32_t addOnCount = int32_t(FAddOnDataBits.size());
 
     // Quiet zone, width and height.
-    if (IsUpcEan(FBarCodeType))
-        FHOffset = std::clamp(RoundI(b * 9 * ppiX), 0, 9 * kMaxModulePixels);
-    else if (FBarCodeType == T::bcInt2of5)
-        FHOffset = RoundI(count * 0.03);
-    else
-        FHOffset = 0;
+    FHOffset = QuietZone(FBarCodeType, b, ppiX, count);
     const int32_t addOnWidth = addOnCount > 0 ? Clamp32(int64_t(addOnCount) + 9 * int64_t(n)) : 0;
     FPortraitWidth = Clamp32(int64_t(count) + 2 * int64_t(FHOffset) + addOnWidth);
     const int32_t pw = FPortraitWidth;
-    if (FAutoSize) {
-        int32_t height = 0;
-        switch (FBarCodeType) {
-        case T::bcUPC_A:
-        case T::bcUPC_E:
-            height = RoundI(InchesOf(RoundI(FBarWidth * 73.85)) * ppiX);
-            break;
-        case T::bcEAN_13:
-        case T::bcEAN_8:
-            height = RoundI(count * 0.85);
-            break;
-        case T::bcInt2of5:
-            height = RoundI(pw * 0.6);
-            break;
-        case T::bcCode128:
-            height = std::max(RoundI(pw * 0.15), RoundI(r * 0.25));
-            break;
-        case T::bcCode39:
-        case T::bcCodabar:
-            height = RoundI(pw * 0.25);
-            break;
-        case T::bcIntelligentMail:
-            height = RoundI(ppiY * 0.15);
-            break;
-        case T::bcPostnet:
-            height = RoundI(ppiY * 0.125);
-            break;
-        case T::bcFIM:
-            height = RoundI(n * 20.0);
-            break;
-        case T::bcMSI:
-            height = RoundI(pw * 0.2);
-            break;
-        }
-        FPortraitHeight = std::max(Clamp32(height), 5);
-    } else {
+    if (FAutoSize)
+        FPortraitHeight = AutoBarHeight(FBarCodeType, FBarWidth, count, pw, r, n, ppiX, ppiY);
+    else
         FPortraitHeight = Clamp32(RoundI(InchesOf(vertical ? FWidth : FHeight) * ppiY));
-    }
 
     // Font.
     const int32_t fontPpi = vertical ? ppiX : ppiY;
-    const size_t dataLength = Utf16Length(FData);
     if (FAutoSizeFont && FCodeOK) {
         const int32_t base = RoundI(double(FPortraitHeight) * CurrentPPI() / ppiY);
-        int32_t size = FFont.FSize;
-        auto apply = [&] { canvas.SetFont(MakeFont(FFont, size, fontPpi, 0)); };
-        auto width0 = [&] { return int64_t(TextWidth(canvas, "0")); };
-        auto shrinkWhile = [&](auto condition) {
-            apply();
-            while (size > 1 && condition()) {
-                --size;
-                apply();
-            }
-        };
-        auto tooWideForData = [&] { return int64_t(pw) < width0() * int64_t(dataLength); };
-        auto start = [&](double factor) {
-            size = std::clamp(RoundI(base * factor), 1, kMaxAutoFontSize);
-        };
-        switch (FBarCodeType) {
-        case T::bcUPC_A:
-            start(0.2);
-            shrinkWhile([&] { return 5 * width0() > 36 * int64_t(n); });
-            break;
-        case T::bcUPC_E:
-            start(0.2);
-            shrinkWhile([&] { return 6 * width0() > 42 * int64_t(n); });
-            break;
-        case T::bcEAN_13:
-            start(0.2);
-            shrinkWhile([&] { return TextWidth(canvas, "000000") > 42 * int64_t(n); });
-            break;
-        case T::bcEAN_8:
-            start(0.2);
-            shrinkWhile([&] { return TextWidth(canvas, "0000") > 28 * int64_t(n); });
-            break;
-        case T::bcInt2of5:
-            start(0.15);
-            shrinkWhile(tooWideForData);
-            break;
-        case T::bcCode128:
-        case T::bcCode39:
-        case T::bcCodabar:
-        case T::bcMSI:
-            start(0.25);
-            shrinkWhile(tooWideForData);
-            break;
-        case T::bcIntelligentMail:
-        case T::bcPostnet:
-            size = std::clamp(base / 2, 1, kMaxAutoFontSize);
-            apply();
-            break;
-        case T::bcFIM:
-            apply();
-            break;
-        }
-        FFont.FSize = size;
+        FFont.FSize =
+            AutoFontSize(canvas, FBarCodeType, FFont, base, fontPpi, pw, n, Utf16Length(FData));
     } else {
         canvas.SetFont(MakeFont(FFont, FFont.FSize, fontPpi, 0));
     }
@@ -349,7 +546,6 @@ void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t
         return;
 
     // Painting.
-    const int32_t s = FBarsBottom;
     const int32_t ph = FPortraitHeight;
     const TPortraitMap map{FOrientation, aX, aY, vertical ? ph : pw, vertical ? pw : ph};
     if (!FTransparent)
@@ -360,138 +556,17 @@ void TppDrawBarCode::DrawBarCode(Canvas& canvas, int32_t aX, int32_t aY, int32_t
     canvas.SetPen(TLogPen{PS_SOLID, 1, barColor});
     canvas.SetTextColor(barColor);
     canvas.SetBrush(SolidBrush(FBarColor));
-    auto fill = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        canvas.FillRect(map.Rect(x1, y1, x2, y2));
-    };
-
-    const bool upcEan = IsUpcEan(FBarCodeType);
-    const int32_t barHeight = upcEan ? s - n + (ph - s) / 2 : s;
-    const int32_t imTrack = RoundI(s * 0.32);
-    const int32_t shortTop = s - RoundI(s * 0.4);
-    for (size_t i = 0; i < FDataBits.size();) {
-        size_t j = i;
-        while (j < FDataBits.size() && FDataBits[j] == FDataBits[i])
-            ++j;
-        const int32_t x = FHOffset + int32_t(i);
-        const int32_t x2 = FHOffset + int32_t(j);
-        const char c = FDataBits[i];
-        i = j;
-        if (x > pw)
-            continue;
-        switch (FBarCodeType) {
-        case T::bcPostnet:
-            if (c == '2')
-                fill(x, 0, x2, s);
-            else if (c == '1')
-                fill(x, shortTop, x2, s);
-            break;
-        case T::bcIntelligentMail:
-            if (c == 'F')
-                fill(x, 0, x2, s);
-            else if (c == 'A')
-                fill(x, 0, x2, s - imTrack);
-            else if (c == 'D')
-                fill(x, imTrack, x2, s);
-            else if (c == 'T')
-                fill(x, imTrack, x2, s - imTrack);
-            break;
-        default:
-            if (c == '1')
-                fill(x, 0, x2, barHeight);
-            break;
-        }
-    }
-
+    const TBarCodeGeometry geometry{n, FHOffset, pw, ph, FBarsBottom, t, addOnWidth};
+    TBarCodePainter painter(canvas, map, geometry, FFont, fontPpi, FColor, FBarColor,
+                            TextAngle(FOrientation));
+    painter.Bars(FBarCodeType, FDataBits);
     canvas.SetBrush(SolidBrush(FColor));
-    if (FBearerBars) {
-        canvas.SetBrush(SolidBrush(FBarColor));
-        fill(0, 0, pw, 3 * n);
-        fill(0, s - 3 * n, pw, s);
-        canvas.SetBrush(SolidBrush(FColor));
-    }
-
-    const int32_t angle = TextAngle(FOrientation);
-    const int32_t fontSize = FFont.FSize;
-    auto text = [&](int32_t x, int32_t y, const std::string& value, int32_t size) {
-        if (value.empty())
-            return;
-        const TPoint p = map.Text(x, y);
-        canvas.SetFont(MakeFont(FFont, size, fontPpi, angle));
-        canvas.SetBkMode(TRANSPARENT);
-        canvas.TextOut(p.X, p.Y, value);
-        canvas.SetFont(MakeFont(FFont, size, fontPpi, 0));
-    };
-    auto blank = [&](int32_t from, int32_t to) {
-        const int32_t h5 = canvas.GetTextExtent("5").cy;
-        canvas.FillRect(map.Rect(FHOffset + from * n, s, FHOffset + to * n, s + h5),
-                        SolidBrush(FColor));
-    };
-
-    const std::u16string data = Utf8ToUtf16(FData);
-    if (FPrintHumanReadable) {
-        auto smallEnds = [&](const std::string& first) {
-            const int32_t small = std::max(fontSize - 2, 1);
-            canvas.SetFont(MakeFont(FFont, small, fontPpi, 0));
-            const int32_t y = s + canvas.GetTextExtent("0").cy / 2;
-            text(1, y, first, small);
-            const std::string last = data.size() >= 2 ? Part(data, data.size() - 1, 1) : "";
-            text(pw - addOnWidth - 1 - TextWidth(canvas, last), y, last, small);
-            canvas.SetFont(MakeFont(FFont, fontSize, fontPpi, 0));
-        };
-        switch (FBarCodeType) {
-        case T::bcUPC_A:
-            blank(10, 45);
-            text(FHOffset + 10 * n, s + n, Part(data, 1, 5), fontSize);
-            blank(50, 85);
-            text(FHOffset + 50 * n, s + n, Part(data, 6, 5), fontSize);
-            smallEnds(Part(data, 0, 1));
-            break;
-        case T::bcUPC_E:
-            blank(3, 45);
-            text(FHOffset + 3 * n, s + n, Part(data, 0, 6), fontSize);
-            smallEnds("0");
-            break;
-        case T::bcEAN_13:
-            blank(3, 45);
-            text(FHOffset + 3 * n, s, Part(data, 1, 6), fontSize);
-            blank(50, 92);
-            text(FHOffset + 50 * n, s, Part(data, 7, 6), fontSize);
-            text(1, s, Part(data, 0, 1), fontSize);
-            break;
-        case T::bcEAN_8:
-            blank(3, 31);
-            text(FHOffset + 3 * n, s, Part(data, 0, 4), fontSize);
-            blank(36, 64);
-            text(FHOffset + 36 * n, s, Part(data, 4, 4), fontSize);
-            break;
-        case T::bcFIM:
-            break;
-        default: {
-            const std::string line =
-                FBarCodeType == T::bcCode128 ? Code128HumanReadable(data) : FData;
-            const int32_t w = TextWidth(canvas, line);
-            const int32_t x = FAlignment == TAlignment::taRightJustify ? pw - w
-                              : FAlignment == TAlignment::taCenter     ? (pw - w) / 2
-                                                                       : 0;
-            text(x, s, line, fontSize);
-            break;
-        }
-        }
-    }
-
-    if (addOnCount > 0) {
-        const int32_t x0 = FHOffset + count + 9 * n;
-        for (int32_t i = 0; i < addOnCount; ++i) {
-            if (FAddOnDataBits[size_t(i)] != '1')
-                continue;
-            const TPoint from = map.Line(x0 + i, t);
-            const TPoint to = map.Line(x0 + i, s);
-            canvas.MoveTo(from.X, from.Y);
-            canvas.LineTo(to.X, to.Y);
-        }
-        if (FPrintHumanReadable)
-            text(x0 + addOnCount - TextWidth(canvas, FAddOnCode), 0, FAddOnCode, fontSize);
-    }
+    if (FBearerBars)
+        painter.BearerBars();
+    if (FPrintHumanReadable)
+        painter.HumanReadable(FBarCodeType, FData, FAlignment);
+    if (addOnCount > 0)
+        painter.AddOn(FAddOnDataBits, FHOffset + count + 9 * n, FAddOnCode, FPrintHumanReadable);
 }
 
 std::vector<uint8_t> TppDrawBarCode::AsMetaFile() const {

@@ -19,7 +19,6 @@ namespace {
 
 using U = TppPDFUtils;
 
-constexpr uint32_t kGradientFill = 118;
 constexpr uint32_t kNoOpRop = 0x00AA0029; // destination unchanged
 constexpr uint32_t kBlackness = 0x00000042;
 constexpr uint32_t kWhiteness = 0x00FF0062;
@@ -611,45 +610,51 @@ void TppMetaGraphicsPDF::WriteRect(const EmfRect& r) {
                       " " + N(std::abs(y1 - y0)) + " re");
 }
 
-bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
-    using namespace emr;
-    const auto& d = record.Data;
-    switch (record.Type) {
-    case HEADER:
-        Header(std::get<EmfHeaderRecord>(d));
-        return true;
-    case POLYGON:
-    case POLYGON16:
-        Polygon(std::get<EmfPolyRecord>(d).Points, true, true);
-        return true;
-    case POLYLINE:
-    case POLYLINE16:
-        Polygon(std::get<EmfPolyRecord>(d).Points, false, false);
-        return true;
-    case POLYLINETO:
-    case POLYLINETO16: {
-        std::vector<EmfPoint> points{FState.Current};
-        const auto& more = std::get<EmfPolyRecord>(d).Points;
-        points.insert(points.end(), more.begin(), more.end());
-        Polygon(points, false, false);
+// Replays one record, one handler per record type; false for a record that was not played.
+class TppMetaGraphicsPDF::RecordReplay {
+public:
+    explicit RecordReplay(TppMetaGraphicsPDF& graphics)
+        : FGraphics(graphics), FCanvas(graphics.FCanvas), FState(graphics.FState),
+          FInPath(graphics.FInPath) {}
+
+    bool On(EmfKind<emr::HEADER>, const EmfHeaderRecord& record) {
+        FGraphics.Header(record);
         return true;
     }
-    case POLYBEZIER:
-    case POLYBEZIER16:
-    case POLYBEZIERTO:
-    case POLYBEZIERTO16: {
-        const bool to = record.Type == POLYBEZIERTO || record.Type == POLYBEZIERTO16;
+
+    bool On(EmfKindOf<emr::POLYGON, emr::POLYGON16> auto, const EmfPolyRecord& record) {
+        FGraphics.Polygon(record.Points, true, true);
+        return true;
+    }
+
+    bool On(EmfKindOf<emr::POLYLINE, emr::POLYLINE16> auto, const EmfPolyRecord& record) {
+        FGraphics.Polygon(record.Points, false, false);
+        return true;
+    }
+
+    bool On(EmfKindOf<emr::POLYLINETO, emr::POLYLINETO16> auto, const EmfPolyRecord& record) {
+        std::vector<EmfPoint> points{FState.Current};
+        const auto& more = record.Points;
+        points.insert(points.end(), more.begin(), more.end());
+        FGraphics.Polygon(points, false, false);
+        return true;
+    }
+
+    bool On(EmfKindOf<emr::POLYBEZIER, emr::POLYBEZIER16, emr::POLYBEZIERTO,
+                      emr::POLYBEZIERTO16> auto kind,
+            const EmfPolyRecord& record) {
+        const bool to = kind.Type == emr::POLYBEZIERTO || kind.Type == emr::POLYBEZIERTO16;
         std::vector<EmfPoint> points;
         if (to)
             points.push_back(FState.Current);
-        const auto& more = std::get<EmfPolyRecord>(d).Points;
+        const auto& more = record.Points;
         points.insert(points.end(), more.begin(), more.end());
         if (points.size() < 4)
             return true;
         if (!FInPath) {
             if (FState.Pen.Clear)
                 return true;
-            SelectPenAndBrush(true, false);
+            FGraphics.SelectPenAndBrush(true, false);
         }
         FCanvas.WriteLine(Point(points[0].X, points[0].Y) + " m");
         for (size_t i = 1; i + 2 < points.size(); i += 3)
@@ -657,19 +662,18 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
                               Point(points[i + 1].X, points[i + 1].Y) + " " +
                               Point(points[i + 2].X, points[i + 2].Y) + " c");
         FState.Current = points.back();
-        Paint(false);
+        FGraphics.Paint(false);
         return true;
     }
-    case POLYPOLYGON:
-    case POLYPOLYGON16:
-    case POLYPOLYLINE:
-    case POLYPOLYLINE16: {
-        const auto& poly = std::get<EmfPolyPolyRecord>(d);
-        const bool closed = record.Type == POLYPOLYGON || record.Type == POLYPOLYGON16;
+
+    bool On(EmfKindOf<emr::POLYPOLYGON, emr::POLYPOLYGON16, emr::POLYPOLYLINE,
+                      emr::POLYPOLYLINE16> auto kind,
+            const EmfPolyPolyRecord& poly) {
+        const bool closed = kind.Type == emr::POLYPOLYGON || kind.Type == emr::POLYPOLYGON16;
         if (!FInPath) {
             if (FState.Pen.Clear && (!closed || FState.Brush.Clear))
                 return true;
-            SelectPenAndBrush(true, closed);
+            FGraphics.SelectPenAndBrush(true, closed);
         }
         size_t at = 0;
         for (uint32_t count : poly.Counts) {
@@ -679,24 +683,25 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
             if (closed)
                 FCanvas.WriteLine("h");
         }
-        Paint(closed);
+        FGraphics.Paint(closed);
         return true;
     }
-    case SETWINDOWEXTEX:
-    case SETVIEWPORTEXTEX: {
+
+    bool On(EmfKindOf<emr::SETWINDOWEXTEX, emr::SETVIEWPORTEXTEX> auto kind,
+            const EmfPointRecord& record) {
         // Extents count only in the two scalable modes; a zero extent is refused.
         if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
             return true;
-        const EmfPoint p = std::get<EmfPointRecord>(d).Point;
+        const EmfPoint p = record.Point;
         if (p.X == 0 || p.Y == 0)
             return false;
-        (record.Type == SETWINDOWEXTEX ? FState.WindowExt : FState.ViewportExt) = p;
+        (kind.Type == emr::SETWINDOWEXTEX ? FState.WindowExt : FState.ViewportExt) = p;
         return true;
     }
-    case SCALEWINDOWEXTEX: {
+
+    bool On(EmfKind<emr::SCALEWINDOWEXTEX>, const EmfScaleRecord& r) {
         if (FState.MapMode != MM_ISOTROPIC && FState.MapMode != MM_ANISOTROPIC)
             return true;
-        const auto& r = std::get<EmfScaleRecord>(d);
         if (r.XDenom == 0 || r.YDenom == 0)
             return false;
         const int64_t cx = int64_t(FState.WindowExt.X) * r.XNum / r.XDenom;
@@ -706,14 +711,19 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FState.WindowExt = {int32_t(cx), int32_t(cy)};
         return true;
     }
-    case SETWINDOWORGEX:
-        FState.WindowOrg = std::get<EmfPointRecord>(d).Point;
+
+    bool On(EmfKind<emr::SETWINDOWORGEX>, const EmfPointRecord& record) {
+        FState.WindowOrg = record.Point;
         return true;
-    case SETVIEWPORTORGEX:
-        FState.ViewportOrg = std::get<EmfPointRecord>(d).Point;
+    }
+
+    bool On(EmfKind<emr::SETVIEWPORTORGEX>, const EmfPointRecord& record) {
+        FState.ViewportOrg = record.Point;
         return true;
-    case SETMAPMODE: {
-        const int32_t mode = int32_t(std::get<EmfValueRecord>(d).Value);
+    }
+
+    bool On(EmfKind<emr::SETMAPMODE>, const EmfValueRecord& record) {
+        const int32_t mode = int32_t(record.Value);
         if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
             return false;
         const bool scalable = mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
@@ -724,7 +734,7 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         } else if (!wasScalable) {
             // Entering a scalable mode keeps the scale of the mode before until extents come.
             double sx, sy;
-            PageScale(sx, sy);
+            FGraphics.PageScale(sx, sy);
             const auto extent = [](double scale) {
                 return int32_t(std::clamp(std::round(scale * 1000), -1e9, 1e9));
             };
@@ -734,45 +744,59 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FState.MapMode = mode;
         return true;
     }
-    case SETBKMODE:
-        FState.BkMode = std::get<EmfValueRecord>(d).Value;
+
+    bool On(EmfKind<emr::SETBKMODE>, const EmfValueRecord& record) {
+        FState.BkMode = record.Value;
         return true;
-    case SETPOLYFILLMODE:
-        FState.FillMode = std::get<EmfValueRecord>(d).Value;
+    }
+
+    bool On(EmfKind<emr::SETPOLYFILLMODE>, const EmfValueRecord& record) {
+        FState.FillMode = record.Value;
         return true;
-    case SETARCDIRECTION:
-        FState.ArcDirection = std::get<EmfValueRecord>(d).Value;
+    }
+
+    bool On(EmfKind<emr::SETARCDIRECTION>, const EmfValueRecord& record) {
+        FState.ArcDirection = record.Value;
         return true;
-    case SETTEXTALIGN:
-        FState.TextAlign = std::get<EmfValueRecord>(d).Value;
+    }
+
+    bool On(EmfKind<emr::SETTEXTALIGN>, const EmfValueRecord& record) {
+        FState.TextAlign = record.Value;
         return true;
-    case SETTEXTCOLOR:
-        FState.TextColor = std::get<EmfValueRecord>(d).Value & 0xFFFFFF;
+    }
+
+    bool On(EmfKind<emr::SETTEXTCOLOR>, const EmfValueRecord& record) {
+        FState.TextColor = record.Value & 0xFFFFFF;
         return true;
-    case SETBKCOLOR:
-        FState.BkColor = std::get<EmfValueRecord>(d).Value & 0xFFFFFF;
+    }
+
+    bool On(EmfKind<emr::SETBKCOLOR>, const EmfValueRecord& record) {
+        FState.BkColor = record.Value & 0xFFFFFF;
         return true;
-    case SETBRUSHORGEX:
-    case EOF_:
-    case SETSTRETCHBLTMODE:
-    case GDICOMMENT:
-    case SETMAPPERFLAGS:
-    case SETROP2:
-    case SETMETARGN:
+    }
+
+    bool On(EmfKindOf<emr::SETBRUSHORGEX, emr::EOF_, emr::SETSTRETCHBLTMODE, emr::GDICOMMENT,
+                      emr::SETMAPPERFLAGS, emr::SETROP2, emr::SETMETARGN> auto) {
         return true;
-    case OFFSETCLIPRGN:
+    }
+
+    bool On(EmfKind<emr::OFFSETCLIPRGN>) {
         throw EPrintError("TppMetaGraphicsPDF.OffsetClipRegion not implemented");
-    case MOVETOEX:
-        FState.Current = std::get<EmfPointRecord>(d).Point;
+    }
+
+    bool On(EmfKind<emr::MOVETOEX>, const EmfPointRecord& record) {
+        FState.Current = record.Point;
         if (FInPath)
             FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
         return true;
-    case LINETO: {
-        const EmfPoint to = std::get<EmfPointRecord>(d).Point;
+    }
+
+    bool On(EmfKind<emr::LINETO>, const EmfPointRecord& record) {
+        const EmfPoint to = record.Point;
         if (FInPath) {
             FCanvas.WriteLine(Point(to.X, to.Y) + " l");
         } else if (!FState.Pen.Clear) {
-            SelectPenAndBrush(true, false);
+            FGraphics.SelectPenAndBrush(true, false);
             FCanvas.WriteLine(Point(FState.Current.X, FState.Current.Y) + " m");
             FCanvas.WriteLine(Point(to.X, to.Y) + " l");
             FCanvas.WriteLine("S");
@@ -780,43 +804,52 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FState.Current = to;
         return true;
     }
-    case SAVEDC:
-        FSaved.push_back(FState);
+
+    bool On(EmfKind<emr::SAVEDC>) {
+        FGraphics.FSaved.push_back(FState);
         FState.OpenClips = 0;
         FCanvas.WriteLine("q");
-        ++FDepth;
+        ++FGraphics.FDepth;
         return true;
-    case RESTOREDC: {
-        const int32_t relative = int32_t(std::get<EmfValueRecord>(d).Value);
-        int32_t count = relative < 0 ? -relative : int32_t(FSaved.size()) - relative + 1;
+    }
+
+    bool On(EmfKind<emr::RESTOREDC>, const EmfValueRecord& record) {
+        const int32_t relative = int32_t(record.Value);
+        int32_t count = relative < 0 ? -relative : int32_t(FGraphics.FSaved.size()) - relative + 1;
         // Restoring more states than were saved writes nothing for the extra ones.
-        for (; count > 0 && !FSaved.empty(); --count) {
-            for (int32_t i = 0; i < FState.OpenClips + 1 && FDepth > 0; ++i, --FDepth)
+        for (; count > 0 && !FGraphics.FSaved.empty(); --count) {
+            for (int32_t i = 0; i < FState.OpenClips + 1 && FGraphics.FDepth > 0;
+                 ++i, --FGraphics.FDepth)
                 FCanvas.WriteLine("Q");
-            FState = FSaved.back();
-            FSaved.pop_back();
+            FState = FGraphics.FSaved.back();
+            FGraphics.FSaved.pop_back();
         }
         return true;
     }
-    case INTERSECTCLIPRECT:
-        Clip({std::get<EmfRectRecord>(d).Rect}, false, 0);
+
+    bool On(EmfKind<emr::INTERSECTCLIPRECT>, const EmfRectRecord& record) {
+        FGraphics.Clip({record.Rect}, false, 0);
         return true;
-    case EXTSELECTCLIPRGN: {
-        const auto& region = std::get<EmfClipRegionRecord>(d);
+    }
+
+    bool On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& region) {
         if (region.Mode == kRgnCopy || region.Rects.empty()) {
-            for (; FState.OpenClips > 0 && FDepth > 0; --FState.OpenClips, --FDepth)
+            for (; FState.OpenClips > 0 && FGraphics.FDepth > 0;
+                 --FState.OpenClips, --FGraphics.FDepth)
                 FCanvas.WriteLine("Q");
             FState.OpenClips = 0;
         }
         if (!region.Rects.empty())
-            Clip(region.Rects, true, region.Mode);
+            FGraphics.Clip(region.Rects, true, region.Mode);
         return true;
     }
-    case SETWORLDTRANSFORM:
-        FState.World = std::get<EmfXFormRecord>(d).XForm;
+
+    bool On(EmfKind<emr::SETWORLDTRANSFORM>, const EmfXFormRecord& record) {
+        FState.World = record.XForm;
         return true;
-    case MODIFYWORLDTRANSFORM: {
-        const auto& x = std::get<EmfXFormRecord>(d);
+    }
+
+    bool On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& x) {
         if (x.Mode == 1)
             FState.World = EmfXForm{};
         else if (x.Mode == 2)
@@ -827,78 +860,83 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
             FState.World = x.XForm;
         return true;
     }
-    case SELECTOBJECT:
-        Select(std::get<EmfValueRecord>(d).Value);
-        return true;
-    case DELETEOBJECT: {
-        const uint32_t index = std::get<EmfValueRecord>(d).Value;
-        if (index < FObjects.size())
-            FObjects[index] = TObject{};
+
+    bool On(EmfKind<emr::SELECTOBJECT>, const EmfValueRecord& record) {
+        FGraphics.Select(record.Value);
         return true;
     }
-    case CREATEPEN: {
-        const auto& p = std::get<EmfCreatePenRecord>(d);
-        if (p.Index >= FObjects.size())
+
+    bool On(EmfKind<emr::DELETEOBJECT>, const EmfValueRecord& record) {
+        const uint32_t index = record.Value;
+        if (index < FGraphics.FObjects.size())
+            FGraphics.FObjects[index] = TObject{};
+        return true;
+    }
+
+    bool On(EmfKind<emr::CREATEPEN>, const EmfCreatePenRecord& p) {
+        if (p.Index >= FGraphics.FObjects.size())
             return true;
-        TObject& o = FObjects[p.Index];
+        TObject& o = FGraphics.FObjects[p.Index];
         o.Kind = TObject::Pen;
         o.PenValue = {(p.Style & 0x0F) == kNullPenStyle, p.Color & 0xFFFFFF, double(p.Width),
                       p.Style};
         return true;
     }
-    case EXTCREATEPEN: {
-        const auto& p = std::get<EmfExtCreatePenRecord>(d);
-        if (p.Index >= FObjects.size())
+
+    bool On(EmfKind<emr::EXTCREATEPEN>, const EmfExtCreatePenRecord& p) {
+        if (p.Index >= FGraphics.FObjects.size())
             return true;
-        TObject& o = FObjects[p.Index];
+        TObject& o = FGraphics.FObjects[p.Index];
         o.Kind = TObject::Pen;
         o.PenValue = {(p.PenStyle & 0x0F) == kNullPenStyle || p.BrushStyle == kNullBrushStyle,
                       p.Color & 0xFFFFFF, double(p.Width), p.PenStyle};
         return true;
     }
-    case CREATEBRUSHINDIRECT: {
-        const auto& b = std::get<EmfCreateBrushRecord>(d);
-        if (b.Index >= FObjects.size())
+
+    bool On(EmfKind<emr::CREATEBRUSHINDIRECT>, const EmfCreateBrushRecord& b) {
+        if (b.Index >= FGraphics.FObjects.size())
             return true;
-        TObject& o = FObjects[b.Index];
+        TObject& o = FGraphics.FObjects[b.Index];
         o.Kind = TObject::Brush;
         o.BrushValue = {b.Style == kNullBrushStyle, b.Color & 0xFFFFFF};
         return true;
     }
-    case EXTCREATEFONTINDIRECTW: {
-        const auto& f = std::get<EmfCreateFontRecord>(d);
-        if (f.Index >= FObjects.size())
+
+    bool On(EmfKind<emr::EXTCREATEFONTINDIRECTW>, const EmfCreateFontRecord& f) {
+        if (f.Index >= FGraphics.FObjects.size())
             return true;
-        TObject& o = FObjects[f.Index];
+        TObject& o = FGraphics.FObjects[f.Index];
         o.Kind = TObject::Font;
         o.FontValue = f.Font;
         return true;
     }
-    case RECTANGLE: {
-        const EmfRect& r = std::get<EmfRectRecord>(d).Rect;
+
+    bool On(EmfKind<emr::RECTANGLE>, const EmfRectRecord& record) {
+        const EmfRect& r = record.Rect;
         if (!FInPath && FState.Pen.Clear && FState.Brush.Clear)
             return true;
         const EmfXForm& w = FState.World;
         if (w.M12 != 0 || w.M21 != 0) {
             // Turned by the world transform: the four corners as a polygon.
-            Polygon({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}},
-                    true, true);
+            FGraphics.Polygon(
+                {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}}, true,
+                true);
             return true;
         }
         if (!FInPath)
-            SelectPenAndBrush(true, true);
-        WriteRect(r);
-        Paint(true);
+            FGraphics.SelectPenAndBrush(true, true);
+        FGraphics.WriteRect(r);
+        FGraphics.Paint(true);
         return true;
     }
-    case ROUNDRECT: {
+
+    bool On(EmfKind<emr::ROUNDRECT>, const EmfRoundRectRecord& rr) {
         // A rectangle whose corners are quarters of an ellipse of the recorded corner size.
-        const auto& rr = std::get<EmfRoundRectRecord>(d);
         const EmfRect& r = rr.Box;
         if (!FInPath) {
             if (FState.Pen.Clear && FState.Brush.Clear)
                 return true;
-            SelectPenAndBrush(true, true);
+            FGraphics.SelectPenAndBrush(true, true);
         }
         const double left = std::min(r.Left, r.Right), right = std::max(r.Left, r.Right);
         const double top = std::min(r.Top, r.Bottom), bottom = std::max(r.Top, r.Bottom);
@@ -919,15 +957,16 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FCanvas.WriteLine(Point(left, top + ry - ky) + " " + Point(left + rx - kx, top) + " " +
                           Point(left + rx, top) + " c");
         FCanvas.WriteLine("h");
-        Paint(true);
+        FGraphics.Paint(true);
         return true;
     }
-    case ELLIPSE: {
-        const EmfRect& r = std::get<EmfRectRecord>(d).Rect;
+
+    bool On(EmfKind<emr::ELLIPSE>, const EmfRectRecord& record) {
+        const EmfRect& r = record.Rect;
         if (!FInPath) {
             if (FState.Pen.Clear && FState.Brush.Clear)
                 return true;
-            SelectPenAndBrush(true, true);
+            FGraphics.SelectPenAndBrush(true, true);
         }
         const double cx = (r.Left + r.Right) / 2.0, cy = (r.Top + r.Bottom) / 2.0;
         const double rx = (r.Right - r.Left) / 2.0, ry = (r.Bottom - r.Top) / 2.0;
@@ -942,84 +981,116 @@ bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
         FCanvas.WriteLine(Point(cx + kx, cy - ry) + " " + Point(cx + rx, cy - ky) + " " +
                           Point(cx + rx, cy) + " c");
         FCanvas.WriteLine("h");
-        Paint(true);
+        FGraphics.Paint(true);
         return true;
     }
-    case ARC:
-    case ARCTO:
-    case CHORD:
-    case PIE:
-        ArcRecord(record.Type, std::get<EmfArcRecord>(d));
-        return true;
-    case ANGLEARC:
-        AngleArc(std::get<EmfAngleArcRecord>(d));
-        return true;
-    case SETPIXELV: {
-        const auto& p = std::get<EmfPixelRecord>(d);
-        FillRect({p.Point.X, p.Point.Y, p.Point.X + 1, p.Point.Y + 1}, p.Color & 0xFFFFFF);
+
+    bool On(EmfKindOf<emr::ARC, emr::ARCTO, emr::CHORD, emr::PIE> auto kind,
+            const EmfArcRecord& record) {
+        FGraphics.ArcRecord(kind.Type, record);
         return true;
     }
-    case BEGINPATH:
+
+    bool On(EmfKind<emr::ANGLEARC>, const EmfAngleArcRecord& record) {
+        FGraphics.AngleArc(record);
+        return true;
+    }
+
+    bool On(EmfKind<emr::SETPIXELV>, const EmfPixelRecord& p) {
+        FGraphics.FillRect({p.Point.X, p.Point.Y, p.Point.X + 1, p.Point.Y + 1},
+                           p.Color & 0xFFFFFF);
+        return true;
+    }
+
+    bool On(EmfKind<emr::BEGINPATH>) {
         FInPath = true;
         return true;
-    case ENDPATH:
+    }
+
+    bool On(EmfKind<emr::ENDPATH>) {
         FInPath = false;
         return true;
-    case ABORTPATH:
+    }
+
+    bool On(EmfKind<emr::ABORTPATH>) {
         FInPath = false;
         FCanvas.WriteLine("n");
         return true;
-    case CLOSEFIGURE:
+    }
+
+    bool On(EmfKind<emr::CLOSEFIGURE>) {
         FCanvas.WriteLine("h");
         return true;
-    case FILLPATH:
-        SelectPenAndBrush(false, true);
+    }
+
+    bool On(EmfKind<emr::FILLPATH>) {
+        FGraphics.SelectPenAndBrush(false, true);
         FCanvas.WriteLine(FState.FillMode == kAlternate ? "f*" : "f");
         return true;
-    case STROKEPATH:
-        SelectPenAndBrush(true, false);
+    }
+
+    bool On(EmfKind<emr::STROKEPATH>) {
+        FGraphics.SelectPenAndBrush(true, false);
         FCanvas.WriteLine("S");
         return true;
-    case STROKEANDFILLPATH:
-        SelectPenAndBrush(true, true);
+    }
+
+    bool On(EmfKind<emr::STROKEANDFILLPATH>) {
+        FGraphics.SelectPenAndBrush(true, true);
         FCanvas.WriteLine(FState.FillMode == kAlternate ? "B*" : "B");
         return true;
-    case SELECTCLIPPATH:
-        FCanvas.WriteLine(std::get<EmfValueRecord>(d).Value == 1 ? "W*" : "W");
+    }
+
+    bool On(EmfKind<emr::SELECTCLIPPATH>, const EmfValueRecord& record) {
+        FCanvas.WriteLine(record.Value == 1 ? "W*" : "W");
         FCanvas.WriteLine("n");
         return true;
-    case BITBLT:
-    case STRETCHBLT:
-    case MASKBLT: {
-        const auto& b = std::get<EmfBltRecord>(d);
+    }
+
+    bool On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT, emr::MASKBLT> auto, const EmfBltRecord& b) {
         const EmfRect dest{b.Dest.Left, b.Dest.Top, b.Dest.Left + b.Dest.Right,
                            b.Dest.Top + b.Dest.Bottom};
         if (!b.Source.Empty()) {
-            return DrawDib(b.Source, dest.Left, dest.Top, b.Dest.Right, b.Dest.Bottom);
+            return FGraphics.DrawDib(b.Source, dest.Left, dest.Top, b.Dest.Right, b.Dest.Bottom);
         } else if (b.Rop == kNoOpRop) {
         } else if (b.Rop == kBlackness) {
-            FillRect(dest, 0);
+            FGraphics.FillRect(dest, 0);
         } else if (b.Rop == kWhiteness) {
-            FillRect(dest, 0xFFFFFF);
+            FGraphics.FillRect(dest, 0xFFFFFF);
         } else if (!FState.Brush.Clear) {
-            FillRect(dest, FState.Brush.Color);
+            FGraphics.FillRect(dest, FState.Brush.Color);
         }
         return true;
     }
-    case STRETCHDIBITS: {
-        const auto& b = std::get<EmfStretchDIBitsRecord>(d);
-        return DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
+
+    bool On(EmfKind<emr::STRETCHDIBITS>, const EmfStretchDIBitsRecord& b) {
+        return FGraphics.DrawDib(b.Dib, b.Dest.X, b.Dest.Y, b.DestSize.Cx, b.DestSize.Cy);
     }
-    case kGradientFill:
-        return GradientFill(std::get<EmfUnknownRecord>(d).Data);
-    case EXTTEXTOUTA:
-    case EXTTEXTOUTW:
-    case SMALLTEXTOUT:
-        Text(std::get<EmfTextRecord>(d));
+
+    bool On(EmfKind<emr::GRADIENTFILL>, const EmfUnknownRecord& record) {
+        return FGraphics.GradientFill(record.Data);
+    }
+
+    bool On(EmfKindOf<emr::EXTTEXTOUTA, emr::EXTTEXTOUTW, emr::SMALLTEXTOUT> auto,
+            const EmfTextRecord& record) {
+        FGraphics.Text(record);
         return true;
-    default:
-        return false;
     }
+    bool Other(const EmfRecord&) { return false; }
+
+private:
+    std::string Point(double x, double y) const { return FGraphics.Point(x, y); }
+
+    TppMetaGraphicsPDF& FGraphics;
+    // The replay's canvas and the members most handlers work on.
+    TppPDFCanvas& FCanvas;
+    TState& FState;
+    bool& FInPath;
+};
+
+bool TppMetaGraphicsPDF::Record(const EmfRecord& record) {
+    RecordReplay replay(*this);
+    return DispatchEmfRecord(record, replay);
 }
 
 void TppMetaGraphicsPDF::Play(const EmfReader& reader) {

@@ -59,6 +59,8 @@ private:
         int32_t OpenClips = 0;     // "q" written for clips of this state
     };
 
+    class RecordReplay;
+
     void Header(const EmfHeaderRecord& header);
     bool Record(const EmfRecord& record);
     // A metafile point in box coordinates (points, y downwards from the box top).

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace korvex {
 
@@ -769,24 +770,157 @@ void TppPDFRendererText::RenderRotated(TppDrawText& text) {
     EndText(text);
 }
 
+namespace {
+
+// The lines of a wrapped text without the end-of-paragraph mark, which only tells which lines
+// close a paragraph and is never drawn.
+struct TWrappedLines {
+    std::vector<std::string> Lines;
+    std::vector<bool> EndsParagraph;
+    std::string AllText; // each line followed by a line break
+};
+
+TWrappedLines WrappedLines(const TppDrawText& text) {
+    TWrappedLines result;
+    for (const std::string& stored : text.FWrappedText.Lines()) {
+        std::string line = TppPlainText::StringStrip(stored, TppTextMarkups::EOP);
+        result.EndsParagraph.push_back(line.size() != stored.size());
+        result.AllText += line;
+        result.AllText += '\n';
+        result.Lines.push_back(std::move(line));
+    }
+    return result;
+}
+
+// Where a written line lies, for its underline and strike-out.
+struct TPlacedLine {
+    double Left, Bottom, Width;
+};
+
+// Writes one wrapped line at its baseline inside the box from `left` over `width` points.
+class TWrappedLineWriter {
+public:
+    TWrappedLineWriter(TppPDFCanvas& canvas, const FontFace& face, const TppDrawText& text,
+                       double width)
+        : FCanvas(canvas), FFace(face), FText(text), FWidth(width) {}
+
+    // `closesParagraph` keeps a full-justified line at the left (the paragraph's or the memo's
+    // last line). Nothing is written for an alignment out of range.
+    std::optional<TPlacedLine> Write(const std::string& line, bool closesParagraph, double baseline,
+                                     double left) {
+        const double lineWidth = Measure(line);
+        switch (FText.TextAlignment()) {
+        case TppTextAlignment::taRightJustified:
+            FCanvas.TextPos(baseline, left + FWidth - lineWidth);
+            FCanvas.WriteText(line);
+            return TPlacedLine{left + FWidth - lineWidth, baseline, lineWidth};
+        case TppTextAlignment::taCentered:
+            FCanvas.TextPos(baseline, left + (FWidth - lineWidth) / 2);
+            FCanvas.WriteText(line);
+            return TPlacedLine{left + (FWidth - lineWidth) / 2, baseline, lineWidth};
+        case TppTextAlignment::taFullJustified:
+            if (!closesParagraph || FText.FForceJustifyLastLine) {
+                if (auto placed = WriteJustified(line, baseline, left))
+                    return *placed;
+            }
+            [[fallthrough]];
+        case TppTextAlignment::taLeftJustified:
+            if (line.find('\t') == std::string::npos) {
+                FCanvas.TextPos(baseline, left);
+                FCanvas.WriteText(line);
+            } else {
+                WriteTabbed(line, baseline, left);
+            }
+            return TPlacedLine{left, baseline, lineWidth};
+        }
+        return std::nullopt;
+    }
+
+private:
+    double Measure(std::string_view piece) const { return PxToPt(FFace.TextWidth(piece)); }
+
+    // The words spread over the width; a single word goes flush right, as on screen. Nothing
+    // is written for a line without words.
+    std::optional<TPlacedLine> WriteJustified(const std::string& line, double baseline,
+                                              double left) {
+        std::vector<std::string> words;
+        size_t start = 0;
+        while (start <= line.size()) {
+            const size_t blank = line.find(' ', start);
+            const size_t end = blank == std::string::npos ? line.size() : blank;
+            if (end > start)
+                words.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+        if (words.size() > 1) {
+            double wordsWidth = 0;
+            for (const auto& word : words)
+                wordsWidth += Measure(word);
+            const double hashWidth = Measure("#");
+            double gap = RoundTo2((FWidth - wordsWidth) / double(words.size() - 1));
+            if (wordsWidth + hashWidth * double(words.size()) < 0.8 * FWidth)
+                gap = hashWidth;
+            double x = left;
+            for (const auto& word : words) {
+                FCanvas.TextPos(baseline, x);
+                FCanvas.WriteText(word);
+                x += Measure(word) + gap;
+            }
+            return TPlacedLine{left, baseline, x - gap - left};
+        }
+        if (words.size() == 1) {
+            const double wordWidth = Measure(words.front());
+            FCanvas.TextPos(baseline, left + FWidth - wordWidth);
+            FCanvas.WriteText(words.front());
+            return TPlacedLine{left + FWidth - wordWidth, baseline, wordWidth};
+        }
+        return std::nullopt;
+    }
+
+    // Pieces after a tab start at the next stop: the defined stops (microns from the left) or
+    // multiples of eight average character widths.
+    void WriteTabbed(const std::string& line, double baseline, double left) {
+        std::vector<double> stops;
+        for (const auto& stop : FText.FTabStopPositions.Lines())
+            stops.push_back(U::MicronsToPoints(double(StrToIntDef(stop, 0))));
+        const double defaultStop = std::max(8 * PxToPt(FFace.TextMetric().tmAveCharWidth), 1.0);
+        double x = 0;
+        size_t start = 0;
+        while (true) {
+            const size_t tab = line.find('\t', start);
+            const std::string piece =
+                line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+            if (!piece.empty()) {
+                FCanvas.TextPos(baseline, left + x);
+                FCanvas.WriteText(piece);
+            }
+            x += Measure(piece);
+            if (tab == std::string::npos)
+                break;
+            const auto next =
+                std::find_if(stops.begin(), stops.end(), [&](double stop) { return stop > x; });
+            x = next != stops.end() ? *next : (std::floor(x / defaultStop) + 1) * defaultStop;
+            start = tab + 1;
+        }
+    }
+
+    TppPDFCanvas& FCanvas;
+    const FontFace& FFace;
+    const TppDrawText& FText;
+    double FWidth;
+};
+
+} // namespace
+
 void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
     if (!BeginText(text)) {
         EndText(text);
         return;
     }
     auto& canvas = FPDFCanvas;
-    // The end-of-paragraph mark only tells which lines close a paragraph; it is never drawn.
-    std::vector<std::string> lines;
-    std::vector<bool> endsParagraph;
-    std::string allText;
-    for (const std::string& stored : text.FWrappedText.Lines()) {
-        std::string line = TppPlainText::StringStrip(stored, TppTextMarkups::EOP);
-        endsParagraph.push_back(line.size() != stored.size());
-        allText += line;
-        allText += '\n';
-        lines.push_back(std::move(line));
-    }
-    canvas.WriteFont(text.FFont, allText);
+    const TWrappedLines wrapped = WrappedLines(text);
+    const std::vector<std::string>& lines = wrapped.Lines;
+    canvas.WriteFont(text.FFont, wrapped.AllText);
     const FontFace& face = canvas.CurrentFace();
     const TTextMetric& metric = face.TextMetric();
     const double pageHeight = canvas.PageHeight();
@@ -794,125 +928,37 @@ void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
     const double leading = text.FIsMemo ? Pt(text.FLeading) : PxToPt(metric.tmExternalLeading);
     const double lineHeight = PxToPt(metric.tmHeight) + leading;
     const TTextInsets insets = TextInsets(text);
-    double boxLeft = Pt(text.Left()) + insets.Left;
+    const double boxLeft = Pt(text.Left()) + insets.Left;
     const double boxRight = Pt(text.Left()) + Pt(text.Width()) - insets.Right;
     const double boxTop = Pt(text.Top()) + insets.Top;
     const double boxHeight = Pt(text.Height()) - insets.Top - insets.Bottom;
     // The leading goes below each line, as on screen and paper: the first line starts at the
     // top of the box.
-    double baseline = RoundTo2(pageHeight - boxTop - lineHeight + leading + descent);
+    double firstBaseline = RoundTo2(pageHeight - boxTop - lineHeight + leading + descent);
     const double total = lineHeight * double(lines.size());
     if (boxHeight >= total + 2) {
         if (text.FVerticalAlignment == TppAlignVerticalType::avCenter)
-            baseline = RoundTo2(baseline - (boxHeight - total) / 2);
+            firstBaseline = RoundTo2(firstBaseline - (boxHeight - total) / 2);
         else if (text.FVerticalAlignment == TppAlignVerticalType::avBottom)
-            baseline = RoundTo2(baseline - (boxHeight - total));
+            firstBaseline = RoundTo2(firstBaseline - (boxHeight - total));
     }
-    const double width = boxRight - boxLeft;
-    const auto measure = [&](std::string_view piece) { return PxToPt(face.TextWidth(piece)); };
-    struct TPlaced {
-        double Left, Bottom, Width;
-    };
-    std::vector<TPlaced> placed;
+    TWrappedLineWriter writer(canvas, face, text, boxRight - boxLeft);
+    std::vector<TPlacedLine> placed;
     // Synthetic bold sets the whole block four times, a quarter point apart.
     static constexpr double kBoldShifts[4][2] = {
         {-0.25, -0.25}, {0, -0.25}, {-0.25, 0.25}, {0, 0.25}};
     const bool bold = canvas.SyntheticBold();
     canvas.SetSyntheticBold(false);
-    const double firstBaseline = baseline, firstLeft = boxLeft;
     for (int pass = 0; pass < (bold ? 4 : 1); ++pass) {
-        baseline = firstBaseline + (bold ? kBoldShifts[pass][1] : 0);
-        boxLeft = firstLeft + (bold ? kBoldShifts[pass][0] : 0);
+        double baseline = firstBaseline + (bold ? kBoldShifts[pass][1] : 0);
+        const double left = boxLeft + (bold ? kBoldShifts[pass][0] : 0);
         placed.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string line = lines[i];
             std::erase_if(line, [](char ch) { return ch == '\r' || ch == '\n'; });
-            const double lineWidth = measure(line);
-            const bool last = i + 1 == lines.size();
-            switch (text.TextAlignment()) {
-            case TppTextAlignment::taRightJustified:
-                canvas.TextPos(baseline, boxLeft + width - lineWidth);
-                canvas.WriteText(line);
-                placed.push_back({boxLeft + width - lineWidth, baseline, lineWidth});
-                break;
-            case TppTextAlignment::taCentered:
-                canvas.TextPos(baseline, boxLeft + (width - lineWidth) / 2);
-                canvas.WriteText(line);
-                placed.push_back({boxLeft + (width - lineWidth) / 2, baseline, lineWidth});
-                break;
-            case TppTextAlignment::taFullJustified:
-                // Lines that close a paragraph (and the memo's last line) stay at the left.
-                if ((!last && !endsParagraph[i]) || text.FForceJustifyLastLine) {
-                    std::vector<std::string> words;
-                    size_t start = 0;
-                    while (start <= line.size()) {
-                        const size_t blank = line.find(' ', start);
-                        const size_t end = blank == std::string::npos ? line.size() : blank;
-                        if (end > start)
-                            words.push_back(line.substr(start, end - start));
-                        start = end + 1;
-                    }
-                    if (words.size() > 1) {
-                        double wordsWidth = 0;
-                        for (const auto& word : words)
-                            wordsWidth += measure(word);
-                        const double hashWidth = measure("#");
-                        double gap = RoundTo2((width - wordsWidth) / double(words.size() - 1));
-                        if (wordsWidth + hashWidth * double(words.size()) < 0.8 * width)
-                            gap = hashWidth;
-                        double x = boxLeft;
-                        for (const auto& word : words) {
-                            canvas.TextPos(baseline, x);
-                            canvas.WriteText(word);
-                            x += measure(word) + gap;
-                        }
-                        placed.push_back({boxLeft, baseline, x - gap - boxLeft});
-                        break;
-                    }
-                    if (words.size() == 1) {
-                        // A single word goes flush right, as on screen.
-                        const double wordWidth = measure(words.front());
-                        canvas.TextPos(baseline, boxLeft + width - wordWidth);
-                        canvas.WriteText(words.front());
-                        placed.push_back({boxLeft + width - wordWidth, baseline, wordWidth});
-                        break;
-                    }
-                }
-                [[fallthrough]];
-            case TppTextAlignment::taLeftJustified:
-                if (line.find('\t') == std::string::npos) {
-                    canvas.TextPos(baseline, boxLeft);
-                    canvas.WriteText(line);
-                } else {
-                    // Pieces after a tab start at the next stop: the defined stops (microns from
-                    // the left) or multiples of eight average character widths.
-                    std::vector<double> stops;
-                    for (const auto& stop : text.FTabStopPositions.Lines())
-                        stops.push_back(Pt(double(StrToIntDef(stop, 0))));
-                    const double defaultStop = std::max(8 * PxToPt(metric.tmAveCharWidth), 1.0);
-                    double x = 0;
-                    size_t start = 0;
-                    while (true) {
-                        const size_t tab = line.find('\t', start);
-                        const std::string piece = line.substr(
-                            start, tab == std::string::npos ? std::string::npos : tab - start);
-                        if (!piece.empty()) {
-                            canvas.TextPos(baseline, boxLeft + x);
-                            canvas.WriteText(piece);
-                        }
-                        x += measure(piece);
-                        if (tab == std::string::npos)
-                            break;
-                        const auto next = std::find_if(stops.begin(), stops.end(),
-                                                       [&](double stop) { return stop > x; });
-                        x = next != stops.end() ? *next
-                                                : (std::floor(x / defaultStop) + 1) * defaultStop;
-                        start = tab + 1;
-                    }
-                }
-                placed.push_back({boxLeft, baseline, lineWidth});
-                break;
-            }
+            const bool closesParagraph = i + 1 == lines.size() || wrapped.EndsParagraph[i];
+            if (const auto written = writer.Write(line, closesParagraph, baseline, left))
+                placed.push_back(*written);
             baseline -= lineHeight;
         }
     }

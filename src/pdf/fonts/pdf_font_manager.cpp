@@ -121,6 +121,66 @@ void WriteStreamObject(TStream& stream, TppPDFObject& object, std::string_view l
     TppPDFUtils::PatchLength(stream, reserved, int64_t(bytes.size()));
 }
 
+// Under Unicode encoding a face that cannot show the text gives way to the first installed
+// fallback face that can.
+void ChooseFaceForText(TppFont& current, std::string_view text) {
+    if (current.FCharset != SYMBOL_CHARSET)
+        current.FCharset = ANSI_CHARSET;
+    if (FontFace::Get(LogFontOf(current, -1000))->HasAllGlyphs(text))
+        return;
+    FontCatalog& catalog = FontCatalog::Instance();
+    for (const char* face : kUnicodeFallbackFaces) {
+        const std::string_view faceName(face);
+        // A face counts when it or a face standing in for it is installed.
+        if (!catalog.HasStandIn(faceName))
+            continue;
+        TppFont candidate;
+        candidate.Assign(current);
+        candidate.FName = face;
+        if (FontFace::Get(LogFontOf(candidate, -1000))->HasAllGlyphs(text)) {
+            current.FName = face;
+            return;
+        }
+    }
+}
+
+// A bold or italic style that no installed face of the family has is dropped from the font; the
+// caller draws it synthetically from the regular face.
+void DropUninstalledStyles(TppFont& current, bool wantsBold, bool wantsItalic) {
+    const TFontStyles styles = FontCatalog::Instance().InstalledStyles(current.FName);
+    const bool available = wantsBold && wantsItalic ? styles.BoldItalic
+                           : wantsBold              ? styles.Bold
+                                                    : styles.Italic;
+    if (!available)
+        current.FStyle &= ~(fsBold | fsItalic);
+}
+
+TppPDFFontType FontTypeOf(const std::string& face, const TTextMetric& metric,
+                          const FontFace& metricFace, bool isUnicode) {
+    const bool isTrueType =
+        !TppPDFFontUtils::IsNonTrueTypeFace(face) &&
+        ((metric.tmPitchAndFamily & kTmpfTrueType) != 0 || metricFace.File().IsSfnt);
+    if (TppPDFFontUtils::IsStandardFont(face) && !isUnicode)
+        return TppPDFFontType::pfType1;
+    if (isTrueType && isUnicode)
+        return TppPDFFontType::pfType0;
+    if (isTrueType)
+        return TppPDFFontType::pfTrueType;
+    return TppPDFFontType::pfType1;
+}
+
+// A composite font is always embedded, a TrueType font when the settings ask for it.
+bool IsEmbeddedFont(TppPDFFontType fontType, const TppPDFSettings& settings,
+                    const std::string& face) {
+    if (fontType == TppPDFFontType::pfType0)
+        return true;
+    if (fontType != TppPDFFontType::pfTrueType)
+        return false;
+    const int32_t embedOptions = settings.EmbedFontOptions();
+    return (embedOptions & efAllFonts) ||
+           ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), face));
+}
+
 } // namespace
 
 struct TppPDFFont::TCompanions {
@@ -595,10 +655,37 @@ TppPDFFont& TppPDFFontManager::AddType1Font(std::string_view name, TppPDFXref& x
     params.FontType = TppPDFFontType::pfType1;
     params.FontName = std::string(name);
     params.RawFontName = std::string(name);
+    return RegisterFont(params, xref);
+}
+
+TppPDFFont& TppPDFFontManager::RegisterFont(const TppPDFFont::TParams& params, TppPDFXref& xref) {
     TppPDFFont& font = xref.Add(std::make_unique<TppPDFFont>(params));
     font.RegisterCompanions(xref);
     AddFont(font);
     return font;
+}
+
+bool TppPDFFontManager::IsUnicodeFont(const std::string& face, const FontFace& metricFace) {
+    if (std::find(FUnicodeFontList.begin(), FUnicodeFontList.end(), Upper(face)) !=
+        FUnicodeFontList.end())
+        return true;
+    if (metricFace.UnicodeCoverageCount() > 255) {
+        FUnicodeFontList.push_back(Upper(face));
+        return true;
+    }
+    return false;
+}
+
+std::string TppPDFFontManager::SubsetFontName(const std::string& rawName,
+                                              const TppPDFFont* existing) {
+    if (existing)
+        return existing->FontName();
+    std::string pdfName;
+    do {
+        pdfName = NewSubsetTag() + "+" + rawName;
+    } while (std::any_of(FFonts.begin(), FFonts.end(),
+                         [&pdfName](const TppPDFFont* f) { return f->FontName() == pdfName; }));
+    return pdfName;
 }
 
 TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::string_view text,
@@ -628,28 +715,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     // Only a TrueType face can be embedded for the composite font.
     if (ansiOverflow)
         current.FName = TppPDFFontUtils::TrueTypeEquivalent(current.FName);
-
-    // Under Unicode encoding a face that cannot show the text gives way to one that can.
-    if (unicodePath && !forceAscii) {
-        if (current.FCharset != SYMBOL_CHARSET)
-            current.FCharset = ANSI_CHARSET;
-        if (!FontFace::Get(LogFontOf(current, -1000))->HasAllGlyphs(text)) {
-            FontCatalog& catalog = FontCatalog::Instance();
-            for (const char* face : kUnicodeFallbackFaces) {
-                const std::string_view faceName(face);
-                // A face counts when it or a face standing in for it is installed.
-                if (!catalog.HasStandIn(faceName))
-                    continue;
-                TppFont candidate;
-                candidate.Assign(current);
-                candidate.FName = face;
-                if (FontFace::Get(LogFontOf(candidate, -1000))->HasAllGlyphs(text)) {
-                    current.FName = face;
-                    break;
-                }
-            }
-        }
-    }
+    if (unicodePath && !forceAscii)
+        ChooseFaceForText(current, text);
 
     // A Windows symbol font is not installed here: viewers would draw its codes as letters of
     // some substitute ("þ" for a checked box). Its text is written as glyph ids of the face
@@ -664,15 +731,8 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
     const bool wantsBold = (requestedStyle & fsBold) != 0;
     const bool wantsItalic = (requestedStyle & fsItalic) != 0;
-    if (embedsFace && !TppPDFFontUtils::IsStandardFont(current.FName) &&
-        (wantsBold || wantsItalic)) {
-        const TFontStyles styles = FontCatalog::Instance().InstalledStyles(current.FName);
-        const bool available = wantsBold && wantsItalic ? styles.BoldItalic
-                               : wantsBold              ? styles.Bold
-                                                        : styles.Italic;
-        if (!available)
-            current.FStyle &= ~(fsBold | fsItalic);
-    }
+    if (embedsFace && !TppPDFFontUtils::IsStandardFont(current.FName) && (wantsBold || wantsItalic))
+        DropUninstalledStyles(current, wantsBold, wantsItalic);
 
     // Metrics: at height -1000 for the font objects, at the text's size for the canvas.
     const std::shared_ptr<const FontFace> metricFace = FontFace::Get(LogFontOf(current, -1000));
@@ -683,34 +743,11 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     TTextMetric metric = metricFace->TextMetric();
 
     // Kind.
-    bool isUnicode = symbolFace || ansiOverflow;
-    if (!isUnicode && unicodeEncoding && !forceAscii) {
-        if (std::find(FUnicodeFontList.begin(), FUnicodeFontList.end(), Upper(current.FName)) !=
-            FUnicodeFontList.end()) {
-            isUnicode = true;
-        } else if (metricFace->UnicodeCoverageCount() > 255) {
-            isUnicode = true;
-            FUnicodeFontList.push_back(Upper(current.FName));
-        }
-    }
-    const bool isTrueType =
-        !TppPDFFontUtils::IsNonTrueTypeFace(current.FName) &&
-        ((metric.tmPitchAndFamily & kTmpfTrueType) != 0 || metricFace->File().IsSfnt);
-    TppPDFFontType fontType = TppPDFFontType::pfType1;
-    if (TppPDFFontUtils::IsStandardFont(current.FName) && !isUnicode)
-        fontType = TppPDFFontType::pfType1;
-    else if (isTrueType && isUnicode)
-        fontType = TppPDFFontType::pfType0;
-    else if (isTrueType)
-        fontType = TppPDFFontType::pfTrueType;
-
-    bool isEmbedded = false;
-    if (fontType == TppPDFFontType::pfType0)
-        isEmbedded = true;
-    else if (fontType == TppPDFFontType::pfTrueType)
-        isEmbedded =
-            (embedOptions & efAllFonts) ||
-            ((embedOptions & efFontList) && ContainsName(settings.EmbedFontList(), current.FName));
+    const bool isUnicode =
+        symbolFace || ansiOverflow ||
+        (unicodeEncoding && !forceAscii && IsUnicodeFont(current.FName, *metricFace));
+    const TppPDFFontType fontType = FontTypeOf(current.FName, metric, *metricFace, isUnicode);
+    const bool isEmbedded = IsEmbeddedFont(fontType, settings, current.FName);
     const bool useSubset = symbolFace || (embedOptions & efUseSubset) != 0;
 
     // Name.
@@ -730,19 +767,9 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         fontKey += kAnsiOverflowKeySuffix;
     else if (otherCodePage)
         fontKey += "#" + std::to_string(int(simpleCharset));
-    std::string pdfName = rawName;
     TppPDFFont* existing = GetFontForName(fontKey);
-    if (useSubset && isEmbedded) {
-        if (existing) {
-            pdfName = existing->FontName();
-        } else {
-            do {
-                pdfName = NewSubsetTag() + "+" + rawName;
-            } while (std::any_of(FFonts.begin(), FFonts.end(), [&pdfName](const TppPDFFont* f) {
-                return f->FontName() == pdfName;
-            }));
-        }
-    }
+    const std::string pdfName =
+        useSubset && isEmbedded ? SubsetFontName(rawName, existing) : rawName;
 
     if (!existing) {
         TppPDFFont::TParams params;
@@ -761,9 +788,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         params.CompressionLevel = settings.CompressionLevel();
         params.PDFA = settings.PDFA();
         params.Face = metricFace;
-        existing = &xref.Add(std::make_unique<TppPDFFont>(params));
-        existing->RegisterCompanions(xref);
-        AddFont(*existing);
+        existing = &RegisterFont(params, xref);
     }
 
     TppPDFFontSelection selection;

@@ -189,6 +189,12 @@ public:
 
 private:
     std::string NewSubsetTag();
+    // Steps of CreateFont.
+    TppPDFFont& RegisterFont(const TppPDFFont::TParams& params, TppPDFXref& xref);
+    // Whether the face covers more than 255 glyphs (remembered per face).
+    bool IsUnicodeFont(const std::string& face, const FontFace& metricFace);
+    // The tagged name of an embedded subset: the existing font's, or a tag no font has yet.
+    std::string SubsetFontName(const std::string& rawName, const TppPDFFont* existing);
 
     std::vector<TppPDFFont*> FFonts;
     // Selections that do not depend on the text (no Unicode encoding), by face, style, size and

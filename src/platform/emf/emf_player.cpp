@@ -417,88 +417,59 @@ void EmfPlayer::PlayText(uint32_t type, const EmfTextRecord& text) {
                         Utf16ToUtf8(text.Text), dx);
 }
 
-void EmfPlayer::PlayRecord(const EmfRecord& record) {
-    Canvas& c = *FCanvas;
-    const auto& d = record.Data;
-    auto value = [&]() { return std::get<EmfValueRecord>(d).Value; };
-    auto point = [&]() { return std::get<EmfPointRecord>(d).Point; };
-    auto rect = [&]() { return std::get<EmfRectRecord>(d).Rect; };
-    auto poly = [&]() {
-        const auto& points = std::get<EmfPolyRecord>(d).Points;
-        CheckRange(points);
-        return Points(points);
-    };
-    auto box = [&](const EmfRect& r) { CheckRange({{r.Left, r.Top}, {r.Right, r.Bottom}}); };
-    auto arc = [&](auto call) {
-        const auto& a = std::get<EmfArcRecord>(d);
-        box(a.Box);
-        CheckRange({a.Start, a.End});
-        (c.*call)(a.Box.Left, a.Box.Top, a.Box.Right, a.Box.Bottom, a.Start.X, a.Start.Y, a.End.X,
-                  a.End.Y);
-    };
-    auto Slot = [&](uint32_t index) -> std::optional<GdiObject>& {
-        if (index == 0 || index >= FObjects.size())
-            throw Unplayable{"object index " + IntToStr(index) + " outside the object table"};
-        return FObjects[index];
-    };
-    switch (record.Type) {
-    case emr::HEADER:
-    case emr::GDICOMMENT:
-    case emr::SETMAPPERFLAGS:
-    case emr::SETMETARGN:
-        break;
-    case emr::POLYBEZIER:
-    case emr::POLYBEZIER16:
-        c.PolyBezier(poly());
-        break;
-    case emr::POLYGON:
-    case emr::POLYGON16:
-        c.Polygon(poly());
-        break;
-    case emr::POLYLINE:
-    case emr::POLYLINE16:
-        c.Polyline(poly());
-        break;
-    case emr::POLYBEZIERTO:
-    case emr::POLYBEZIERTO16:
-        c.PolyBezierTo(poly());
-        break;
-    case emr::POLYLINETO:
-    case emr::POLYLINETO16:
-        c.PolylineTo(poly());
-        break;
-    case emr::POLYPOLYLINE:
-    case emr::POLYPOLYLINE16:
-    case emr::POLYPOLYGON:
-    case emr::POLYPOLYGON16: {
-        const auto& r = std::get<EmfPolyPolyRecord>(d);
-        CheckRange(r.Points);
-        auto points = Points(r.Points);
-        if (record.Type == emr::POLYPOLYGON || record.Type == emr::POLYPOLYGON16)
-            c.PolyPolygon(points, r.Counts);
-        else
-            c.PolyPolyline(points, r.Counts);
-        break;
+// Plays one record, one handler per record type. Types without a handler are not played.
+class EmfPlayer::RecordPlayer {
+public:
+    explicit RecordPlayer(EmfPlayer& player) : FPlayer(player), FCanvas(*player.FCanvas) {}
+
+    void On(EmfKindOf<emr::HEADER, emr::GDICOMMENT, emr::SETMAPPERFLAGS, emr::SETMETARGN> auto) {}
+
+    void On(EmfKindOf<emr::POLYBEZIER, emr::POLYBEZIER16> auto, const EmfPolyRecord& r) {
+        FCanvas.PolyBezier(Poly(r));
     }
-    case emr::SETWINDOWEXTEX:
-    case emr::SETVIEWPORTEXTEX: {
+    void On(EmfKindOf<emr::POLYGON, emr::POLYGON16> auto, const EmfPolyRecord& r) {
+        FCanvas.Polygon(Poly(r));
+    }
+    void On(EmfKindOf<emr::POLYLINE, emr::POLYLINE16> auto, const EmfPolyRecord& r) {
+        FCanvas.Polyline(Poly(r));
+    }
+    void On(EmfKindOf<emr::POLYBEZIERTO, emr::POLYBEZIERTO16> auto, const EmfPolyRecord& r) {
+        FCanvas.PolyBezierTo(Poly(r));
+    }
+    void On(EmfKindOf<emr::POLYLINETO, emr::POLYLINETO16> auto, const EmfPolyRecord& r) {
+        FCanvas.PolylineTo(Poly(r));
+    }
+
+    void On(EmfKindOf<emr::POLYPOLYLINE, emr::POLYPOLYLINE16, emr::POLYPOLYGON,
+                      emr::POLYPOLYGON16> auto kind,
+            const EmfPolyPolyRecord& r) {
+        FPlayer.CheckRange(r.Points);
+        auto points = Points(r.Points);
+        if (kind.Type == emr::POLYPOLYGON || kind.Type == emr::POLYPOLYGON16)
+            FCanvas.PolyPolygon(points, r.Counts);
+        else
+            FCanvas.PolyPolyline(points, r.Counts);
+    }
+
+    void On(EmfKindOf<emr::SETWINDOWEXTEX, emr::SETVIEWPORTEXTEX> auto kind,
+            const EmfPointRecord& r) {
         // Extents count only in the two scalable modes, as in GDI.
-        if (FPage.MapMode != MM_ISOTROPIC && FPage.MapMode != MM_ANISOTROPIC)
-            break;
-        auto p = point();
+        if (!Scalable())
+            return;
+        auto p = r.Point;
         if (p.X == 0 || p.Y == 0)
             throw Unplayable{"zero extent"};
-        (record.Type == emr::SETWINDOWEXTEX ? FPage.WindowExt : FPage.ViewportExt) =
+        (kind.Type == emr::SETWINDOWEXTEX ? FPlayer.FPage.WindowExt : FPlayer.FPage.ViewportExt) =
             TSize{p.X, p.Y};
-        ApplyTransform();
-        break;
+        FPlayer.ApplyTransform();
     }
-    case emr::SCALEWINDOWEXTEX:
-    case emr::SCALEVIEWPORTEXTEX: {
-        if (FPage.MapMode != MM_ISOTROPIC && FPage.MapMode != MM_ANISOTROPIC)
-            break;
-        const auto& r = std::get<EmfScaleRecord>(d);
-        TSize& ext = record.Type == emr::SCALEWINDOWEXTEX ? FPage.WindowExt : FPage.ViewportExt;
+
+    void On(EmfKindOf<emr::SCALEWINDOWEXTEX, emr::SCALEVIEWPORTEXTEX> auto kind,
+            const EmfScaleRecord& r) {
+        if (!Scalable())
+            return;
+        TSize& ext = kind.Type == emr::SCALEWINDOWEXTEX ? FPlayer.FPage.WindowExt
+                                                        : FPlayer.FPage.ViewportExt;
         if (r.XDenom == 0 || r.YDenom == 0)
             throw Unplayable{"zero denominator"};
         int64_t cx = int64_t(ext.cx) * r.XNum / r.XDenom;
@@ -506,301 +477,298 @@ void EmfPlayer::PlayRecord(const EmfRecord& record) {
         if (cx == 0 || cy == 0 || std::abs(cx) > INT32_MAX || std::abs(cy) > INT32_MAX)
             throw Unplayable{"extent out of range"};
         ext = TSize{int32_t(cx), int32_t(cy)};
-        ApplyTransform();
-        break;
+        FPlayer.ApplyTransform();
     }
-    case emr::SETPIXELV: {
-        const auto& r = std::get<EmfPixelRecord>(d);
-        CheckRange({r.Point});
-        c.SetPixel(r.Point.X, r.Point.Y, r.Color & 0xFFFFFF);
-        break;
+
+    void On(EmfKind<emr::SETPIXELV>, const EmfPixelRecord& r) {
+        FPlayer.CheckRange({r.Point});
+        FCanvas.SetPixel(r.Point.X, r.Point.Y, r.Color & 0xFFFFFF);
     }
-    case emr::SETWINDOWORGEX:
-        FPage.WindowOrg = P(point());
-        ApplyTransform();
-        break;
-    case emr::SETVIEWPORTORGEX:
-        FPage.ViewportOrg = P(point());
-        ApplyTransform();
-        break;
-    case emr::SETMAPMODE: {
-        int32_t mode = int32_t(value());
+
+    void On(EmfKind<emr::SETWINDOWORGEX>, const EmfPointRecord& r) {
+        FPlayer.FPage.WindowOrg = P(r.Point);
+        FPlayer.ApplyTransform();
+    }
+
+    void On(EmfKind<emr::SETVIEWPORTORGEX>, const EmfPointRecord& r) {
+        FPlayer.FPage.ViewportOrg = P(r.Point);
+        FPlayer.ApplyTransform();
+    }
+
+    void On(EmfKind<emr::SETMAPMODE>, const EmfValueRecord& r) {
+        int32_t mode = int32_t(r.Value);
         if (mode < MM_TEXT || mode > MM_ANISOTROPIC)
             throw Unplayable{"unknown mapping mode " + IntToStr(mode)};
         if (mode != MM_ISOTROPIC && mode != MM_ANISOTROPIC) {
-            FPage.WindowExt = TSize{1, 1};
-            FPage.ViewportExt = TSize{1, 1};
-        } else if (FPage.MapMode != MM_ISOTROPIC && FPage.MapMode != MM_ANISOTROPIC) {
+            FPlayer.FPage.WindowExt = TSize{1, 1};
+            FPlayer.FPage.ViewportExt = TSize{1, 1};
+        } else if (!Scalable()) {
             // Entering a scalable mode keeps the current scale until extents are set.
-            TXForm page = PageTransform();
-            FPage.WindowExt = TSize{1000, 1000};
+            TXForm page = FPlayer.PageTransform();
+            FPlayer.FPage.WindowExt = TSize{1000, 1000};
             auto extent = [](double scale) {
                 return int32_t(std::clamp(std::round(scale * 1000), -1e9, 1e9));
             };
-            FPage.ViewportExt = TSize{extent(page.eM11), extent(page.eM22)};
+            FPlayer.FPage.ViewportExt = TSize{extent(page.eM11), extent(page.eM22)};
         }
-        FPage.MapMode = mode;
-        ApplyTransform();
-        break;
+        FPlayer.FPage.MapMode = mode;
+        FPlayer.ApplyTransform();
     }
-    case emr::SETBRUSHORGEX: {
-        auto p = point();
-        c.SetBrushOrg(p.X, p.Y);
-        break;
+
+    void On(EmfKind<emr::SETBRUSHORGEX>, const EmfPointRecord& r) {
+        FCanvas.SetBrushOrg(r.Point.X, r.Point.Y);
     }
-    case emr::SETBKMODE:
-        c.SetBkMode(int32_t(value()));
-        break;
-    case emr::SETPOLYFILLMODE:
-        c.SetPolyFillMode(int32_t(value()));
-        break;
-    case emr::SETROP2:
-        c.SetROP2(int32_t(value()));
-        break;
-    case emr::SETSTRETCHBLTMODE:
-        c.SetStretchBltMode(int32_t(value()));
-        break;
-    case emr::SETTEXTALIGN:
-        c.SetTextAlign(value());
-        break;
-    case emr::SETTEXTCOLOR:
-        c.SetTextColor(value() & 0xFFFFFF);
-        break;
-    case emr::SETBKCOLOR:
-        c.SetBkColor(value() & 0xFFFFFF);
-        break;
-    case emr::SETARCDIRECTION:
-        c.SetArcDirection(int32_t(value()));
-        break;
-    case emr::OFFSETCLIPRGN: {
+    void On(EmfKind<emr::SETBKMODE>, const EmfValueRecord& r) {
+        FCanvas.SetBkMode(int32_t(r.Value));
+    }
+    void On(EmfKind<emr::SETPOLYFILLMODE>, const EmfValueRecord& r) {
+        FCanvas.SetPolyFillMode(int32_t(r.Value));
+    }
+    void On(EmfKind<emr::SETROP2>, const EmfValueRecord& r) { FCanvas.SetROP2(int32_t(r.Value)); }
+    void On(EmfKind<emr::SETSTRETCHBLTMODE>, const EmfValueRecord& r) {
+        FCanvas.SetStretchBltMode(int32_t(r.Value));
+    }
+    void On(EmfKind<emr::SETTEXTALIGN>, const EmfValueRecord& r) { FCanvas.SetTextAlign(r.Value); }
+    void On(EmfKind<emr::SETTEXTCOLOR>, const EmfValueRecord& r) {
+        FCanvas.SetTextColor(r.Value & 0xFFFFFF);
+    }
+    void On(EmfKind<emr::SETBKCOLOR>, const EmfValueRecord& r) {
+        FCanvas.SetBkColor(r.Value & 0xFFFFFF);
+    }
+    void On(EmfKind<emr::SETARCDIRECTION>, const EmfValueRecord& r) {
+        FCanvas.SetArcDirection(int32_t(r.Value));
+    }
+
+    void On(EmfKind<emr::OFFSETCLIPRGN>, const EmfPointRecord& r) {
         // The offset is in logical units; the clip lives in device pixels.
-        auto p = point();
-        CheckRange({{0, 0}, p});
-        TPoint o = c.LogicalToDevice(TPoint{0, 0});
-        TPoint q = c.LogicalToDevice(TPoint{p.X, p.Y});
+        auto p = r.Point;
+        FPlayer.CheckRange({{0, 0}, p});
+        TPoint o = FCanvas.LogicalToDevice(TPoint{0, 0});
+        TPoint q = FCanvas.LogicalToDevice(TPoint{p.X, p.Y});
         int64_t dx = int64_t(q.X) - o.X, dy = int64_t(q.Y) - o.Y;
         if (std::abs(dx) > (1 << 27) || std::abs(dy) > (1 << 27))
             throw Unplayable{"offset beyond the device range"};
-        c.OffsetClipRegion(int32_t(dx), int32_t(dy));
-        break;
+        FCanvas.OffsetClipRegion(int32_t(dx), int32_t(dy));
     }
-    case emr::MOVETOEX: {
-        auto p = point();
-        CheckRange({p});
-        c.MoveTo(p.X, p.Y);
-        break;
+
+    void On(EmfKind<emr::MOVETOEX>, const EmfPointRecord& r) {
+        FPlayer.CheckRange({r.Point});
+        FCanvas.MoveTo(r.Point.X, r.Point.Y);
     }
-    case emr::LINETO: {
-        auto p = point();
-        CheckRange({p});
-        c.LineTo(p.X, p.Y);
-        break;
+
+    void On(EmfKind<emr::LINETO>, const EmfPointRecord& r) {
+        FPlayer.CheckRange({r.Point});
+        FCanvas.LineTo(r.Point.X, r.Point.Y);
     }
-    case emr::EXCLUDECLIPRECT: {
-        auto r = rect();
-        box(r);
-        c.ExcludeClipRect(r.Left, r.Top, r.Right, r.Bottom);
-        break;
+
+    void On(EmfKind<emr::EXCLUDECLIPRECT>, const EmfRectRecord& record) {
+        const EmfRect& r = Box(record.Rect);
+        FCanvas.ExcludeClipRect(r.Left, r.Top, r.Right, r.Bottom);
     }
-    case emr::INTERSECTCLIPRECT: {
-        auto r = rect();
-        box(r);
-        c.IntersectClipRect(r.Left, r.Top, r.Right, r.Bottom);
-        break;
+
+    void On(EmfKind<emr::INTERSECTCLIPRECT>, const EmfRectRecord& record) {
+        const EmfRect& r = Box(record.Rect);
+        FCanvas.IntersectClipRect(r.Left, r.Top, r.Right, r.Bottom);
     }
-    case emr::SAVEDC:
-        c.SaveDC();
-        FSaved.push_back(FPage);
-        break;
-    case emr::RESTOREDC: {
-        int32_t n = int32_t(value());
-        int32_t depth = int32_t(FSaved.size());
+
+    void On(EmfKind<emr::SAVEDC>) {
+        FCanvas.SaveDC();
+        FPlayer.FSaved.push_back(FPlayer.FPage);
+    }
+
+    void On(EmfKind<emr::RESTOREDC>, const EmfValueRecord& r) {
+        int32_t n = int32_t(r.Value);
+        int32_t depth = int32_t(FPlayer.FSaved.size());
         // Relative (negative) or absolute; never below the state of the caller.
         int64_t levels = n < 0 ? -int64_t(n) : int64_t(depth) - n + 1;
         if (n == 0 || levels <= 0 || levels > depth)
             throw Unplayable{"no saved state " + IntToStr(n)};
-        c.RestoreDC(-int32_t(levels));
-        FPage = FSaved[size_t(depth - levels)];
-        FSaved.resize(size_t(depth - levels));
-        ApplyTransform();
-        break;
+        FCanvas.RestoreDC(-int32_t(levels));
+        FPlayer.FPage = FPlayer.FSaved[size_t(depth - levels)];
+        FPlayer.FSaved.resize(size_t(depth - levels));
+        FPlayer.ApplyTransform();
     }
-    case emr::SETWORLDTRANSFORM: {
-        const auto& x = std::get<EmfXFormRecord>(d).XForm;
-        FPage.World = TXForm{x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy};
-        ApplyTransform();
-        break;
+
+    void On(EmfKind<emr::SETWORLDTRANSFORM>, const EmfXFormRecord& r) {
+        const auto& x = r.XForm;
+        FPlayer.FPage.World = TXForm{x.M11, x.M12, x.M21, x.M22, x.Dx, x.Dy};
+        FPlayer.ApplyTransform();
     }
-    case emr::MODIFYWORLDTRANSFORM: {
-        const auto& r = std::get<EmfXFormRecord>(d);
+
+    void On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& r) {
         TXForm x{r.XForm.M11, r.XForm.M12, r.XForm.M21, r.XForm.M22, r.XForm.Dx, r.XForm.Dy};
         switch (r.Mode) {
         case MWT_IDENTITY:
-            FPage.World = TXForm{};
+            FPlayer.FPage.World = TXForm{};
             break;
         case MWT_LEFTMULTIPLY:
-            FPage.World = CombineTransform(x, FPage.World);
+            FPlayer.FPage.World = CombineTransform(x, FPlayer.FPage.World);
             break;
         case MWT_RIGHTMULTIPLY:
-            FPage.World = CombineTransform(FPage.World, x);
+            FPlayer.FPage.World = CombineTransform(FPlayer.FPage.World, x);
             break;
         case 4:
-            FPage.World = x;
+            FPlayer.FPage.World = x;
             break; // MWT_SET
         default:
             throw Unplayable{"unknown transform mode " + IntToStr(r.Mode)};
         }
-        ApplyTransform();
-        break;
+        FPlayer.ApplyTransform();
     }
-    case emr::SELECTOBJECT:
-        SelectObject(value());
-        break;
-    case emr::DELETEOBJECT: {
-        uint32_t index = value();
-        if (index < FObjects.size())
-            FObjects[index].reset();
-        break;
+
+    void On(EmfKind<emr::SELECTOBJECT>, const EmfValueRecord& r) { FPlayer.SelectObject(r.Value); }
+
+    void On(EmfKind<emr::DELETEOBJECT>, const EmfValueRecord& r) {
+        if (r.Value < FPlayer.FObjects.size())
+            FPlayer.FObjects[r.Value].reset();
     }
-    case emr::CREATEPEN: {
-        const auto& r = std::get<EmfCreatePenRecord>(d);
+
+    void On(EmfKind<emr::CREATEPEN>, const EmfCreatePenRecord& r) {
         Slot(r.Index) = MakePen(r.Style, r.Width, r.Color & 0xFFFFFF);
-        break;
     }
-    case emr::EXTCREATEPEN: {
-        const auto& r = std::get<EmfExtCreatePenRecord>(d);
+
+    void On(EmfKind<emr::EXTCREATEPEN>, const EmfExtCreatePenRecord& r) {
         uint32_t style = r.BrushStyle == BS_NULL ? PS_NULL : r.PenStyle;
         TLogPen pen =
             MakePen(style, int32_t(std::min<uint32_t>(r.Width, 0x7FFFFFFF)), r.Color & 0xFFFFFF);
         pen.UserStyle = r.StyleEntries;
         Slot(r.Index) = pen;
-        break;
     }
-    case emr::CREATEBRUSHINDIRECT: {
-        const auto& r = std::get<EmfCreateBrushRecord>(d);
+
+    void On(EmfKind<emr::CREATEBRUSHINDIRECT>, const EmfCreateBrushRecord& r) {
         uint32_t style = r.Style;
         if (style != BS_SOLID && style != BS_NULL && style != BS_HATCHED)
             style = BS_SOLID;
         Slot(r.Index) = MakeBrush(style, r.Color & 0xFFFFFF, r.Hatch);
-        break;
     }
-    case emr::CREATEDIBPATTERNBRUSHPT: {
-        const auto& r = std::get<EmfCreateDibPatternBrushRecord>(d);
+
+    void On(EmfKind<emr::CREATEDIBPATTERNBRUSHPT>, const EmfCreateDibPatternBrushRecord& r) {
         auto pattern = std::make_shared<const Bitmap>(DecodeDIB(r.Dib.Info, r.Dib.Bits));
         TLogBrush brush = MakeBrush(BS_DIBPATTERNPT, AverageColor(*pattern));
         brush.Pattern = pattern;
         Slot(r.Index) = brush;
-        break;
     }
-    case emr::EXTCREATEFONTINDIRECTW: {
-        const auto& r = std::get<EmfCreateFontRecord>(d);
+
+    void On(EmfKind<emr::EXTCREATEFONTINDIRECTW>, const EmfCreateFontRecord& r) {
         Slot(r.Index) = ToLogFont(r.Font);
-        break;
     }
-    case emr::ANGLEARC: {
-        const auto& r = std::get<EmfAngleArcRecord>(d);
+
+    void On(EmfKind<emr::ANGLEARC>, const EmfAngleArcRecord& r) {
         if (r.Radius > (1u << 27))
             throw Unplayable{"radius beyond the device range"};
-        CheckRange({r.Center});
+        FPlayer.CheckRange({r.Center});
         int32_t radius = int32_t(r.Radius);
-        CheckRange(
+        FPlayer.CheckRange(
             {{int32_t(std::clamp<int64_t>(int64_t(r.Center.X) - radius, INT32_MIN, 0x7FFFFFFF)),
               int32_t(std::clamp<int64_t>(int64_t(r.Center.Y) - radius, INT32_MIN, 0x7FFFFFFF))},
              {int32_t(std::clamp<int64_t>(int64_t(r.Center.X) + radius, INT32_MIN, 0x7FFFFFFF)),
               int32_t(std::clamp<int64_t>(int64_t(r.Center.Y) + radius, INT32_MIN, 0x7FFFFFFF))}});
-        c.AngleArc(r.Center.X, r.Center.Y, r.Radius, r.StartAngle, r.SweepAngle);
-        break;
+        FCanvas.AngleArc(r.Center.X, r.Center.Y, r.Radius, r.StartAngle, r.SweepAngle);
     }
-    case emr::ELLIPSE: {
-        auto r = rect();
-        box(r);
-        c.Ellipse(r.Left, r.Top, r.Right, r.Bottom);
-        break;
+
+    void On(EmfKind<emr::ELLIPSE>, const EmfRectRecord& record) {
+        const EmfRect& r = Box(record.Rect);
+        FCanvas.Ellipse(r.Left, r.Top, r.Right, r.Bottom);
     }
-    case emr::RECTANGLE: {
-        auto r = rect();
-        box(r);
-        c.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
-        break;
+
+    void On(EmfKind<emr::RECTANGLE>, const EmfRectRecord& record) {
+        const EmfRect& r = Box(record.Rect);
+        FCanvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
     }
-    case emr::ROUNDRECT: {
-        const auto& r = std::get<EmfRoundRectRecord>(d);
-        box(r.Box);
-        CheckRange({{r.Corner.Cx, r.Corner.Cy}});
-        c.RoundRect(r.Box.Left, r.Box.Top, r.Box.Right, r.Box.Bottom, r.Corner.Cx, r.Corner.Cy);
-        break;
+
+    void On(EmfKind<emr::ROUNDRECT>, const EmfRoundRectRecord& r) {
+        Box(r.Box);
+        FPlayer.CheckRange({{r.Corner.Cx, r.Corner.Cy}});
+        FCanvas.RoundRect(r.Box.Left, r.Box.Top, r.Box.Right, r.Box.Bottom, r.Corner.Cx,
+                          r.Corner.Cy);
     }
-    case emr::ARC:
-        arc(&Canvas::Arc);
-        break;
-    case emr::ARCTO:
-        arc(&Canvas::ArcTo);
-        break;
-    case emr::CHORD:
-        arc(&Canvas::Chord);
-        break;
-    case emr::PIE:
-        arc(&Canvas::Pie);
-        break;
-    case emr::BEGINPATH:
-        c.BeginPath();
-        break;
-    case emr::ENDPATH:
-        c.EndPath();
-        break;
-    case emr::ABORTPATH:
-        c.AbortPath();
-        break;
-    case emr::CLOSEFIGURE:
-        c.CloseFigure();
-        break;
-    case emr::FILLPATH:
-        c.FillPath();
-        break;
-    case emr::STROKEPATH:
-        c.StrokePath();
-        break;
-    case emr::STROKEANDFILLPATH:
-        c.StrokeAndFillPath();
-        break;
-    case emr::SELECTCLIPPATH:
-        c.SelectClipPath(int32_t(value()));
-        if (FCallerClip) // the picture never draws outside the clip it was given
-            c.SelectClipRegion(&*FCallerClip, RGN_AND);
-        break;
-    case emr::EXTSELECTCLIPRGN:
-        SelectRegion(std::get<EmfClipRegionRecord>(d));
-        break;
-    case emr::BITBLT:
-    case emr::STRETCHBLT:
-    case emr::MASKBLT: {
-        const auto& r = std::get<EmfBltRecord>(d);
+
+    void On(EmfKind<emr::ARC>, const EmfArcRecord& r) { Arc(&Canvas::Arc, r); }
+    void On(EmfKind<emr::ARCTO>, const EmfArcRecord& r) { Arc(&Canvas::ArcTo, r); }
+    void On(EmfKind<emr::CHORD>, const EmfArcRecord& r) { Arc(&Canvas::Chord, r); }
+    void On(EmfKind<emr::PIE>, const EmfArcRecord& r) { Arc(&Canvas::Pie, r); }
+
+    void On(EmfKind<emr::BEGINPATH>) { FCanvas.BeginPath(); }
+    void On(EmfKind<emr::ENDPATH>) { FCanvas.EndPath(); }
+    void On(EmfKind<emr::ABORTPATH>) { FCanvas.AbortPath(); }
+    void On(EmfKind<emr::CLOSEFIGURE>) { FCanvas.CloseFigure(); }
+    void On(EmfKind<emr::FILLPATH>) { FCanvas.FillPath(); }
+    void On(EmfKind<emr::STROKEPATH>) { FCanvas.StrokePath(); }
+    void On(EmfKind<emr::STROKEANDFILLPATH>) { FCanvas.StrokeAndFillPath(); }
+
+    void On(EmfKind<emr::SELECTCLIPPATH>, const EmfValueRecord& r) {
+        FCanvas.SelectClipPath(int32_t(r.Value));
+        if (FPlayer.FCallerClip) // the picture never draws outside the clip it was given
+            FCanvas.SelectClipRegion(&*FPlayer.FCallerClip, RGN_AND);
+    }
+
+    void On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& r) {
+        FPlayer.SelectRegion(r);
+    }
+
+    void On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT, emr::MASKBLT> auto, const EmfBltRecord& r) {
         TRect dest = DestRect(r.Dest.Left, r.Dest.Top, r.Dest.Right, r.Dest.Bottom);
-        box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
+        Box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
         if (r.Source.Empty())
-            c.PatBlt(dest, r.Rop);
+            FCanvas.PatBlt(dest, r.Rop);
         else
-            PlayBitmap(r.Source, dest, r.Src, r.SrcSize, r.Rop, false);
-        break;
+            FPlayer.PlayBitmap(r.Source, dest, r.Src, r.SrcSize, r.Rop, false);
     }
-    case emr::STRETCHDIBITS:
-    case emr::SETDIBITSTODEVICE: {
-        const auto& r = std::get<EmfStretchDIBitsRecord>(d);
+
+    void On(EmfKindOf<emr::STRETCHDIBITS, emr::SETDIBITSTODEVICE> auto,
+            const EmfStretchDIBitsRecord& r) {
         if (r.Dib.Empty())
             throw Unplayable{"no bitmap"};
         TRect dest = DestRect(r.Dest.X, r.Dest.Y, r.DestSize.Cx, r.DestSize.Cy);
-        box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
-        PlayBitmap(r.Dib, dest, r.Src, r.SrcSize, r.Rop, true);
-        break;
+        Box(EmfRect{dest.Left, dest.Top, dest.Right, dest.Bottom});
+        FPlayer.PlayBitmap(r.Dib, dest, r.Src, r.SrcSize, r.Rop, true);
     }
-    case emr::EXTTEXTOUTA:
-    case emr::EXTTEXTOUTW:
-    case emr::SMALLTEXTOUT:
-        PlayText(record.Type, std::get<EmfTextRecord>(d));
-        break;
-    default:
-        throw Unplayable{"not played"};
+
+    void On(EmfKindOf<emr::EXTTEXTOUTA, emr::EXTTEXTOUTW, emr::SMALLTEXTOUT> auto kind,
+            const EmfTextRecord& r) {
+        FPlayer.PlayText(kind.Type, r);
     }
+
+    [[noreturn]] void Other(const EmfRecord&) { throw Unplayable{"not played"}; }
+
+private:
+    bool Scalable() const {
+        return FPlayer.FPage.MapMode == MM_ISOTROPIC || FPlayer.FPage.MapMode == MM_ANISOTROPIC;
+    }
+
+    std::vector<TPoint> Poly(const EmfPolyRecord& r) const {
+        FPlayer.CheckRange(r.Points);
+        return Points(r.Points);
+    }
+
+    // The rectangle, after checking both corners against the device range.
+    const EmfRect& Box(const EmfRect& r) const {
+        FPlayer.CheckRange({{r.Left, r.Top}, {r.Right, r.Bottom}});
+        return r;
+    }
+
+    void Arc(void (Canvas::*call)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                  int32_t),
+             const EmfArcRecord& a) {
+        Box(a.Box);
+        FPlayer.CheckRange({a.Start, a.End});
+        (FCanvas.*call)(a.Box.Left, a.Box.Top, a.Box.Right, a.Box.Bottom, a.Start.X, a.Start.Y,
+                        a.End.X, a.End.Y);
+    }
+
+    std::optional<GdiObject>& Slot(uint32_t index) {
+        if (index == 0 || index >= FPlayer.FObjects.size())
+            throw Unplayable{"object index " + IntToStr(index) + " outside the object table"};
+        return FPlayer.FObjects[index];
+    }
+
+    EmfPlayer& FPlayer;
+    Canvas& FCanvas;
+};
+
+void EmfPlayer::PlayRecord(const EmfRecord& record) {
+    RecordPlayer player(*this);
+    DispatchEmfRecord(record, player);
 }
 
 } // namespace korvex

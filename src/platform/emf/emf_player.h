@@ -39,6 +39,7 @@ public:
 
 private:
     using GdiObject = std::variant<TLogPen, TLogBrush, TLogFont>;
+    class RecordPlayer;
 
     struct PageState {
         int32_t MapMode = MM_TEXT;

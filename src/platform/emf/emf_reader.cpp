@@ -159,11 +159,6 @@ EmfDib ReadDib(const Cursor& c, uint32_t offBmi, uint32_t cbBmi, uint32_t offBit
     return dib;
 }
 
-bool IsPolyType(uint32_t type) {
-    return (type >= emr::POLYBEZIER && type <= emr::POLYLINETO) ||
-           (type >= emr::POLYBEZIER16 && type <= emr::POLYLINETO16);
-}
-
 // Object index rules: slot 0 is the metafile itself; stock objects carry the high bit.
 void CheckCreateIndex(uint32_t index, uint16_t handles) {
     if (index == 0 || index >= handles)
@@ -199,145 +194,139 @@ EmfLogFont ReadLogFont(Cursor& c) {
     return f;
 }
 
-// Parses the parameters of one EMF record (the cursor spans the whole record, type and size
-// included, because offsets inside records count from the record's start).
-EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
-    c.Seek(8);
-    if (IsPolyType(type)) {
+// Parses the parameters of one EMF record, one handler per record type. The cursor spans the
+// whole record, type and size included, because offsets inside records count from the record's
+// start; it stands after the type and size when a handler is called.
+class EnhancedRecordParser {
+public:
+    EnhancedRecordParser(Cursor& cursor, uint16_t handles) : FCursor(cursor), FHandles(handles) {}
+
+    EmfPolyRecord On(EmfKindOf<emr::POLYBEZIER, emr::POLYGON, emr::POLYLINE, emr::POLYBEZIERTO,
+                               emr::POLYLINETO, emr::POLYBEZIER16, emr::POLYGON16, emr::POLYLINE16,
+                               emr::POLYBEZIERTO16, emr::POLYLINETO16> auto kind) {
         EmfPolyRecord r;
-        r.Bounds = c.Rect();
-        uint32_t count = c.U32();
-        bool small = type >= emr::POLYBEZIER16;
-        CheckCount(c, count, small ? 4 : 8, "point");
+        r.Bounds = FCursor.Rect();
+        uint32_t count = FCursor.U32();
+        bool small = kind.Type >= emr::POLYBEZIER16;
+        CheckCount(FCursor, count, small ? 4 : 8, "point");
         r.Points.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
-            r.Points.push_back(small ? c.Point16() : c.Point());
+            r.Points.push_back(small ? FCursor.Point16() : FCursor.Point());
         return r;
     }
-    switch (type) {
-    case emr::POLYPOLYLINE:
-    case emr::POLYPOLYGON:
-    case emr::POLYPOLYLINE16:
-    case emr::POLYPOLYGON16: {
+
+    EmfPolyPolyRecord On(EmfKindOf<emr::POLYPOLYLINE, emr::POLYPOLYGON, emr::POLYPOLYLINE16,
+                                   emr::POLYPOLYGON16> auto kind) {
         EmfPolyPolyRecord r;
-        r.Bounds = c.Rect();
-        uint32_t polys = c.U32();
-        uint32_t total = c.U32();
-        bool small = type >= emr::POLYPOLYLINE16;
-        CheckCount(c, polys, 4, "polygon");
+        r.Bounds = FCursor.Rect();
+        uint32_t polys = FCursor.U32();
+        uint32_t total = FCursor.U32();
+        bool small = kind.Type >= emr::POLYPOLYLINE16;
+        CheckCount(FCursor, polys, 4, "polygon");
         uint64_t sum = 0;
         r.Counts.reserve(polys);
         for (uint32_t i = 0; i < polys; ++i) {
-            r.Counts.push_back(c.U32());
+            r.Counts.push_back(FCursor.U32());
             sum += r.Counts.back();
         }
         if (sum != total)
             Fault("polygon point counts add up to " + IntToStr(int64_t(sum)) + ", not " +
                   IntToStr(total));
-        CheckCount(c, total, small ? 4 : 8, "point");
+        CheckCount(FCursor, total, small ? 4 : 8, "point");
         r.Points.reserve(total);
         for (uint32_t i = 0; i < total; ++i)
-            r.Points.push_back(small ? c.Point16() : c.Point());
+            r.Points.push_back(small ? FCursor.Point16() : FCursor.Point());
         return r;
     }
-    case emr::SETWINDOWEXTEX:
-    case emr::SETWINDOWORGEX:
-    case emr::SETVIEWPORTEXTEX:
-    case emr::SETVIEWPORTORGEX:
-    case emr::SETBRUSHORGEX:
-    case emr::MOVETOEX:
-    case emr::LINETO:
-    case emr::OFFSETCLIPRGN:
-        return EmfPointRecord{c.Point()};
-    case emr::SETMAPPERFLAGS:
-    case emr::SETMAPMODE:
-    case emr::SETBKMODE:
-    case emr::SETPOLYFILLMODE:
-    case emr::SETROP2:
-    case emr::SETSTRETCHBLTMODE:
-    case emr::SETTEXTALIGN:
-    case emr::SETTEXTCOLOR:
-    case emr::SETBKCOLOR:
-    case emr::RESTOREDC:
-    case emr::SELECTCLIPPATH:
-    case emr::SETARCDIRECTION:
-        return EmfValueRecord{c.U32()};
-    case emr::SELECTOBJECT:
-    case emr::DELETEOBJECT: {
-        uint32_t index = c.U32();
-        CheckUseIndex(index, handles);
+
+    EmfPointRecord On(EmfKindOf<emr::SETWINDOWEXTEX, emr::SETWINDOWORGEX, emr::SETVIEWPORTEXTEX,
+                                emr::SETVIEWPORTORGEX, emr::SETBRUSHORGEX, emr::MOVETOEX,
+                                emr::LINETO, emr::OFFSETCLIPRGN> auto) {
+        return EmfPointRecord{FCursor.Point()};
+    }
+
+    EmfValueRecord
+    On(EmfKindOf<emr::SETMAPPERFLAGS, emr::SETMAPMODE, emr::SETBKMODE, emr::SETPOLYFILLMODE,
+                 emr::SETROP2, emr::SETSTRETCHBLTMODE, emr::SETTEXTALIGN, emr::SETTEXTCOLOR,
+                 emr::SETBKCOLOR, emr::RESTOREDC, emr::SELECTCLIPPATH, emr::SETARCDIRECTION> auto) {
+        return EmfValueRecord{FCursor.U32()};
+    }
+
+    EmfValueRecord On(EmfKindOf<emr::SELECTOBJECT, emr::DELETEOBJECT> auto) {
+        uint32_t index = FCursor.U32();
+        CheckUseIndex(index, FHandles);
         return EmfValueRecord{index};
     }
-    case emr::SAVEDC:
-    case emr::BEGINPATH:
-    case emr::ENDPATH:
-    case emr::CLOSEFIGURE:
-    case emr::ABORTPATH:
-    case emr::SETMETARGN:
-    case emr::EOF_:
+
+    EmfBareRecord On(EmfKindOf<emr::SAVEDC, emr::BEGINPATH, emr::ENDPATH, emr::CLOSEFIGURE,
+                               emr::ABORTPATH, emr::SETMETARGN, emr::EOF_> auto) {
         return EmfBareRecord{};
-    case emr::RECTANGLE:
-    case emr::ELLIPSE:
-    case emr::INTERSECTCLIPRECT:
-    case emr::EXCLUDECLIPRECT:
-    case emr::FILLPATH:
-    case emr::STROKEPATH:
-    case emr::STROKEANDFILLPATH:
-        return EmfRectRecord{c.Rect()};
-    case emr::ROUNDRECT: {
+    }
+
+    EmfRectRecord
+    On(EmfKindOf<emr::RECTANGLE, emr::ELLIPSE, emr::INTERSECTCLIPRECT, emr::EXCLUDECLIPRECT,
+                 emr::FILLPATH, emr::STROKEPATH, emr::STROKEANDFILLPATH> auto) {
+        return EmfRectRecord{FCursor.Rect()};
+    }
+
+    EmfRoundRectRecord On(EmfKind<emr::ROUNDRECT>) {
         EmfRoundRectRecord r;
-        r.Box = c.Rect();
-        r.Corner = c.Size32();
+        r.Box = FCursor.Rect();
+        r.Corner = FCursor.Size32();
         return r;
     }
-    case emr::ARC:
-    case emr::CHORD:
-    case emr::PIE:
-    case emr::ARCTO: {
+
+    EmfArcRecord On(EmfKindOf<emr::ARC, emr::CHORD, emr::PIE, emr::ARCTO> auto) {
         EmfArcRecord r;
-        r.Box = c.Rect();
-        r.Start = c.Point();
-        r.End = c.Point();
+        r.Box = FCursor.Rect();
+        r.Start = FCursor.Point();
+        r.End = FCursor.Point();
         return r;
     }
-    case emr::SETPIXELV: {
+
+    EmfPixelRecord On(EmfKind<emr::SETPIXELV>) {
         EmfPixelRecord r;
-        r.Point = c.Point();
-        r.Color = c.U32();
+        r.Point = FCursor.Point();
+        r.Color = FCursor.U32();
         return r;
     }
-    case emr::SCALEVIEWPORTEXTEX:
-    case emr::SCALEWINDOWEXTEX: {
+
+    EmfScaleRecord On(EmfKindOf<emr::SCALEVIEWPORTEXTEX, emr::SCALEWINDOWEXTEX> auto) {
         EmfScaleRecord r;
-        r.XNum = c.I32();
-        r.XDenom = c.I32();
-        r.YNum = c.I32();
-        r.YDenom = c.I32();
+        r.XNum = FCursor.I32();
+        r.XDenom = FCursor.I32();
+        r.YNum = FCursor.I32();
+        r.YDenom = FCursor.I32();
         return r;
     }
-    case emr::ANGLEARC: {
+
+    EmfAngleArcRecord On(EmfKind<emr::ANGLEARC>) {
         EmfAngleArcRecord r;
-        r.Center = c.Point();
-        r.Radius = c.U32();
-        r.StartAngle = c.F32();
-        r.SweepAngle = c.F32();
+        r.Center = FCursor.Point();
+        r.Radius = FCursor.U32();
+        r.StartAngle = FCursor.F32();
+        r.SweepAngle = FCursor.F32();
         return r;
     }
-    case emr::SETWORLDTRANSFORM:
-        return EmfXFormRecord{c.XForm(), 0};
-    case emr::MODIFYWORLDTRANSFORM: {
+
+    EmfXFormRecord On(EmfKind<emr::SETWORLDTRANSFORM>) {
+        return EmfXFormRecord{FCursor.XForm(), 0};
+    }
+
+    EmfXFormRecord On(EmfKind<emr::MODIFYWORLDTRANSFORM>) {
         EmfXFormRecord r;
-        r.XForm = c.XForm();
-        r.Mode = c.U32();
+        r.XForm = FCursor.XForm();
+        r.Mode = FCursor.U32();
         return r;
     }
-    case emr::EXTSELECTCLIPRGN: {
+
+    EmfClipRegionRecord On(EmfKind<emr::EXTSELECTCLIPRGN>) {
         EmfClipRegionRecord r;
-        uint32_t dataSize = c.U32();
-        r.Mode = c.U32();
+        uint32_t dataSize = FCursor.U32();
+        r.Mode = FCursor.U32();
         if (dataSize == 0)
             return r;
-        Cursor region(c.Slice(c.Position(), dataSize, "region data"));
+        Cursor region(FCursor.Slice(FCursor.Position(), dataSize, "region data"));
         uint32_t headerSize = region.U32();
         region.U32(); // RDH_RECTANGLES
         uint32_t count = region.U32();
@@ -352,162 +341,193 @@ EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
             r.Rects.push_back(region.Rect());
         return r;
     }
-    case emr::CREATEPEN: {
+
+    EmfCreatePenRecord On(EmfKind<emr::CREATEPEN>) {
         EmfCreatePenRecord r;
-        r.Index = c.U32();
-        CheckCreateIndex(r.Index, handles);
-        r.Style = c.U32();
-        r.Width = c.I32();
-        c.I32(); // the y of the width point is unused
-        r.Color = c.U32();
+        r.Index = FCursor.U32();
+        CheckCreateIndex(r.Index, FHandles);
+        r.Style = FCursor.U32();
+        r.Width = FCursor.I32();
+        FCursor.I32(); // the y of the width point is unused
+        r.Color = FCursor.U32();
         return r;
     }
-    case emr::EXTCREATEPEN: {
+
+    EmfExtCreatePenRecord On(EmfKind<emr::EXTCREATEPEN>) {
         EmfExtCreatePenRecord r;
-        r.Index = c.U32();
-        CheckCreateIndex(r.Index, handles);
-        uint32_t offBmi = c.U32(), cbBmi = c.U32(), offBits = c.U32(), cbBits = c.U32();
-        r.PenStyle = c.U32();
-        r.Width = c.U32();
-        r.BrushStyle = c.U32();
-        r.Color = c.U32();
-        r.BrushHatch = c.U32();
-        uint32_t entries = c.U32();
-        CheckCount(c, entries, 4, "style entry");
+        r.Index = FCursor.U32();
+        CheckCreateIndex(r.Index, FHandles);
+        uint32_t offBmi = FCursor.U32(), cbBmi = FCursor.U32(), offBits = FCursor.U32(),
+                 cbBits = FCursor.U32();
+        r.PenStyle = FCursor.U32();
+        r.Width = FCursor.U32();
+        r.BrushStyle = FCursor.U32();
+        r.Color = FCursor.U32();
+        r.BrushHatch = FCursor.U32();
+        uint32_t entries = FCursor.U32();
+        CheckCount(FCursor, entries, 4, "style entry");
         for (uint32_t i = 0; i < entries; ++i)
-            r.StyleEntries.push_back(c.U32());
-        r.Pattern = ReadDib(c, offBmi, cbBmi, offBits, cbBits, 52);
+            r.StyleEntries.push_back(FCursor.U32());
+        r.Pattern = ReadDib(FCursor, offBmi, cbBmi, offBits, cbBits, 52);
         return r;
     }
-    case emr::CREATEBRUSHINDIRECT: {
+
+    EmfCreateBrushRecord On(EmfKind<emr::CREATEBRUSHINDIRECT>) {
         EmfCreateBrushRecord r;
-        r.Index = c.U32();
-        CheckCreateIndex(r.Index, handles);
-        r.Style = c.U32();
-        r.Color = c.U32();
-        r.Hatch = c.U32();
+        r.Index = FCursor.U32();
+        CheckCreateIndex(r.Index, FHandles);
+        r.Style = FCursor.U32();
+        r.Color = FCursor.U32();
+        r.Hatch = FCursor.U32();
         return r;
     }
-    case emr::CREATEDIBPATTERNBRUSHPT: {
+
+    EmfCreateDibPatternBrushRecord On(EmfKind<emr::CREATEDIBPATTERNBRUSHPT>) {
         EmfCreateDibPatternBrushRecord r;
-        r.Index = c.U32();
-        CheckCreateIndex(r.Index, handles);
-        r.Usage = c.U32();
-        uint32_t offBmi = c.U32(), cbBmi = c.U32(), offBits = c.U32(), cbBits = c.U32();
-        r.Dib = ReadDib(c, offBmi, cbBmi, offBits, cbBits, 32);
+        r.Index = FCursor.U32();
+        CheckCreateIndex(r.Index, FHandles);
+        r.Usage = FCursor.U32();
+        uint32_t offBmi = FCursor.U32(), cbBmi = FCursor.U32(), offBits = FCursor.U32(),
+                 cbBits = FCursor.U32();
+        r.Dib = ReadDib(FCursor, offBmi, cbBmi, offBits, cbBits, 32);
         if (r.Dib.Empty())
             Fault("pattern brush without a bitmap");
         return r;
     }
-    case emr::EXTCREATEFONTINDIRECTW: {
+
+    EmfCreateFontRecord On(EmfKind<emr::EXTCREATEFONTINDIRECTW>) {
         EmfCreateFontRecord r;
-        r.Index = c.U32();
-        CheckCreateIndex(r.Index, handles);
-        r.Font = ReadLogFont(c);
+        r.Index = FCursor.U32();
+        CheckCreateIndex(r.Index, FHandles);
+        r.Font = ReadLogFont(FCursor);
         return r;
     }
-    case emr::EXTTEXTOUTA:
-    case emr::EXTTEXTOUTW: {
+
+    EmfTextRecord On(EmfKindOf<emr::EXTTEXTOUTA, emr::EXTTEXTOUTW> auto kind) {
         EmfTextRecord r;
-        r.Bounds = c.Rect();
-        r.GraphicsMode = c.U32();
-        r.ExScale = c.F32();
-        r.EyScale = c.F32();
-        r.Reference = c.Point();
-        uint32_t chars = c.U32();
-        uint32_t offString = c.U32();
-        r.Options = c.U32();
-        r.Rect = c.Rect();
-        uint32_t offDx = c.U32();
-        bool wide = type == emr::EXTTEXTOUTW;
+        r.Bounds = FCursor.Rect();
+        r.GraphicsMode = FCursor.U32();
+        r.ExScale = FCursor.F32();
+        r.EyScale = FCursor.F32();
+        r.Reference = FCursor.Point();
+        uint32_t chars = FCursor.U32();
+        uint32_t offString = FCursor.U32();
+        r.Options = FCursor.U32();
+        r.Rect = FCursor.Rect();
+        uint32_t offDx = FCursor.U32();
+        bool wide = kind.Type == emr::EXTTEXTOUTW;
         if (chars > 0 && offString < 76)
             Fault("text offset points into the record's fixed fields");
-        auto text = c.Slice(offString, uint64_t(chars) * (wide ? 2 : 1), "text");
+        auto text = FCursor.Slice(offString, uint64_t(chars) * (wide ? 2 : 1), "text");
         r.Text = wide ? ReadUtf16(text, chars) : AnsiToUtf16(text);
         if (offDx != 0 && chars > 0) {
             uint64_t values = uint64_t(chars) * ((r.Options & emr::ETO_PDY) ? 2 : 1);
             if (offDx < 76)
                 Fault("spacing offset points into the record's fixed fields");
-            Cursor dx(c.Slice(offDx, values * 4, "character spacing"));
+            Cursor dx(FCursor.Slice(offDx, values * 4, "character spacing"));
             r.Dx.reserve(size_t(values));
             for (uint64_t i = 0; i < values; ++i)
                 r.Dx.push_back(dx.I32());
         }
         return r;
     }
-    case emr::SMALLTEXTOUT: {
+
+    EmfTextRecord On(EmfKind<emr::SMALLTEXTOUT>) {
         EmfTextRecord r;
-        r.Reference = c.Point();
-        uint32_t chars = c.U32();
-        r.Options = c.U32();
-        r.GraphicsMode = c.U32();
-        r.ExScale = c.F32();
-        r.EyScale = c.F32();
+        r.Reference = FCursor.Point();
+        uint32_t chars = FCursor.U32();
+        r.Options = FCursor.U32();
+        r.GraphicsMode = FCursor.U32();
+        r.ExScale = FCursor.F32();
+        r.EyScale = FCursor.F32();
         if (!(r.Options & emr::ETO_NO_RECT))
-            r.Rect = c.Rect();
+            r.Rect = FCursor.Rect();
         bool small = r.Options & emr::ETO_SMALL_CHARS;
-        CheckCount(c, chars, small ? 1 : 2, "character");
-        auto text = c.Bytes(size_t(chars) * (small ? 1 : 2));
+        CheckCount(FCursor, chars, small ? 1 : 2, "character");
+        auto text = FCursor.Bytes(size_t(chars) * (small ? 1 : 2));
         r.Text = small ? AnsiToUtf16(text) : ReadUtf16(text, chars);
         r.Options &= ~(emr::ETO_NO_RECT | emr::ETO_SMALL_CHARS);
         return r;
     }
-    case emr::BITBLT:
-    case emr::STRETCHBLT:
-    case emr::MASKBLT: {
+
+    EmfBltRecord On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT, emr::MASKBLT> auto kind) {
         EmfBltRecord r;
-        r.Bounds = c.Rect();
-        r.Dest = c.Rect();
-        r.Rop = c.U32();
-        r.Src = c.Point();
-        r.XFormSrc = c.XForm();
-        r.BkColorSrc = c.U32();
-        r.UsageSrc = c.U32();
-        uint32_t offBmi = c.U32(), cbBmi = c.U32(), offBits = c.U32(), cbBits = c.U32();
+        r.Bounds = FCursor.Rect();
+        r.Dest = FCursor.Rect();
+        r.Rop = FCursor.U32();
+        r.Src = FCursor.Point();
+        r.XFormSrc = FCursor.XForm();
+        r.BkColorSrc = FCursor.U32();
+        r.UsageSrc = FCursor.U32();
+        uint32_t offBmi = FCursor.U32(), cbBmi = FCursor.U32(), offBits = FCursor.U32(),
+                 cbBits = FCursor.U32();
         size_t fixed = 100;
         r.SrcSize = EmfSize{r.Dest.Right, r.Dest.Bottom};
-        if (type == emr::STRETCHBLT) {
-            r.SrcSize = c.Size32();
+        if (kind.Type == emr::STRETCHBLT) {
+            r.SrcSize = FCursor.Size32();
             fixed = 108;
-        } else if (type == emr::MASKBLT) {
-            c.Skip(28); // mask position, usage and bitmap fields
+        } else if (kind.Type == emr::MASKBLT) {
+            FCursor.Skip(28); // mask position, usage and bitmap fields
             fixed = 128;
         }
-        r.Source = ReadDib(c, offBmi, cbBmi, offBits, cbBits, fixed);
+        r.Source = ReadDib(FCursor, offBmi, cbBmi, offBits, cbBits, fixed);
         return r;
     }
-    case emr::STRETCHDIBITS: {
+
+    EmfStretchDIBitsRecord On(EmfKind<emr::STRETCHDIBITS>) {
         EmfStretchDIBitsRecord r;
-        r.Bounds = c.Rect();
-        r.Dest = c.Point();
-        r.Src = c.Point();
-        r.SrcSize = c.Size32();
-        uint32_t offBmi = c.U32(), cbBmi = c.U32(), offBits = c.U32(), cbBits = c.U32();
-        r.Usage = c.U32();
-        r.Rop = c.U32();
-        r.DestSize = c.Size32();
-        r.Dib = ReadDib(c, offBmi, cbBmi, offBits, cbBits, 80);
+        r.Bounds = FCursor.Rect();
+        r.Dest = FCursor.Point();
+        r.Src = FCursor.Point();
+        r.SrcSize = FCursor.Size32();
+        uint32_t offBmi = FCursor.U32(), cbBmi = FCursor.U32(), offBits = FCursor.U32(),
+                 cbBits = FCursor.U32();
+        r.Usage = FCursor.U32();
+        r.Rop = FCursor.U32();
+        r.DestSize = FCursor.Size32();
+        r.Dib = ReadDib(FCursor, offBmi, cbBmi, offBits, cbBits, 80);
         return r;
     }
-    case emr::SETDIBITSTODEVICE: {
+
+    EmfStretchDIBitsRecord On(EmfKind<emr::SETDIBITSTODEVICE>) {
         EmfStretchDIBitsRecord r;
-        r.Bounds = c.Rect();
-        r.Dest = c.Point();
-        r.Src = c.Point();
-        r.SrcSize = c.Size32();
-        uint32_t offBmi = c.U32(), cbBmi = c.U32(), offBits = c.U32(), cbBits = c.U32();
-        r.Usage = c.U32();
-        c.U32(); // first scan line
-        c.U32(); // number of scan lines
+        r.Bounds = FCursor.Rect();
+        r.Dest = FCursor.Point();
+        r.Src = FCursor.Point();
+        r.SrcSize = FCursor.Size32();
+        uint32_t offBmi = FCursor.U32(), cbBmi = FCursor.U32(), offBits = FCursor.U32(),
+                 cbBits = FCursor.U32();
+        r.Usage = FCursor.U32();
+        FCursor.U32(); // first scan line
+        FCursor.U32(); // number of scan lines
         r.DestSize = r.SrcSize;
-        r.Dib = ReadDib(c, offBmi, cbBmi, offBits, cbBits, 76);
+        r.Dib = ReadDib(FCursor, offBmi, cbBmi, offBits, cbBits, 76);
         return r;
     }
-    default: {
-        auto rest = c.Bytes(c.Remaining());
+
+    // Types without a handler: their parameter bytes.
+    EmfUnknownRecord Other() {
+        auto rest = FCursor.Bytes(FCursor.Remaining());
         return EmfUnknownRecord{std::vector<uint8_t>(rest.begin(), rest.end())};
     }
-    }
+
+private:
+    Cursor& FCursor;
+    uint16_t FHandles;
+};
+
+EmfRecordData ParseEnhancedRecord(uint32_t type, Cursor& c, uint16_t handles) {
+    c.Seek(8);
+    EnhancedRecordParser parser(c, handles);
+    return VisitEmfKind(
+        type,
+        [&](auto kind) -> EmfRecordData {
+            if constexpr (requires { parser.On(kind); })
+                return parser.On(kind);
+            else
+                return parser.Other();
+        },
+        [&]() -> EmfRecordData { return parser.Other(); });
 }
 
 uint32_t Le32(std::span<const uint8_t> d, size_t at) {
@@ -1072,131 +1092,10 @@ std::string EmfRecordName(uint32_t type) {
             name.push_back(digits[(type >> shift) & 0xF]);
         return name;
     }
-    static const std::array<const char*, 123> names = {nullptr,
-                                                       "HEADER",
-                                                       "POLYBEZIER",
-                                                       "POLYGON",
-                                                       "POLYLINE",
-                                                       "POLYBEZIERTO",
-                                                       "POLYLINETO",
-                                                       "POLYPOLYLINE",
-                                                       "POLYPOLYGON",
-                                                       "SETWINDOWEXTEX",
-                                                       "SETWINDOWORGEX",
-                                                       "SETVIEWPORTEXTEX",
-                                                       "SETVIEWPORTORGEX",
-                                                       "SETBRUSHORGEX",
-                                                       "EOF",
-                                                       "SETPIXELV",
-                                                       "SETMAPPERFLAGS",
-                                                       "SETMAPMODE",
-                                                       "SETBKMODE",
-                                                       "SETPOLYFILLMODE",
-                                                       "SETROP2",
-                                                       "SETSTRETCHBLTMODE",
-                                                       "SETTEXTALIGN",
-                                                       "SETCOLORADJUSTMENT",
-                                                       "SETTEXTCOLOR",
-                                                       "SETBKCOLOR",
-                                                       "OFFSETCLIPRGN",
-                                                       "MOVETOEX",
-                                                       "SETMETARGN",
-                                                       "EXCLUDECLIPRECT",
-                                                       "INTERSECTCLIPRECT",
-                                                       "SCALEVIEWPORTEXTEX",
-                                                       "SCALEWINDOWEXTEX",
-                                                       "SAVEDC",
-                                                       "RESTOREDC",
-                                                       "SETWORLDTRANSFORM",
-                                                       "MODIFYWORLDTRANSFORM",
-                                                       "SELECTOBJECT",
-                                                       "CREATEPEN",
-                                                       "CREATEBRUSHINDIRECT",
-                                                       "DELETEOBJECT",
-                                                       "ANGLEARC",
-                                                       "ELLIPSE",
-                                                       "RECTANGLE",
-                                                       "ROUNDRECT",
-                                                       "ARC",
-                                                       "CHORD",
-                                                       "PIE",
-                                                       "SELECTPALETTE",
-                                                       "CREATEPALETTE",
-                                                       "SETPALETTEENTRIES",
-                                                       "RESIZEPALETTE",
-                                                       "REALIZEPALETTE",
-                                                       "EXTFLOODFILL",
-                                                       "LINETO",
-                                                       "ARCTO",
-                                                       "POLYDRAW",
-                                                       "SETARCDIRECTION",
-                                                       "SETMITERLIMIT",
-                                                       "BEGINPATH",
-                                                       "ENDPATH",
-                                                       "CLOSEFIGURE",
-                                                       "FILLPATH",
-                                                       "STROKEANDFILLPATH",
-                                                       "STROKEPATH",
-                                                       "FLATTENPATH",
-                                                       "WIDENPATH",
-                                                       "SELECTCLIPPATH",
-                                                       "ABORTPATH",
-                                                       nullptr,
-                                                       "GDICOMMENT",
-                                                       "FILLRGN",
-                                                       "FRAMERGN",
-                                                       "INVERTRGN",
-                                                       "PAINTRGN",
-                                                       "EXTSELECTCLIPRGN",
-                                                       "BITBLT",
-                                                       "STRETCHBLT",
-                                                       "MASKBLT",
-                                                       "PLGBLT",
-                                                       "SETDIBITSTODEVICE",
-                                                       "STRETCHDIBITS",
-                                                       "EXTCREATEFONTINDIRECTW",
-                                                       "EXTTEXTOUTA",
-                                                       "EXTTEXTOUTW",
-                                                       "POLYBEZIER16",
-                                                       "POLYGON16",
-                                                       "POLYLINE16",
-                                                       "POLYBEZIERTO16",
-                                                       "POLYLINETO16",
-                                                       "POLYPOLYLINE16",
-                                                       "POLYPOLYGON16",
-                                                       "POLYDRAW16",
-                                                       "CREATEMONOBRUSH",
-                                                       "CREATEDIBPATTERNBRUSHPT",
-                                                       "EXTCREATEPEN",
-                                                       "POLYTEXTOUTA",
-                                                       "POLYTEXTOUTW",
-                                                       "SETICMMODE",
-                                                       "CREATECOLORSPACE",
-                                                       "SETCOLORSPACE",
-                                                       "DELETECOLORSPACE",
-                                                       "GLSRECORD",
-                                                       "GLSBOUNDEDRECORD",
-                                                       "PIXELFORMAT",
-                                                       "DRAWESCAPE",
-                                                       "EXTESCAPE",
-                                                       nullptr,
-                                                       "SMALLTEXTOUT",
-                                                       "FORCEUFIMAPPING",
-                                                       "NAMEDESCAPE",
-                                                       "COLORCORRECTPALETTE",
-                                                       "SETICMPROFILEA",
-                                                       "SETICMPROFILEW",
-                                                       "ALPHABLEND",
-                                                       "SETLAYOUT",
-                                                       "TRANSPARENTBLT",
-                                                       nullptr,
-                                                       "GRADIENTFILL",
-                                                       "SETLINKEDUFIS",
-                                                       "SETTEXTJUSTIFICATION",
-                                                       "COLORMATCHTOTARGETW",
-                                                       "CREATECOLORSPACEW"};
-    if (type < names.size() && names[type] != nullptr)
-        return std::string("EMR_") + names[type];
+    std::string_view name = VisitEmfKind(
+        type, [](auto kind) { return decltype(kind)::Name; }, [] { return std::string_view(); });
+    if (!name.empty())
+        return "EMR_" + std::string(name);
     return "EMR_" + IntToStr(type);
 }
 

@@ -6,90 +6,143 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+// The record types of the EMF format, one line each: X(name, type number, payload struct). This
+// list is the one place that knows them: the emr:: constants, the record names, and the dispatch
+// of records to the handlers of the reader, writer, player and PDF replay are built from it. A
+// type that the system does not interpret carries its parameter bytes as EmfUnknownRecord.
+// EOF_ keeps its underscore only to stay clear of the <cstdio> macro.
+#define KORVEX_EMF_RECORDS(X)                                                                      \
+    X(HEADER, 1, EmfHeaderRecord)                                                                  \
+    X(POLYBEZIER, 2, EmfPolyRecord)                                                                \
+    X(POLYGON, 3, EmfPolyRecord)                                                                   \
+    X(POLYLINE, 4, EmfPolyRecord)                                                                  \
+    X(POLYBEZIERTO, 5, EmfPolyRecord)                                                              \
+    X(POLYLINETO, 6, EmfPolyRecord)                                                                \
+    X(POLYPOLYLINE, 7, EmfPolyPolyRecord)                                                          \
+    X(POLYPOLYGON, 8, EmfPolyPolyRecord)                                                           \
+    X(SETWINDOWEXTEX, 9, EmfPointRecord)                                                           \
+    X(SETWINDOWORGEX, 10, EmfPointRecord)                                                          \
+    X(SETVIEWPORTEXTEX, 11, EmfPointRecord)                                                        \
+    X(SETVIEWPORTORGEX, 12, EmfPointRecord)                                                        \
+    X(SETBRUSHORGEX, 13, EmfPointRecord)                                                           \
+    X(EOF_, 14, EmfBareRecord)                                                                     \
+    X(SETPIXELV, 15, EmfPixelRecord)                                                               \
+    X(SETMAPPERFLAGS, 16, EmfValueRecord)                                                          \
+    X(SETMAPMODE, 17, EmfValueRecord)                                                              \
+    X(SETBKMODE, 18, EmfValueRecord)                                                               \
+    X(SETPOLYFILLMODE, 19, EmfValueRecord)                                                         \
+    X(SETROP2, 20, EmfValueRecord)                                                                 \
+    X(SETSTRETCHBLTMODE, 21, EmfValueRecord)                                                       \
+    X(SETTEXTALIGN, 22, EmfValueRecord)                                                            \
+    X(SETCOLORADJUSTMENT, 23, EmfUnknownRecord)                                                    \
+    X(SETTEXTCOLOR, 24, EmfValueRecord)                                                            \
+    X(SETBKCOLOR, 25, EmfValueRecord)                                                              \
+    X(OFFSETCLIPRGN, 26, EmfPointRecord)                                                           \
+    X(MOVETOEX, 27, EmfPointRecord)                                                                \
+    X(SETMETARGN, 28, EmfBareRecord)                                                               \
+    X(EXCLUDECLIPRECT, 29, EmfRectRecord)                                                          \
+    X(INTERSECTCLIPRECT, 30, EmfRectRecord)                                                        \
+    X(SCALEVIEWPORTEXTEX, 31, EmfScaleRecord)                                                      \
+    X(SCALEWINDOWEXTEX, 32, EmfScaleRecord)                                                        \
+    X(SAVEDC, 33, EmfBareRecord)                                                                   \
+    X(RESTOREDC, 34, EmfValueRecord)                                                               \
+    X(SETWORLDTRANSFORM, 35, EmfXFormRecord)                                                       \
+    X(MODIFYWORLDTRANSFORM, 36, EmfXFormRecord)                                                    \
+    X(SELECTOBJECT, 37, EmfValueRecord)                                                            \
+    X(CREATEPEN, 38, EmfCreatePenRecord)                                                           \
+    X(CREATEBRUSHINDIRECT, 39, EmfCreateBrushRecord)                                               \
+    X(DELETEOBJECT, 40, EmfValueRecord)                                                            \
+    X(ANGLEARC, 41, EmfAngleArcRecord)                                                             \
+    X(ELLIPSE, 42, EmfRectRecord)                                                                  \
+    X(RECTANGLE, 43, EmfRectRecord)                                                                \
+    X(ROUNDRECT, 44, EmfRoundRectRecord)                                                           \
+    X(ARC, 45, EmfArcRecord)                                                                       \
+    X(CHORD, 46, EmfArcRecord)                                                                     \
+    X(PIE, 47, EmfArcRecord)                                                                       \
+    X(SELECTPALETTE, 48, EmfUnknownRecord)                                                         \
+    X(CREATEPALETTE, 49, EmfUnknownRecord)                                                         \
+    X(SETPALETTEENTRIES, 50, EmfUnknownRecord)                                                     \
+    X(RESIZEPALETTE, 51, EmfUnknownRecord)                                                         \
+    X(REALIZEPALETTE, 52, EmfUnknownRecord)                                                        \
+    X(EXTFLOODFILL, 53, EmfUnknownRecord)                                                          \
+    X(LINETO, 54, EmfPointRecord)                                                                  \
+    X(ARCTO, 55, EmfArcRecord)                                                                     \
+    X(POLYDRAW, 56, EmfUnknownRecord)                                                              \
+    X(SETARCDIRECTION, 57, EmfValueRecord)                                                         \
+    X(SETMITERLIMIT, 58, EmfUnknownRecord)                                                         \
+    X(BEGINPATH, 59, EmfBareRecord)                                                                \
+    X(ENDPATH, 60, EmfBareRecord)                                                                  \
+    X(CLOSEFIGURE, 61, EmfBareRecord)                                                              \
+    X(FILLPATH, 62, EmfRectRecord)                                                                 \
+    X(STROKEANDFILLPATH, 63, EmfRectRecord)                                                        \
+    X(STROKEPATH, 64, EmfRectRecord)                                                               \
+    X(FLATTENPATH, 65, EmfUnknownRecord)                                                           \
+    X(WIDENPATH, 66, EmfUnknownRecord)                                                             \
+    X(SELECTCLIPPATH, 67, EmfValueRecord)                                                          \
+    X(ABORTPATH, 68, EmfBareRecord)                                                                \
+    X(GDICOMMENT, 70, EmfUnknownRecord)                                                            \
+    X(FILLRGN, 71, EmfUnknownRecord)                                                               \
+    X(FRAMERGN, 72, EmfUnknownRecord)                                                              \
+    X(INVERTRGN, 73, EmfUnknownRecord)                                                             \
+    X(PAINTRGN, 74, EmfUnknownRecord)                                                              \
+    X(EXTSELECTCLIPRGN, 75, EmfClipRegionRecord)                                                   \
+    X(BITBLT, 76, EmfBltRecord)                                                                    \
+    X(STRETCHBLT, 77, EmfBltRecord)                                                                \
+    X(MASKBLT, 78, EmfBltRecord)                                                                   \
+    X(PLGBLT, 79, EmfUnknownRecord)                                                                \
+    X(SETDIBITSTODEVICE, 80, EmfStretchDIBitsRecord)                                               \
+    X(STRETCHDIBITS, 81, EmfStretchDIBitsRecord)                                                   \
+    X(EXTCREATEFONTINDIRECTW, 82, EmfCreateFontRecord)                                             \
+    X(EXTTEXTOUTA, 83, EmfTextRecord)                                                              \
+    X(EXTTEXTOUTW, 84, EmfTextRecord)                                                              \
+    X(POLYBEZIER16, 85, EmfPolyRecord)                                                             \
+    X(POLYGON16, 86, EmfPolyRecord)                                                                \
+    X(POLYLINE16, 87, EmfPolyRecord)                                                               \
+    X(POLYBEZIERTO16, 88, EmfPolyRecord)                                                           \
+    X(POLYLINETO16, 89, EmfPolyRecord)                                                             \
+    X(POLYPOLYLINE16, 90, EmfPolyPolyRecord)                                                       \
+    X(POLYPOLYGON16, 91, EmfPolyPolyRecord)                                                        \
+    X(POLYDRAW16, 92, EmfUnknownRecord)                                                            \
+    X(CREATEMONOBRUSH, 93, EmfUnknownRecord)                                                       \
+    X(CREATEDIBPATTERNBRUSHPT, 94, EmfCreateDibPatternBrushRecord)                                 \
+    X(EXTCREATEPEN, 95, EmfExtCreatePenRecord)                                                     \
+    X(POLYTEXTOUTA, 96, EmfUnknownRecord)                                                          \
+    X(POLYTEXTOUTW, 97, EmfUnknownRecord)                                                          \
+    X(SETICMMODE, 98, EmfUnknownRecord)                                                            \
+    X(CREATECOLORSPACE, 99, EmfUnknownRecord)                                                      \
+    X(SETCOLORSPACE, 100, EmfUnknownRecord)                                                        \
+    X(DELETECOLORSPACE, 101, EmfUnknownRecord)                                                     \
+    X(GLSRECORD, 102, EmfUnknownRecord)                                                            \
+    X(GLSBOUNDEDRECORD, 103, EmfUnknownRecord)                                                     \
+    X(PIXELFORMAT, 104, EmfUnknownRecord)                                                          \
+    X(DRAWESCAPE, 105, EmfUnknownRecord)                                                           \
+    X(EXTESCAPE, 106, EmfUnknownRecord)                                                            \
+    X(SMALLTEXTOUT, 108, EmfTextRecord)                                                            \
+    X(FORCEUFIMAPPING, 109, EmfUnknownRecord)                                                      \
+    X(NAMEDESCAPE, 110, EmfUnknownRecord)                                                          \
+    X(COLORCORRECTPALETTE, 111, EmfUnknownRecord)                                                  \
+    X(SETICMPROFILEA, 112, EmfUnknownRecord)                                                       \
+    X(SETICMPROFILEW, 113, EmfUnknownRecord)                                                       \
+    X(ALPHABLEND, 114, EmfUnknownRecord)                                                           \
+    X(SETLAYOUT, 115, EmfUnknownRecord)                                                            \
+    X(TRANSPARENTBLT, 116, EmfUnknownRecord)                                                       \
+    X(GRADIENTFILL, 118, EmfUnknownRecord)                                                         \
+    X(SETLINKEDUFIS, 119, EmfUnknownRecord)                                                        \
+    X(SETTEXTJUSTIFICATION, 120, EmfUnknownRecord)                                                 \
+    X(COLORMATCHTOTARGETW, 121, EmfUnknownRecord)                                                  \
+    X(CREATECOLORSPACEW, 122, EmfUnknownRecord)
+
 namespace korvex {
 
-// Record type numbers of the EMF format.
 namespace emr {
-constexpr uint32_t HEADER = 1;
-constexpr uint32_t POLYBEZIER = 2;
-constexpr uint32_t POLYGON = 3;
-constexpr uint32_t POLYLINE = 4;
-constexpr uint32_t POLYBEZIERTO = 5;
-constexpr uint32_t POLYLINETO = 6;
-constexpr uint32_t POLYPOLYLINE = 7;
-constexpr uint32_t POLYPOLYGON = 8;
-constexpr uint32_t SETWINDOWEXTEX = 9;
-constexpr uint32_t SETWINDOWORGEX = 10;
-constexpr uint32_t SETVIEWPORTEXTEX = 11;
-constexpr uint32_t SETVIEWPORTORGEX = 12;
-constexpr uint32_t SETBRUSHORGEX = 13;
-constexpr uint32_t EOF_ = 14;
-constexpr uint32_t SETPIXELV = 15;
-constexpr uint32_t SETMAPPERFLAGS = 16;
-constexpr uint32_t SETMAPMODE = 17;
-constexpr uint32_t SETBKMODE = 18;
-constexpr uint32_t SETPOLYFILLMODE = 19;
-constexpr uint32_t SETROP2 = 20;
-constexpr uint32_t SETSTRETCHBLTMODE = 21;
-constexpr uint32_t SETTEXTALIGN = 22;
-constexpr uint32_t SETTEXTCOLOR = 24;
-constexpr uint32_t SETBKCOLOR = 25;
-constexpr uint32_t OFFSETCLIPRGN = 26;
-constexpr uint32_t MOVETOEX = 27;
-constexpr uint32_t SETMETARGN = 28;
-constexpr uint32_t EXCLUDECLIPRECT = 29;
-constexpr uint32_t INTERSECTCLIPRECT = 30;
-constexpr uint32_t SCALEVIEWPORTEXTEX = 31;
-constexpr uint32_t SCALEWINDOWEXTEX = 32;
-constexpr uint32_t SAVEDC = 33;
-constexpr uint32_t RESTOREDC = 34;
-constexpr uint32_t SETWORLDTRANSFORM = 35;
-constexpr uint32_t MODIFYWORLDTRANSFORM = 36;
-constexpr uint32_t SELECTOBJECT = 37;
-constexpr uint32_t CREATEPEN = 38;
-constexpr uint32_t CREATEBRUSHINDIRECT = 39;
-constexpr uint32_t DELETEOBJECT = 40;
-constexpr uint32_t ANGLEARC = 41;
-constexpr uint32_t ELLIPSE = 42;
-constexpr uint32_t RECTANGLE = 43;
-constexpr uint32_t ROUNDRECT = 44;
-constexpr uint32_t ARC = 45;
-constexpr uint32_t CHORD = 46;
-constexpr uint32_t PIE = 47;
-constexpr uint32_t LINETO = 54;
-constexpr uint32_t ARCTO = 55;
-constexpr uint32_t SETARCDIRECTION = 57;
-constexpr uint32_t BEGINPATH = 59;
-constexpr uint32_t ENDPATH = 60;
-constexpr uint32_t CLOSEFIGURE = 61;
-constexpr uint32_t FILLPATH = 62;
-constexpr uint32_t STROKEANDFILLPATH = 63;
-constexpr uint32_t STROKEPATH = 64;
-constexpr uint32_t SELECTCLIPPATH = 67;
-constexpr uint32_t ABORTPATH = 68;
-constexpr uint32_t GDICOMMENT = 70;
-constexpr uint32_t EXTSELECTCLIPRGN = 75;
-constexpr uint32_t BITBLT = 76;
-constexpr uint32_t STRETCHBLT = 77;
-constexpr uint32_t MASKBLT = 78;
-constexpr uint32_t SETDIBITSTODEVICE = 80;
-constexpr uint32_t STRETCHDIBITS = 81;
-constexpr uint32_t EXTCREATEFONTINDIRECTW = 82;
-constexpr uint32_t EXTTEXTOUTA = 83;
-constexpr uint32_t EXTTEXTOUTW = 84;
-constexpr uint32_t POLYBEZIER16 = 85;
-constexpr uint32_t POLYGON16 = 86;
-constexpr uint32_t POLYLINE16 = 87;
-constexpr uint32_t POLYBEZIERTO16 = 88;
-constexpr uint32_t POLYLINETO16 = 89;
-constexpr uint32_t POLYPOLYLINE16 = 90;
-constexpr uint32_t POLYPOLYGON16 = 91;
-constexpr uint32_t CREATEDIBPATTERNBRUSHPT = 94;
-constexpr uint32_t EXTCREATEPEN = 95;
-constexpr uint32_t SMALLTEXTOUT = 108;
+#define KORVEX_EMF_TYPE_NUMBER(name, number, payload) constexpr uint32_t name = number;
+KORVEX_EMF_RECORDS(KORVEX_EMF_TYPE_NUMBER)
+#undef KORVEX_EMF_TYPE_NUMBER
 } // namespace emr
 
 // Stock object indices have the high bit set (WHITE_BRUSH = 0x80000000 ... DC_PEN = 0x80000013).
@@ -378,6 +431,84 @@ struct EmfRecord {
     EmfRecordData Data;
     bool operator==(const EmfRecord&) const = default;
 };
+
+// One record type of the list as a type of its own, so that a consumer can have one overload
+// per record type: `void On(EmfKind<emr::POLYGON>, const EmfPolyRecord&)`.
+template <uint32_t Number> struct EmfKind;
+
+// A handler for several record types at once: `void On(EmfKindOf<emr::ARC, emr::PIE> auto kind,
+// const EmfArcRecord&)`; kind.Type tells them apart.
+template <typename Kind, uint32_t... Types>
+concept EmfKindOf = ((Kind::Type == Types) || ...);
+
+namespace detail {
+// "EOF_" is named "EOF".
+constexpr std::string_view EmfKindName(std::string_view name) {
+    return name.ends_with('_') ? name.substr(0, name.size() - 1) : name;
+}
+
+// Whether the handler has an On for this kind that takes a payload other than the list's: such
+// a handler would never be called.
+template <typename Handler, typename Kind, typename Payload>
+constexpr bool kEmfHandles = requires(Handler& handler, const Payload& payload) {
+    handler.On(Kind{}, payload);
+};
+template <typename Handler, typename Kind, typename Data> struct EmfTakesOtherPayload;
+template <typename Handler, typename Kind, typename... Payloads>
+struct EmfTakesOtherPayload<Handler, Kind, std::variant<Payloads...>> {
+    static constexpr bool value = ((!std::is_same_v<Payloads, typename Kind::Payload> &&
+                                    kEmfHandles<Handler, Kind, Payloads>) ||
+                                   ...);
+};
+} // namespace detail
+
+#define KORVEX_EMF_KIND(name, number, payload)                                                     \
+    template <> struct EmfKind<number> {                                                           \
+        static constexpr uint32_t Type = number;                                                   \
+        static constexpr std::string_view Name = detail::EmfKindName(#name);                       \
+        using Payload = payload;                                                                   \
+    };
+KORVEX_EMF_RECORDS(KORVEX_EMF_KIND)
+#undef KORVEX_EMF_KIND
+
+// Calls onKind(EmfKind<type>{}) for a type of the list and onOther() for any other number; the
+// result is onOther's type.
+template <typename OnKind, typename OnOther>
+std::invoke_result_t<OnOther> VisitEmfKind(uint32_t type, OnKind&& onKind, OnOther&& onOther) {
+    switch (type) {
+#define KORVEX_EMF_KIND_CASE(name, number, payload)                                                \
+    case number:                                                                                   \
+        return onKind(EmfKind<number>{});
+        KORVEX_EMF_RECORDS(KORVEX_EMF_KIND_CASE)
+#undef KORVEX_EMF_KIND_CASE
+    default:
+        return onOther();
+    }
+}
+
+// Hands a record to the consumer's handler for its type: handler.On(kind) when that handler
+// takes no parameters, handler.On(kind, payload) when it takes them, and handler.Other(record)
+// when the handler has nothing for the type or the type is not in the list. The payload is taken
+// with std::get: data of another kind than the list gives for the type throws
+// std::bad_variant_access. The result is Other's type.
+template <typename Handler>
+decltype(auto) DispatchEmfRecord(const EmfRecord& record, Handler& handler) {
+    return VisitEmfKind(
+        record.Type,
+        [&](auto kind) -> decltype(handler.Other(record)) {
+            using Payload = typename decltype(kind)::Payload;
+            static_assert(
+                !detail::EmfTakesOtherPayload<Handler, decltype(kind), EmfRecordData>::value,
+                "a record handler takes another payload than the record list gives its type");
+            if constexpr (requires { handler.On(kind); })
+                return handler.On(kind);
+            else if constexpr (requires(const Payload& payload) { handler.On(kind, payload); })
+                return handler.On(kind, std::get<Payload>(record.Data));
+            else
+                return handler.Other(record);
+        },
+        [&]() -> decltype(handler.Other(record)) { return handler.Other(record); });
+}
 
 // Name of a record type as in the format documents ("EMR_POLYGON16"), "EMR_<number>" for others.
 std::string EmfRecordName(uint32_t type);

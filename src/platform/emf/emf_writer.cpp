@@ -158,6 +158,293 @@ void EmfWriter::IncludeLogical(const EmfRect& rect) {
     FHasLogical = !IsEmpty(FLogical);
 }
 
+// Writes the parameters of one record, one handler per record type, into the record's bytes
+// after its type and size.
+class EmfWriter::RecordWriter {
+public:
+    RecordWriter(EmfWriter& writer, Out& out) : FWriter(writer), FOut(out) {}
+
+    void On(EmfKindOf<emr::POLYBEZIER, emr::POLYGON, emr::POLYLINE, emr::POLYBEZIERTO,
+                      emr::POLYLINETO, emr::POLYBEZIER16, emr::POLYGON16, emr::POLYLINE16,
+                      emr::POLYBEZIERTO16, emr::POLYLINETO16> auto kind,
+            const EmfPolyRecord& r) {
+        EmfRect bounds = BoundsOf(r.Points);
+        FWriter.IncludeLogical(bounds);
+        FOut.Rect(bounds);
+        FOut.U32(Checked32(r.Points.size()));
+        for (const auto& p : r.Points)
+            kind.Type >= emr::POLYBEZIER16 ? FOut.Point16(p) : FOut.Point(p);
+    }
+
+    void On(EmfKindOf<emr::POLYPOLYLINE, emr::POLYPOLYGON, emr::POLYPOLYLINE16,
+                      emr::POLYPOLYGON16> auto kind,
+            const EmfPolyPolyRecord& r) {
+        uint64_t sum = 0;
+        for (uint32_t n : r.Counts)
+            sum += n;
+        if (sum != r.Points.size())
+            throw EWriteError("Metadatei: die Teilzahlen der Vielecke passen nicht zur Punktzahl");
+        EmfRect bounds = BoundsOf(r.Points);
+        FWriter.IncludeLogical(bounds);
+        FOut.Rect(bounds);
+        FOut.U32(Checked32(r.Counts.size()));
+        FOut.U32(Checked32(r.Points.size()));
+        for (uint32_t n : r.Counts)
+            FOut.U32(n);
+        for (const auto& p : r.Points)
+            kind.Type >= emr::POLYPOLYLINE16 ? FOut.Point16(p) : FOut.Point(p);
+    }
+
+    void On(EmfKindOf<emr::SETWINDOWEXTEX, emr::SETWINDOWORGEX, emr::SETVIEWPORTEXTEX,
+                      emr::SETVIEWPORTORGEX, emr::SETBRUSHORGEX, emr::OFFSETCLIPRGN> auto,
+            const EmfPointRecord& r) {
+        FOut.Point(r.Point);
+    }
+
+    void On(EmfKindOf<emr::MOVETOEX, emr::LINETO> auto, const EmfPointRecord& r) {
+        const EmfPoint& p = r.Point;
+        FWriter.IncludeLogical(EmfRect{p.X, p.Y, p.X, p.Y});
+        FOut.Point(p);
+    }
+
+    void On(EmfKindOf<emr::SETMAPPERFLAGS, emr::SETMAPMODE, emr::SETBKMODE, emr::SETPOLYFILLMODE,
+                      emr::SETROP2, emr::SETSTRETCHBLTMODE, emr::SETTEXTALIGN, emr::SETTEXTCOLOR,
+                      emr::SETBKCOLOR, emr::RESTOREDC, emr::SELECTCLIPPATH, emr::SETARCDIRECTION,
+                      emr::SELECTOBJECT, emr::DELETEOBJECT> auto,
+            const EmfValueRecord& r) {
+        FOut.U32(r.Value);
+    }
+
+    // No parameters; the payload is still checked to be the bare kind.
+    void On(EmfKindOf<emr::SAVEDC, emr::BEGINPATH, emr::ENDPATH, emr::CLOSEFIGURE, emr::ABORTPATH,
+                      emr::SETMETARGN> auto,
+            const EmfBareRecord&) {}
+
+    void On(EmfKindOf<emr::RECTANGLE, emr::ELLIPSE> auto, const EmfRectRecord& record) {
+        const EmfRect& r = record.Rect;
+        FWriter.IncludeLogical(Box(r.Left, r.Top, int64_t(r.Right) - 1, int64_t(r.Bottom) - 1));
+        FOut.Rect(r);
+    }
+
+    void On(EmfKindOf<emr::INTERSECTCLIPRECT, emr::EXCLUDECLIPRECT, emr::FILLPATH, emr::STROKEPATH,
+                      emr::STROKEANDFILLPATH> auto,
+            const EmfRectRecord& r) {
+        FOut.Rect(r.Rect);
+    }
+
+    void On(EmfKind<emr::ROUNDRECT>, const EmfRoundRectRecord& r) {
+        FWriter.IncludeLogical(
+            Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
+        FOut.Rect(r.Box);
+        FOut.I32(r.Corner.Cx);
+        FOut.I32(r.Corner.Cy);
+    }
+
+    void On(EmfKindOf<emr::ARC, emr::CHORD, emr::PIE, emr::ARCTO> auto, const EmfArcRecord& r) {
+        FWriter.IncludeLogical(
+            Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
+        FOut.Rect(r.Box);
+        FOut.Point(r.Start);
+        FOut.Point(r.End);
+    }
+
+    void On(EmfKind<emr::SETPIXELV>, const EmfPixelRecord& r) {
+        FWriter.IncludeLogical(EmfRect{r.Point.X, r.Point.Y, r.Point.X, r.Point.Y});
+        FOut.Point(r.Point);
+        FOut.U32(r.Color);
+    }
+
+    void On(EmfKindOf<emr::SCALEVIEWPORTEXTEX, emr::SCALEWINDOWEXTEX> auto,
+            const EmfScaleRecord& r) {
+        FOut.I32(r.XNum);
+        FOut.I32(r.XDenom);
+        FOut.I32(r.YNum);
+        FOut.I32(r.YDenom);
+    }
+
+    void On(EmfKind<emr::ANGLEARC>, const EmfAngleArcRecord& r) {
+        FOut.Point(r.Center);
+        FOut.U32(r.Radius);
+        FOut.F32(r.StartAngle);
+        FOut.F32(r.SweepAngle);
+    }
+
+    void On(EmfKind<emr::SETWORLDTRANSFORM>, const EmfXFormRecord& r) { FOut.XForm(r.XForm); }
+
+    void On(EmfKind<emr::MODIFYWORLDTRANSFORM>, const EmfXFormRecord& r) {
+        FOut.XForm(r.XForm);
+        FOut.U32(r.Mode);
+    }
+
+    void On(EmfKind<emr::EXTSELECTCLIPRGN>, const EmfClipRegionRecord& r) {
+        if (r.Rects.empty()) {
+            FOut.U32(0);
+            FOut.U32(r.Mode);
+            return;
+        }
+        EmfRect bounds{0, 0, -1, -1};
+        for (const auto& rect : r.Rects)
+            bounds = Union(bounds, rect);
+        FOut.U32(Checked32(32 + 16 * r.Rects.size()));
+        FOut.U32(r.Mode);
+        FOut.U32(32);
+        FOut.U32(1); // RDH_RECTANGLES
+        FOut.U32(Checked32(r.Rects.size()));
+        FOut.U32(Checked32(16 * r.Rects.size()));
+        FOut.Rect(bounds);
+        for (const auto& rect : r.Rects)
+            FOut.Rect(rect);
+    }
+
+    void On(EmfKind<emr::CREATEPEN>, const EmfCreatePenRecord& r) {
+        ObjectIndex(r.Index);
+        FOut.U32(r.Style);
+        FOut.I32(r.Width);
+        FOut.I32(0);
+        FOut.U32(r.Color);
+    }
+
+    void On(EmfKind<emr::EXTCREATEPEN>, const EmfExtCreatePenRecord& r) {
+        ObjectIndex(r.Index);
+        size_t fields = FOut.Size();
+        DibFields(FOut);
+        FOut.U32(r.PenStyle);
+        FOut.U32(r.Width);
+        FOut.U32(r.BrushStyle);
+        FOut.U32(r.Color);
+        FOut.U32(r.BrushHatch);
+        FOut.U32(Checked32(r.StyleEntries.size()));
+        for (uint32_t e : r.StyleEntries)
+            FOut.U32(e);
+        WriteDib(FOut, 0, fields, r.Pattern);
+    }
+
+    void On(EmfKind<emr::CREATEBRUSHINDIRECT>, const EmfCreateBrushRecord& r) {
+        ObjectIndex(r.Index);
+        FOut.U32(r.Style);
+        FOut.U32(r.Color);
+        FOut.U32(r.Hatch);
+    }
+
+    void On(EmfKind<emr::CREATEDIBPATTERNBRUSHPT>, const EmfCreateDibPatternBrushRecord& r) {
+        if (r.Dib.Empty())
+            throw EWriteError("Metadatei: Musterpinsel ohne Bitmap");
+        ObjectIndex(r.Index);
+        FOut.U32(r.Usage);
+        size_t fields = FOut.Size();
+        DibFields(FOut);
+        WriteDib(FOut, 0, fields, r.Dib);
+    }
+
+    void On(EmfKind<emr::EXTCREATEFONTINDIRECTW>, const EmfCreateFontRecord& r) {
+        ObjectIndex(r.Index);
+        const auto& f = r.Font;
+        FOut.I32(f.Height);
+        FOut.I32(f.Width);
+        FOut.I32(f.Escapement);
+        FOut.I32(f.Orientation);
+        FOut.I32(f.Weight);
+        for (uint8_t b : {f.Italic, f.Underline, f.StrikeOut, f.CharSet, f.OutPrecision,
+                          f.ClipPrecision, f.Quality, f.PitchAndFamily})
+            FOut.U8(b);
+        for (size_t i = 0; i < 32; ++i)
+            FOut.U16(i < 31 && i < f.FaceName.size() ? uint16_t(f.FaceName[i]) : 0);
+    }
+
+    void On(EmfKindOf<emr::EXTTEXTOUTA, emr::EXTTEXTOUTW> auto kind, const EmfTextRecord& r) {
+        bool wide = kind.Type == emr::EXTTEXTOUTW;
+        size_t dxValues = r.Text.size() * ((r.Options & emr::ETO_PDY) ? 2 : 1);
+        if (!r.Dx.empty() && r.Dx.size() != dxValues)
+            throw EWriteError("Metadatei: die Zeichenabstände passen nicht zum Text");
+        FOut.Rect(r.Bounds);
+        FOut.U32(r.GraphicsMode);
+        FOut.F32(r.ExScale);
+        FOut.F32(r.EyScale);
+        FOut.Point(r.Reference);
+        FOut.U32(Checked32(r.Text.size()));
+        size_t offStringAt = FOut.Size();
+        FOut.U32(0);
+        FOut.U32(r.Options);
+        FOut.Rect(r.Rect);
+        size_t offDxAt = FOut.Size();
+        FOut.U32(0);
+        FOut.PatchU32(offStringAt, Checked32(FOut.Size()));
+        for (char16_t ch : r.Text) {
+            if (wide)
+                FOut.U16(uint16_t(ch));
+            else
+                FOut.U8(ch < 256 ? uint8_t(ch) : uint8_t('?'));
+        }
+        FOut.Pad();
+        if (!r.Dx.empty()) {
+            FOut.PatchU32(offDxAt, Checked32(FOut.Size()));
+            for (int32_t v : r.Dx)
+                FOut.I32(v);
+        }
+        if (!IsEmpty(r.Bounds))
+            FWriter.IncludeBounds(r.Bounds);
+    }
+
+    void On(EmfKindOf<emr::BITBLT, emr::STRETCHBLT> auto kind, const EmfBltRecord& r) {
+        FOut.Rect(r.Bounds);
+        FOut.Rect(r.Dest);
+        FOut.U32(r.Rop);
+        FOut.Point(r.Src);
+        FOut.XForm(r.XFormSrc);
+        FOut.U32(r.BkColorSrc);
+        FOut.U32(r.UsageSrc);
+        size_t fields = FOut.Size();
+        DibFields(FOut);
+        if (kind.Type == emr::STRETCHBLT) {
+            FOut.I32(r.SrcSize.Cx);
+            FOut.I32(r.SrcSize.Cy);
+        }
+        WriteDib(FOut, 0, fields, r.Source);
+        FWriter.IncludeLogical(Box(r.Dest.Left, r.Dest.Top, int64_t(r.Dest.Left) + r.Dest.Right - 1,
+                                   int64_t(r.Dest.Top) + r.Dest.Bottom - 1));
+    }
+
+    void On(EmfKind<emr::STRETCHDIBITS>, const EmfStretchDIBitsRecord& r) {
+        FOut.Rect(r.Bounds);
+        FOut.Point(r.Dest);
+        FOut.Point(r.Src);
+        FOut.I32(r.SrcSize.Cx);
+        FOut.I32(r.SrcSize.Cy);
+        size_t fields = FOut.Size();
+        DibFields(FOut);
+        FOut.U32(r.Usage);
+        FOut.U32(r.Rop);
+        FOut.I32(r.DestSize.Cx);
+        FOut.I32(r.DestSize.Cy);
+        WriteDib(FOut, 0, fields, r.Dib);
+        FWriter.IncludeLogical(Box(r.Dest.X, r.Dest.Y, int64_t(r.Dest.X) + r.DestSize.Cx - 1,
+                                   int64_t(r.Dest.Y) + r.DestSize.Cy - 1));
+    }
+
+    // Types read but never written (their payload was converted on reading), and the untranslated
+    // records of a Windows metafile, are refused; any other type writes its parameter bytes.
+    void Other(const EmfRecord& record) {
+        if (record.Type == emr::HEADER || (record.Type & kWmfRecordFlag) ||
+            record.Type == emr::SMALLTEXTOUT || record.Type == emr::MASKBLT ||
+            record.Type == emr::SETDIBITSTODEVICE)
+            throw EWriteError("Metadatei: " + EmfRecordName(record.Type) +
+                              " wird nicht geschrieben");
+        FOut.Bytes(std::get<EmfUnknownRecord>(record.Data).Data);
+        FOut.Pad();
+    }
+
+private:
+    void ObjectIndex(uint32_t index) {
+        if (index == 0 || (index & kStockObjectFlag))
+            throw EWriteError("Metadatei: Objekt " + IntToStr(index) + " ist nicht anzulegen");
+        FWriter.FMaxIndex = std::max(FWriter.FMaxIndex, index);
+        FOut.U32(index);
+    }
+
+    EmfWriter& FWriter;
+    Out& FOut;
+};
+
 void EmfWriter::Add(const EmfRecord& record) {
     if (FFinished)
         throw EWriteError("Metadatei: Eintrag nach dem Abschluss der Metadatei");
@@ -166,327 +453,9 @@ void EmfWriter::Add(const EmfRecord& record) {
     Out o;
     o.U32(record.Type);
     o.U32(0); // size, patched below
-    auto objectIndex = [&](uint32_t index) {
-        if (index == 0 || (index & kStockObjectFlag))
-            throw EWriteError("Metadatei: Objekt " + IntToStr(index) + " ist nicht anzulegen");
-        FMaxIndex = std::max(FMaxIndex, index);
-        o.U32(index);
-    };
     try {
-        const auto& d = record.Data;
-        switch (record.Type) {
-        case emr::POLYBEZIER:
-        case emr::POLYGON:
-        case emr::POLYLINE:
-        case emr::POLYBEZIERTO:
-        case emr::POLYLINETO:
-        case emr::POLYBEZIER16:
-        case emr::POLYGON16:
-        case emr::POLYLINE16:
-        case emr::POLYBEZIERTO16:
-        case emr::POLYLINETO16: {
-            const auto& r = std::get<EmfPolyRecord>(d);
-            EmfRect bounds = BoundsOf(r.Points);
-            IncludeLogical(bounds);
-            o.Rect(bounds);
-            o.U32(Checked32(r.Points.size()));
-            for (const auto& p : r.Points)
-                record.Type >= emr::POLYBEZIER16 ? o.Point16(p) : o.Point(p);
-            break;
-        }
-        case emr::POLYPOLYLINE:
-        case emr::POLYPOLYGON:
-        case emr::POLYPOLYLINE16:
-        case emr::POLYPOLYGON16: {
-            const auto& r = std::get<EmfPolyPolyRecord>(d);
-            uint64_t sum = 0;
-            for (uint32_t n : r.Counts)
-                sum += n;
-            if (sum != r.Points.size())
-                throw EWriteError(
-                    "Metadatei: die Teilzahlen der Vielecke passen nicht zur Punktzahl");
-            EmfRect bounds = BoundsOf(r.Points);
-            IncludeLogical(bounds);
-            o.Rect(bounds);
-            o.U32(Checked32(r.Counts.size()));
-            o.U32(Checked32(r.Points.size()));
-            for (uint32_t n : r.Counts)
-                o.U32(n);
-            for (const auto& p : r.Points)
-                record.Type >= emr::POLYPOLYLINE16 ? o.Point16(p) : o.Point(p);
-            break;
-        }
-        case emr::SETWINDOWEXTEX:
-        case emr::SETWINDOWORGEX:
-        case emr::SETVIEWPORTEXTEX:
-        case emr::SETVIEWPORTORGEX:
-        case emr::SETBRUSHORGEX:
-        case emr::MOVETOEX:
-        case emr::LINETO:
-        case emr::OFFSETCLIPRGN: {
-            const auto& p = std::get<EmfPointRecord>(d).Point;
-            if (record.Type == emr::LINETO || record.Type == emr::MOVETOEX)
-                IncludeLogical(EmfRect{p.X, p.Y, p.X, p.Y});
-            o.Point(p);
-            break;
-        }
-        case emr::SETMAPPERFLAGS:
-        case emr::SETMAPMODE:
-        case emr::SETBKMODE:
-        case emr::SETPOLYFILLMODE:
-        case emr::SETROP2:
-        case emr::SETSTRETCHBLTMODE:
-        case emr::SETTEXTALIGN:
-        case emr::SETTEXTCOLOR:
-        case emr::SETBKCOLOR:
-        case emr::RESTOREDC:
-        case emr::SELECTCLIPPATH:
-        case emr::SETARCDIRECTION:
-        case emr::SELECTOBJECT:
-        case emr::DELETEOBJECT:
-            o.U32(std::get<EmfValueRecord>(d).Value);
-            break;
-        case emr::SAVEDC:
-        case emr::BEGINPATH:
-        case emr::ENDPATH:
-        case emr::CLOSEFIGURE:
-        case emr::ABORTPATH:
-        case emr::SETMETARGN:
-            (void)std::get<EmfBareRecord>(d);
-            break;
-        case emr::RECTANGLE:
-        case emr::ELLIPSE:
-        case emr::INTERSECTCLIPRECT:
-        case emr::EXCLUDECLIPRECT:
-        case emr::FILLPATH:
-        case emr::STROKEPATH:
-        case emr::STROKEANDFILLPATH: {
-            const auto& r = std::get<EmfRectRecord>(d).Rect;
-            if (record.Type == emr::RECTANGLE || record.Type == emr::ELLIPSE)
-                IncludeLogical(Box(r.Left, r.Top, int64_t(r.Right) - 1, int64_t(r.Bottom) - 1));
-            o.Rect(r);
-            break;
-        }
-        case emr::ROUNDRECT: {
-            const auto& r = std::get<EmfRoundRectRecord>(d);
-            IncludeLogical(
-                Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
-            o.Rect(r.Box);
-            o.I32(r.Corner.Cx);
-            o.I32(r.Corner.Cy);
-            break;
-        }
-        case emr::ARC:
-        case emr::CHORD:
-        case emr::PIE:
-        case emr::ARCTO: {
-            const auto& r = std::get<EmfArcRecord>(d);
-            IncludeLogical(
-                Box(r.Box.Left, r.Box.Top, int64_t(r.Box.Right) - 1, int64_t(r.Box.Bottom) - 1));
-            o.Rect(r.Box);
-            o.Point(r.Start);
-            o.Point(r.End);
-            break;
-        }
-        case emr::SETPIXELV: {
-            const auto& r = std::get<EmfPixelRecord>(d);
-            IncludeLogical(EmfRect{r.Point.X, r.Point.Y, r.Point.X, r.Point.Y});
-            o.Point(r.Point);
-            o.U32(r.Color);
-            break;
-        }
-        case emr::SCALEVIEWPORTEXTEX:
-        case emr::SCALEWINDOWEXTEX: {
-            const auto& r = std::get<EmfScaleRecord>(d);
-            o.I32(r.XNum);
-            o.I32(r.XDenom);
-            o.I32(r.YNum);
-            o.I32(r.YDenom);
-            break;
-        }
-        case emr::ANGLEARC: {
-            const auto& r = std::get<EmfAngleArcRecord>(d);
-            o.Point(r.Center);
-            o.U32(r.Radius);
-            o.F32(r.StartAngle);
-            o.F32(r.SweepAngle);
-            break;
-        }
-        case emr::SETWORLDTRANSFORM:
-            o.XForm(std::get<EmfXFormRecord>(d).XForm);
-            break;
-        case emr::MODIFYWORLDTRANSFORM: {
-            const auto& r = std::get<EmfXFormRecord>(d);
-            o.XForm(r.XForm);
-            o.U32(r.Mode);
-            break;
-        }
-        case emr::EXTSELECTCLIPRGN: {
-            const auto& r = std::get<EmfClipRegionRecord>(d);
-            if (r.Rects.empty()) {
-                o.U32(0);
-                o.U32(r.Mode);
-                break;
-            }
-            EmfRect bounds{0, 0, -1, -1};
-            for (const auto& rect : r.Rects)
-                bounds = Union(bounds, rect);
-            o.U32(Checked32(32 + 16 * r.Rects.size()));
-            o.U32(r.Mode);
-            o.U32(32);
-            o.U32(1); // RDH_RECTANGLES
-            o.U32(Checked32(r.Rects.size()));
-            o.U32(Checked32(16 * r.Rects.size()));
-            o.Rect(bounds);
-            for (const auto& rect : r.Rects)
-                o.Rect(rect);
-            break;
-        }
-        case emr::CREATEPEN: {
-            const auto& r = std::get<EmfCreatePenRecord>(d);
-            objectIndex(r.Index);
-            o.U32(r.Style);
-            o.I32(r.Width);
-            o.I32(0);
-            o.U32(r.Color);
-            break;
-        }
-        case emr::EXTCREATEPEN: {
-            const auto& r = std::get<EmfExtCreatePenRecord>(d);
-            objectIndex(r.Index);
-            size_t fields = o.Size();
-            DibFields(o);
-            o.U32(r.PenStyle);
-            o.U32(r.Width);
-            o.U32(r.BrushStyle);
-            o.U32(r.Color);
-            o.U32(r.BrushHatch);
-            o.U32(Checked32(r.StyleEntries.size()));
-            for (uint32_t e : r.StyleEntries)
-                o.U32(e);
-            WriteDib(o, 0, fields, r.Pattern);
-            break;
-        }
-        case emr::CREATEBRUSHINDIRECT: {
-            const auto& r = std::get<EmfCreateBrushRecord>(d);
-            objectIndex(r.Index);
-            o.U32(r.Style);
-            o.U32(r.Color);
-            o.U32(r.Hatch);
-            break;
-        }
-        case emr::CREATEDIBPATTERNBRUSHPT: {
-            const auto& r = std::get<EmfCreateDibPatternBrushRecord>(d);
-            if (r.Dib.Empty())
-                throw EWriteError("Metadatei: Musterpinsel ohne Bitmap");
-            objectIndex(r.Index);
-            o.U32(r.Usage);
-            size_t fields = o.Size();
-            DibFields(o);
-            WriteDib(o, 0, fields, r.Dib);
-            break;
-        }
-        case emr::EXTCREATEFONTINDIRECTW: {
-            const auto& r = std::get<EmfCreateFontRecord>(d);
-            objectIndex(r.Index);
-            const auto& f = r.Font;
-            o.I32(f.Height);
-            o.I32(f.Width);
-            o.I32(f.Escapement);
-            o.I32(f.Orientation);
-            o.I32(f.Weight);
-            for (uint8_t b : {f.Italic, f.Underline, f.StrikeOut, f.CharSet, f.OutPrecision,
-                              f.ClipPrecision, f.Quality, f.PitchAndFamily})
-                o.U8(b);
-            for (size_t i = 0; i < 32; ++i)
-                o.U16(i < 31 && i < f.FaceName.size() ? uint16_t(f.FaceName[i]) : 0);
-            break;
-        }
-        case emr::EXTTEXTOUTA:
-        case emr::EXTTEXTOUTW: {
-            const auto& r = std::get<EmfTextRecord>(d);
-            bool wide = record.Type == emr::EXTTEXTOUTW;
-            size_t dxValues = r.Text.size() * ((r.Options & emr::ETO_PDY) ? 2 : 1);
-            if (!r.Dx.empty() && r.Dx.size() != dxValues)
-                throw EWriteError("Metadatei: die Zeichenabstände passen nicht zum Text");
-            o.Rect(r.Bounds);
-            o.U32(r.GraphicsMode);
-            o.F32(r.ExScale);
-            o.F32(r.EyScale);
-            o.Point(r.Reference);
-            o.U32(Checked32(r.Text.size()));
-            size_t offStringAt = o.Size();
-            o.U32(0);
-            o.U32(r.Options);
-            o.Rect(r.Rect);
-            size_t offDxAt = o.Size();
-            o.U32(0);
-            o.PatchU32(offStringAt, Checked32(o.Size()));
-            for (char16_t ch : r.Text) {
-                if (wide)
-                    o.U16(uint16_t(ch));
-                else
-                    o.U8(ch < 256 ? uint8_t(ch) : uint8_t('?'));
-            }
-            o.Pad();
-            if (!r.Dx.empty()) {
-                o.PatchU32(offDxAt, Checked32(o.Size()));
-                for (int32_t v : r.Dx)
-                    o.I32(v);
-            }
-            if (!IsEmpty(r.Bounds))
-                IncludeBounds(r.Bounds);
-            break;
-        }
-        case emr::BITBLT:
-        case emr::STRETCHBLT: {
-            const auto& r = std::get<EmfBltRecord>(d);
-            o.Rect(r.Bounds);
-            o.Rect(r.Dest);
-            o.U32(r.Rop);
-            o.Point(r.Src);
-            o.XForm(r.XFormSrc);
-            o.U32(r.BkColorSrc);
-            o.U32(r.UsageSrc);
-            size_t fields = o.Size();
-            DibFields(o);
-            if (record.Type == emr::STRETCHBLT) {
-                o.I32(r.SrcSize.Cx);
-                o.I32(r.SrcSize.Cy);
-            }
-            WriteDib(o, 0, fields, r.Source);
-            IncludeLogical(Box(r.Dest.Left, r.Dest.Top, int64_t(r.Dest.Left) + r.Dest.Right - 1,
-                               int64_t(r.Dest.Top) + r.Dest.Bottom - 1));
-            break;
-        }
-        case emr::STRETCHDIBITS: {
-            const auto& r = std::get<EmfStretchDIBitsRecord>(d);
-            o.Rect(r.Bounds);
-            o.Point(r.Dest);
-            o.Point(r.Src);
-            o.I32(r.SrcSize.Cx);
-            o.I32(r.SrcSize.Cy);
-            size_t fields = o.Size();
-            DibFields(o);
-            o.U32(r.Usage);
-            o.U32(r.Rop);
-            o.I32(r.DestSize.Cx);
-            o.I32(r.DestSize.Cy);
-            WriteDib(o, 0, fields, r.Dib);
-            IncludeLogical(Box(r.Dest.X, r.Dest.Y, int64_t(r.Dest.X) + r.DestSize.Cx - 1,
-                               int64_t(r.Dest.Y) + r.DestSize.Cy - 1));
-            break;
-        }
-        default:
-            if (record.Type == emr::HEADER || (record.Type & kWmfRecordFlag) ||
-                record.Type == emr::SMALLTEXTOUT || record.Type == emr::MASKBLT ||
-                record.Type == emr::SETDIBITSTODEVICE)
-                throw EWriteError("Metadatei: " + EmfRecordName(record.Type) +
-                                  " wird nicht geschrieben");
-            o.Bytes(std::get<EmfUnknownRecord>(d).Data);
-            o.Pad();
-            break;
-        }
+        RecordWriter writer(*this, o);
+        DispatchEmfRecord(record, writer);
     } catch (const std::bad_variant_access&) {
         throw EWriteError("Metadatei: die Daten eines Eintrags " + EmfRecordName(record.Type) +
                           " haben die falsche Art");

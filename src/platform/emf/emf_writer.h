@@ -35,6 +35,8 @@ public:
     std::vector<uint8_t> Finish();
 
 private:
+    class RecordWriter;
+
     void IncludeLogical(const EmfRect& rect);
 
     EmfSize FDevice;
