@@ -4,6 +4,7 @@
 #include "barcode/linear/encoders.h"
 #include "barcode/linear/portrait_map.h"
 #include "barcode/linear/validation.h"
+#include "platform/canvas/border_strokes.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/text.h"
 #include "platform/core/units.h"
@@ -122,30 +123,12 @@ int32_t TextWidth(Canvas& canvas, std::string_view text) {
 void DrawBorderLines(Canvas& canvas, const TRect& rect, const TppBorder& border, int32_t ppiX,
                      int32_t ppiY) {
     const double width = Round(border.FWeight);
-    const int32_t xCount = std::clamp(RoundI(ppiX * width / 72), 1, 10000);
-    const int32_t yCount = std::clamp(RoundI(ppiY * width / 72), 1, 10000);
     canvas.SetPen(TLogPen{PenStyleOf(border.FStyle), 1, ToColorRef(border.FColor)});
     const int32_t sides = border.BorderPositions();
-    for (int32_t i = 0; i < xCount; ++i) {
-        if (sides & bpLeft) {
-            canvas.MoveTo(rect.Left + i, rect.Top);
-            canvas.LineTo(rect.Left + i, rect.Bottom);
-        }
-        if (sides & bpRight) {
-            canvas.MoveTo(rect.Right - i, rect.Top);
-            canvas.LineTo(rect.Right - i, rect.Bottom);
-        }
-    }
-    for (int32_t i = 0; i < yCount; ++i) {
-        if (sides & bpTop) {
-            canvas.MoveTo(rect.Left, rect.Top + i);
-            canvas.LineTo(rect.Right, rect.Top + i);
-        }
-        if (sides & bpBottom) {
-            canvas.MoveTo(rect.Left, rect.Bottom - i);
-            canvas.LineTo(rect.Right, rect.Bottom - i);
-        }
-    }
+    DrawBorderStrokes(canvas, rect,
+                      TBorderSides{(sides & bpLeft) != 0, (sides & bpTop) != 0,
+                                   (sides & bpRight) != 0, (sides & bpBottom) != 0},
+                      BorderStrokeCount(width, ppiX), BorderStrokeCount(width, ppiY));
 }
 
 // A module wider than 65,536 pixels is no barcode any reader sees; the bound keeps every

@@ -1,4 +1,5 @@
 #include "pdf/pdf_metafile.h"
+#include "platform/core/units.h"
 
 #include "pdf/fonts/pdf_font_manager.h"
 #include "pdf/pdf_images.h"
@@ -64,10 +65,7 @@ double RayAngle(double cx, double cy, double rx, double ry, double x, double y) 
 
 // A position for the cached current point, kept inside the coordinate range.
 EmfPoint ToPoint(double x, double y) {
-    const auto clamp = [](double v) {
-        return int32_t(std::lround(std::clamp(v, double(INT32_MIN), double(INT32_MAX))));
-    };
-    return {clamp(x), clamp(y)};
+    return {RoundToInt32(x), RoundToInt32(y)};
 }
 
 TPenStyle PenStyle(uint32_t style) {
@@ -128,7 +126,7 @@ void TppMetaGraphicsPDF::PageScale(double& sx, double& sy) const {
         sx = FPxPerMmX * 0.0254, sy = -FPxPerMmY * 0.0254;
         break;
     case MM_TWIPS:
-        sx = FPxPerMmX * 25.4 / 1440, sy = -FPxPerMmY * 25.4 / 1440;
+        sx = FPxPerMmX * kMillimetresPerInch / 1440, sy = -FPxPerMmY * kMillimetresPerInch / 1440;
         break;
     case MM_ISOTROPIC:
     case MM_ANISOTROPIC:
@@ -500,7 +498,7 @@ void TppMetaGraphicsPDF::Text(const EmfTextRecord& record) {
         across = 0;
     const double size =
         std::clamp(std::abs(lf.Height == 0 ? 12.0 : double(lf.Height)) * across, 0.5, 5000.0);
-    font.FSize = std::max(1, int32_t(std::lround(size)));
+    font.FSize = std::max(1, RoundToInt32(size));
     font.FStyle = (lf.Weight >= 600 ? fsBold : 0) | (lf.Italic ? fsItalic : 0);
     font.FColor = TColor(FState.TextColor);
     const double k = size / font.FSize;

@@ -2,6 +2,7 @@
 
 #include "pdf/pdf_canvas.h"
 #include "pdf/pdf_renderers.h"
+#include "platform/core/units.h"
 
 #include "platform/emf/emf_reader.h"
 
@@ -105,7 +106,7 @@ private:
     // Metafile logical units to box points.
     double FScaleX = 1, FScaleY = 1, FOriginX = 0, FOriginY = 0;
     // Reference device pixels per millimetre, for the metric and English map modes.
-    double FPxPerMmX = 96 / 25.4, FPxPerMmY = 96 / 25.4;
+    double FPxPerMmX = 96 / kMillimetresPerInch, FPxPerMmY = 96 / kMillimetresPerInch;
     TState FState;
     std::vector<TState> FSaved;
     std::vector<TObject> FObjects;

@@ -2,6 +2,7 @@
 
 #include "model/page.h"
 #include "output/notices.h"
+#include "platform/canvas/border_strokes.h"
 #include "platform/canvas/raster_canvas.h"
 #include "platform/core/errors.h"
 #include "platform/core/system.h"
@@ -18,20 +19,6 @@ namespace {
 
 // Thicker lines are filled as a band rather than drawn as one-pixel strokes.
 constexpr int32_t kMaxStrokedLinePixels = 256;
-
-// Thick borders are drawn as `count` one-pixel strokes, stroke i spanning
-// [low, high] + step x i on the axis across them (step is 1 or -1). Returns the strokes
-// [first, last) that reach the canvas of this extent on that axis, or come within one extent
-// of it, for a canvas drawn with an origin of its own; all of them when the extent is unknown.
-std::pair<int64_t, int64_t> VisibleStrokes(int64_t low, int64_t high, int64_t step, int64_t count,
-                                           int32_t extent) {
-    if (extent <= 0)
-        return {0, count};
-    const int64_t from = -int64_t(extent), to = 2 * int64_t(extent);
-    if (step > 0)
-        return {std::max<int64_t>(0, from - high), std::min<int64_t>(count, to - low + 1)};
-    return {std::max<int64_t>(0, low - to), std::min<int64_t>(count, high - from + 1)};
-}
 
 template <typename Renderer>
 TppGraphicsRendererClass MakeRendererClass(const char* name, const TClassInfo* drawCommandClass) {
@@ -572,43 +559,17 @@ void TppGraphicsRendererGeneric::DrawToCanvas() {
 void DrawBorder(Canvas& canvas, const TRect& rect, const TppBorder& border, double penWidth) {
     const double width = penWidth < 0 ? Round(border.FWeight) : penWidth;
     const TDeviceCaps caps = canvas.DeviceCaps();
-    // As with lines, a weight from the archive is clamped and only the strokes that can reach
-    // the canvas are drawn.
-    const auto strokes = [&](int32_t ppi) {
-        return ClampToInt32(Round(ppi * width / 72.0), 1, kMaxStrokePixels);
-    };
-    const int32_t xCount = strokes(caps.PixelsPerInchX);
-    const int32_t yCount = strokes(caps.PixelsPerInchY);
     TLogPen pen;
     pen.Style = ToPenStyle(border.FStyle);
     pen.Width = 1;
     pen.Color = ToColorRef(border.FColor);
     canvas.SetPen(pen);
     const int32_t positions = border.BorderPositions();
-    // One side: strokes at base + step x i running from `from` to `to` along the side.
-    const auto side = [&](bool vertical, int64_t base, int64_t step, int32_t count, int32_t from,
-                          int32_t to) {
-        const auto [first, last] =
-            VisibleStrokes(base, base, step, count, vertical ? caps.Width : caps.Height);
-        for (int64_t i = first; i < last; ++i) {
-            const int32_t at = ClampToInt32(double(base + step * i));
-            if (vertical) {
-                canvas.MoveTo(at, from);
-                canvas.LineTo(at, to);
-            } else {
-                canvas.MoveTo(from, at);
-                canvas.LineTo(to, at);
-            }
-        }
-    };
-    if (positions & bpLeft)
-        side(true, rect.Left, 1, xCount, rect.Top, rect.Bottom);
-    if (positions & bpRight)
-        side(true, rect.Right, -1, xCount, rect.Top, rect.Bottom);
-    if (positions & bpTop)
-        side(false, rect.Top, 1, yCount, rect.Left, rect.Right);
-    if (positions & bpBottom)
-        side(false, rect.Bottom, -1, yCount, rect.Left, rect.Right);
+    DrawBorderStrokes(canvas, rect,
+                      TBorderSides{(positions & bpLeft) != 0, (positions & bpTop) != 0,
+                                   (positions & bpRight) != 0, (positions & bpBottom) != 0},
+                      BorderStrokeCount(width, caps.PixelsPerInchX),
+                      BorderStrokeCount(width, caps.PixelsPerInchY));
 }
 
 } // namespace korvex

@@ -1,4 +1,5 @@
 #include "pdf/fonts/pdf_font_manager.h"
+#include "platform/core/units.h"
 
 #include "pdf/fonts/pdf_font_utils.h"
 #include "platform/core/code_pages.h"
@@ -737,7 +738,7 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     // Metrics: at height -1000 for the font objects, at the text's size for the canvas.
     const std::shared_ptr<const FontFace> metricFace = FontFace::Get(LogFontOf(current, -1000));
     const int32_t pixelHeight =
-        -int32_t(std::lround(std::abs(double(current.FSize)) * kPDFReferenceResolution / 72.0));
+        -RoundToInt32(std::abs(double(current.FSize)) * kPDFReferenceResolution / 72.0);
     const std::shared_ptr<const FontFace> sizeFace = FontFace::Get(
         LogFontOf(current, pixelHeight == 0 ? -1 : pixelHeight), kPDFReferenceResolution);
     TTextMetric metric = metricFace->TextMetric();

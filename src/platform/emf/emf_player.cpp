@@ -1,4 +1,5 @@
 #include "platform/emf/emf_player.h"
+#include "platform/core/units.h"
 
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
@@ -248,10 +249,12 @@ void EmfPlayer::Play(Canvas& canvas, const TRect& dest) {
 
 TXForm EmfPlayer::PageTransform() const {
     // Logical units per pixel of the reference device for the fixed mapping modes.
-    double pxPerMmX =
-        FHeader.Millimeters.Cx > 0 ? double(FHeader.Device.Cx) / FHeader.Millimeters.Cx : 96 / 25.4;
-    double pxPerMmY =
-        FHeader.Millimeters.Cy > 0 ? double(FHeader.Device.Cy) / FHeader.Millimeters.Cy : 96 / 25.4;
+    double pxPerMmX = FHeader.Millimeters.Cx > 0
+                          ? double(FHeader.Device.Cx) / FHeader.Millimeters.Cx
+                          : 96 / kMillimetresPerInch;
+    double pxPerMmY = FHeader.Millimeters.Cy > 0
+                          ? double(FHeader.Device.Cy) / FHeader.Millimeters.Cy
+                          : 96 / kMillimetresPerInch;
     double sx = 1, sy = 1;
     switch (FPage.MapMode) {
     case MM_LOMETRIC:
@@ -267,7 +270,7 @@ TXForm EmfPlayer::PageTransform() const {
         sx = pxPerMmX * 0.0254, sy = -pxPerMmY * 0.0254;
         break;
     case MM_TWIPS:
-        sx = pxPerMmX * 25.4 / 1440, sy = -pxPerMmY * 25.4 / 1440;
+        sx = pxPerMmX * kMillimetresPerInch / 1440, sy = -pxPerMmY * kMillimetresPerInch / 1440;
         break;
     case MM_ISOTROPIC:
     case MM_ANISOTROPIC:

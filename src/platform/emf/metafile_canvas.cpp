@@ -1,4 +1,5 @@
 #include "platform/emf/metafile_canvas.h"
+#include "platform/core/units.h"
 
 #include "platform/canvas/cairo_canvas.h"
 #include "platform/core/errors.h"
@@ -139,8 +140,8 @@ MetafileCanvas::MetafileCanvas(int32_t width, int32_t height, int32_t pixelsPerI
     // The reference device is 20 inches (508 mm) wide and high at the given resolution; the
     // frame is the canvas size in hundredths of a millimetre, the bounds its pixels.
     FWriter.SetBounds(EmfRect{0, 0, width - 1, height - 1});
-    FWriter.SetFrame(EmfRect{0, 0, int32_t(std::lround(width * 2540.0 / pixelsPerInchX)),
-                             int32_t(std::lround(height * 2540.0 / pixelsPerInchY))});
+    FWriter.SetFrame(EmfRect{0, 0, RoundToInt32(width * kMicronsPerInch / 10 / pixelsPerInchX),
+                             RoundToInt32(height * kMicronsPerInch / 10 / pixelsPerInchY)});
     FSelected.Pen = FReference->Pen();
     FSelected.Brush = FReference->Brush();
     FSelected.Font = FReference->Font();
@@ -979,7 +980,7 @@ void MetafileCanvas::GradientFill(const TRect& rect, TColorRef startColor, TColo
     std::vector<uint32_t> strip;
     for (int32_t i = 0; i < steps; ++i) {
         auto mix = [&](uint8_t s, uint8_t e) {
-            return uint32_t(std::lround(s + (double(e) - s) * i / std::max(1, steps - 1)));
+            return uint32_t(RoundToInt32(s + (double(e) - s) * i / std::max(1, steps - 1)));
         };
         strip.push_back(
             ColorRefToPixel(RGB(uint8_t(mix(GetRValue(startColor), GetRValue(endColor))),
