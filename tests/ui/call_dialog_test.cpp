@@ -112,7 +112,9 @@ TEST_P(CallDialog, OpensTheDialogAndPrintsTheAnswer) {
     std::vector<std::string> argv{KORVEX_CLI_PROGRAM, "call"};
     argv.insert(argv.end(), c.Call.begin(), c.Call.end());
     TToolSetup setup;
-    setup.Env = {{"DISPLAY", FDisplay}, {"QT_QPA_PLATFORM", "xcb"}};
+    setup.Env = {{"DISPLAY", FDisplay},
+                 {"QT_QPA_PLATFORM", "xcb"},
+                 {"LSAN_OPTIONS", "suppressions=" KORVEX_SOURCE_DIR "/tests/ui/lsan-dbus.supp"}};
     setup.Timeout = 30s;
     bool answered = false;
     // The user answers once the dialog is there: keys are typed into the focused dialog through
