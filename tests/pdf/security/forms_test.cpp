@@ -161,6 +161,9 @@ TEST_F(FormFieldTest, UncheckedBoxesAreOffAndTheFormNamesItsFonts) {
     const auto objects = nlohmann::json::parse(json.Output)["qpdf"][1];
     int forms = 0;
     for (const auto& [key, object] : objects.items()) {
+        // Streams come as "stream", every other object as "value".
+        if (!object.contains("value"))
+            continue;
         const nlohmann::json& value = object["value"];
         if (!value.is_object() || !value.contains("/Fields"))
             continue;
