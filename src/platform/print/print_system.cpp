@@ -4,6 +4,9 @@
 
 #include <cups/cups.h>
 
+// After the header: routes the calls above through the library opened on first use.
+#include "platform/print/cups_library.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
