@@ -99,8 +99,11 @@ void TppArchiveReader::CloseArchive() {
     if (FArchiveStream) {
         if (FStreamType == TppArchiveStreamType::asDescendant)
             CloseDescendantStream(FArchiveStream);
+        FPageWindow.reset();
+        FIndexWindow.reset();
         FOwnedStream.reset();
         FArchiveStream = nullptr;
+        FIndexStream = nullptr;
     }
     if (FStreamType == TppArchiveStreamType::asDescendant)
         FStreamType = TppArchiveStreamType::asFile;
@@ -128,9 +131,12 @@ void TppArchiveReader::OpenArchive() {
             FOwnedStream = TryOpenFileForRead(fileName);
             if (!FOwnedStream)
                 throw EPrintError(ppFormatMessage(67, {fileName}));
-            FArchiveStream = FOwnedStream.get();
+            FPageWindow = std::make_unique<TReadWindowStream>(*FOwnedStream);
+            FIndexWindow = std::make_unique<TReadWindowStream>(*FOwnedStream, 4096);
+            FArchiveStream = FPageWindow.get();
             FStreamType = TppArchiveStreamType::asFile;
         }
+        FIndexStream = FIndexWindow ? FIndexWindow.get() : FArchiveStream;
         ReadHeader();
         TakeOutlineFromLastPage();
         const int32_t first = FirstPageNo();
@@ -188,7 +194,7 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     if (indexPosition >= FHeaderSize)
         return false;
     uint8_t record[16];
-    if (ReadAt(*FArchiveStream, indexPosition, record, size_t(FPageEntrySize)) !=
+    if (ReadAt(*FIndexStream, indexPosition, record, size_t(FPageEntrySize)) !=
         size_t(FPageEntrySize))
         return false;
     int64_t pagePosition;

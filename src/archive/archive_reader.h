@@ -112,6 +112,12 @@ private:
 
     TStream* FArchiveStream = nullptr;
     std::unique_ptr<TStream> FOwnedStream;
+    // An archive file is read through two windows of its bytes, one over the page index and
+    // one over the pages, so that a page costs about one read of the file instead of one per
+    // few kilobytes and per index record.
+    std::unique_ptr<TStream> FPageWindow;
+    std::unique_ptr<TStream> FIndexWindow;
+    TStream* FIndexStream = nullptr;
     TStream* FExternalStream = nullptr;
     TppArchiveStreamType FStreamType = TppArchiveStreamType::asFile;
     TppArchiveFormat FArchiveFormat = TppArchiveFormat::afRAF64;

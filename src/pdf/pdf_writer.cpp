@@ -139,36 +139,49 @@ void TppPDFUtils::AppendReal(std::string& out, double value, int32_t maxDecimals
     }
     maxDecimals = std::clamp(maxDecimals, 1, 9);
     static constexpr double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    char buffer[400];
-    char* end = nullptr;
     // Page coordinates take the quick way: the value scaled to whole units of the last decimal
     // and rounded. Near a tie the product's rounding error could decide, so such values, and
     // values too large for exact integers, are formatted from their exact binary value.
     const double scaled = std::abs(value) * kPowers[maxDecimals];
-    const double fraction = scaled - std::floor(scaled);
-    if (scaled < 1e12 && std::abs(fraction - 0.5) > 0.01) {
-        auto units = static_cast<uint64_t>(std::llround(scaled));
-        const auto divisor = static_cast<uint64_t>(kPowers[maxDecimals]);
-        char* p = buffer;
-        if (value < 0 && units != 0)
-            *p++ = '-';
-        p = std::to_chars(p, buffer + 32, units / divisor).ptr;
-        *p++ = '.';
-        uint64_t decimals = units % divisor;
-        for (int32_t i = maxDecimals - 1; i >= 0; --i) {
-            p[i] = char('0' + decimals % 10);
-            decimals /= 10;
-        }
-        end = p + maxDecimals;
-    } else {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                          std::chars_format::fixed, maxDecimals);
-        if (result.ec != std::errc()) {
-            out += "0.0";
+    if (scaled < 1e12) {
+        auto units = static_cast<uint64_t>(scaled); // exact: below 2^53
+        const double fraction = scaled - double(units);
+        if (std::abs(fraction - 0.5) > 0.01) {
+            if (fraction > 0.5)
+                ++units;
+            // Trailing zeros go, but one decimal stays.
+            int32_t decimals = maxDecimals;
+            while (decimals > 1 && units % 10 == 0) {
+                units /= 10;
+                --decimals;
+            }
+            // Written backwards from the last decimal.
+            char buffer[32];
+            char* p = buffer + sizeof buffer;
+            const bool negative = value < 0 && units != 0;
+            for (int32_t i = 0; i < decimals; ++i) {
+                *--p = char('0' + units % 10);
+                units /= 10;
+            }
+            *--p = '.';
+            do {
+                *--p = char('0' + units % 10);
+                units /= 10;
+            } while (units != 0);
+            if (negative)
+                *--p = '-';
+            out.append(p, size_t(buffer + sizeof buffer - p));
             return;
         }
-        end = result.ptr;
     }
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, maxDecimals);
+    if (result.ec != std::errc()) {
+        out += "0.0";
+        return;
+    }
+    char* end = result.ptr;
     // Drop trailing zeros but keep one decimal.
     const char* point = std::find(buffer, end, '.');
     while (end > point + 2 && end[-1] == '0')

@@ -87,6 +87,42 @@ void TReadOnlyMemoryStream::SetPosition(int64_t position) {
     FPosition = std::max<int64_t>(0, position);
 }
 
+TReadWindowStream::TReadWindowStream(TStream& source, size_t windowSize)
+    : FSource(source), FWindow(std::max<size_t>(windowSize, 1)), FSize(source.Size()) {}
+
+size_t TReadWindowStream::Read(void* buffer, size_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count && FPosition < FSize) {
+        const int64_t offset = FPosition - FWindowStart;
+        if (offset >= 0 && offset < int64_t(FWindowLength)) {
+            const size_t n = std::min(count - done, FWindowLength - size_t(offset));
+            std::memcpy(out + done, FWindow.data() + offset, n);
+            done += n;
+            FPosition += int64_t(n);
+            continue;
+        }
+        if (count - done >= FWindow.size()) {
+            // A large read goes straight to the source.
+            FSource.SetPosition(FPosition);
+            const size_t n = FSource.Read(out + done, count - done);
+            done += n;
+            FPosition += int64_t(n);
+            break;
+        }
+        FSource.SetPosition(FPosition);
+        FWindowStart = FPosition;
+        FWindowLength = FSource.Read(FWindow.data(), FWindow.size());
+        if (FWindowLength == 0)
+            break;
+    }
+    return done;
+}
+
+void TReadWindowStream::Write(const void*, size_t) {
+    ThrowWriteError();
+}
+
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
     int flags = O_CLOEXEC;
     switch (mode) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,28 @@ public:
 private:
     const uint8_t* FData;
     size_t FSize;
+    int64_t FPosition = 0;
+};
+
+// Reads another stream through a window of its bytes, so that many small reads near each
+// other cost one read of the stream below: the archive reader's pages are parsed a few bytes at
+// a time. Read only; the size is taken once, when the window is made, as the stream below is
+// not expected to change while it is read.
+class TReadWindowStream final : public TStream {
+public:
+    explicit TReadWindowStream(TStream& source, size_t windowSize = 65536);
+    size_t Read(void* buffer, size_t count) override;
+    void Write(const void* buffer, size_t count) override;
+    int64_t Size() const override { return FSize; }
+    int64_t Position() const override { return FPosition; }
+    void SetPosition(int64_t position) override { FPosition = std::max<int64_t>(0, position); }
+
+private:
+    TStream& FSource;
+    std::vector<uint8_t> FWindow;
+    int64_t FWindowStart = 0; // the source position of FWindow[0]
+    size_t FWindowLength = 0; // bytes of FWindow that hold data
+    int64_t FSize = 0;
     int64_t FPosition = 0;
 };
 
