@@ -1,5 +1,6 @@
 #include "archive/archive_reader.h"
 
+#include "archive/page_read_ahead.h"
 #include "archive/raf_merge.h"
 
 #include "output/file_path_variables.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace korvex {
 
@@ -99,9 +101,11 @@ void TppArchiveReader::CloseArchive() {
     if (FArchiveStream) {
         if (FStreamType == TppArchiveStreamType::asDescendant)
             CloseDescendantStream(FArchiveStream);
+        FReadAhead.reset();
         FPageWindow.reset();
         FIndexWindow.reset();
         FOwnedStream.reset();
+        FOwnedFile = nullptr;
         FArchiveStream = nullptr;
         FIndexStream = nullptr;
     }
@@ -128,9 +132,11 @@ void TppArchiveReader::OpenArchive() {
             FStreamType = TppArchiveStreamType::asDescendant;
         } else {
             const std::string fileName = TppFilePathVariables::Resolve(ArchiveFileName());
-            FOwnedStream = TryOpenFileForRead(fileName);
-            if (!FOwnedStream)
+            std::unique_ptr<TFileStream> file = TryOpenFileForRead(fileName);
+            if (!file)
                 throw EPrintError(ppFormatMessage(67, {fileName}));
+            FOwnedFile = file.get();
+            FOwnedStream = std::move(file);
             FPageWindow = std::make_unique<TReadWindowStream>(*FOwnedStream);
             FIndexWindow = std::make_unique<TReadWindowStream>(*FOwnedStream, 4096);
             FArchiveStream = FPageWindow.get();
@@ -185,7 +191,7 @@ void TppArchiveReader::TakeOutlineFromLastPage() {
         FOutlineDrawCommand.reset();
 }
 
-bool TppArchiveReader::ReadPage(int32_t pageNo) {
+bool TppArchiveReader::PagePosition(int32_t pageNo, int64_t& position) {
     if (!FArchiveStream)
         return false;
     if (pageNo < 1 || pageNo > FArchivePageCount)
@@ -209,11 +215,51 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     }
     if (pagePosition < 0 || pagePosition > FArchiveStream->Size())
         return false;
+    position = pagePosition;
+    return true;
+}
 
-    FPage.reset();
-    FPage = std::make_unique<TppPage>();
-    FArchiveStream->SetPosition(pagePosition);
-    ReadComponentFromStream(*FArchiveStream, *FPage);
+void TppArchiveReader::ConfigureFileDevice(TppFileDevice& device) {
+    TppProducer::ConfigureFileDevice(device);
+    if (FileDeviceThreads() >= 2 && FOwnedFile)
+        device.SetThreads(FileDeviceThreads() - 1);
+}
+
+void TppArchiveReader::ReadAhead() {
+    const TppPageSettingType setting = FPageRequest.FPageSetting;
+    if (setting != TppPageSettingType::psAll && setting != TppPageSettingType::psIncremental)
+        return;
+    if (FileDeviceThreads() < 2 || !FOwnedFile)
+        return;
+    int64_t position;
+    if (!PagePosition(FPageNo + 1, position))
+        return;
+    if (!FReadAhead) {
+        try {
+            FReadAhead = std::make_unique<TPageReadAhead>(*FOwnedFile);
+        } catch (const std::system_error&) {
+            return; // no thread to be had: the pages are read one after the other
+        }
+    }
+    FReadAhead->Start(FPageNo + 1, position);
+}
+
+bool TppArchiveReader::ReadPage(int32_t pageNo) {
+    int64_t pagePosition;
+    if (!PagePosition(pageNo, pagePosition))
+        return false;
+
+    if (FReadAhead) {
+        FReadAhead->Recycle(std::move(FPage));
+        FPage = FReadAhead->Take(pageNo, pagePosition);
+    } else {
+        FPage.reset();
+    }
+    if (!FPage) {
+        FPage = std::make_unique<TppPage>();
+        FArchiveStream->SetPosition(pagePosition);
+        ReadComponentFromStream(*FArchiveStream, *FPage);
+    }
     FPage->SetCurrentPPI(CurrentPPI());
     if (OnReadPage)
         OnReadPage(*this, *FPage);
@@ -327,6 +373,7 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
         while (!FGenerateCompleted && !FStopPrinting) {
             const TppPage* sent = nullptr;
             if (ReadPage(FPageNo)) {
+                ReadAhead();
                 if (!FPage->PrinterSetup().IsEqual(PrinterSetup()))
                     FPage->PrinterSetup().AssignJobDef(PrinterSetup());
                 if (!FSuppressOutline && FOutlineDrawCommand && !FPage->GetOutlineDrawCommand())

@@ -26,6 +26,7 @@ enum class TppArchiveStreamType { asFile, asDescendant, asExternal };
 // a page stream that cannot be decoded raises the object stream's error (and resets the
 // reader when it happens while a request is served).
 class TppRAFMerge;
+class TPageReadAhead;
 
 class TppArchiveReader : public TppProducer {
 public:
@@ -92,6 +93,9 @@ public:
     bool ReadPage(int32_t pageNo);
 
 protected:
+    // A file archive read with more than one thread decodes its pages ahead on one of them;
+    // the file device gets the others.
+    void ConfigureFileDevice(TppFileDevice& device) override;
     // A subclass may supply the stream to read instead of the file, and gets it back here.
     virtual TStream* OpenDescendantStream() { return nullptr; }
     virtual void CloseDescendantStream(TStream* stream) {}
@@ -101,6 +105,10 @@ private:
     void CloseArchive();
     void ReadHeader();
     void TakeOutlineFromLastPage();
+    // Where page pageNo is stored, from the index; false when the index has no such page.
+    bool PagePosition(int32_t pageNo, int64_t& position);
+    // Starts decoding the page after FPageNo ahead when the request takes pages in order.
+    void ReadAhead();
     // First page of the request and the next after each page; 0 when complete.
     int32_t FirstPageNo();
     int32_t NextPageNo(const TppPage* pageSent);
@@ -116,6 +124,9 @@ private:
     // one over the pages, so that a page costs about one read of the file instead of one per
     // few kilobytes and per index record.
     std::unique_ptr<TStream> FPageWindow;
+    // With more than one thread for file output, the next page is decoded while one is output.
+    std::unique_ptr<TPageReadAhead> FReadAhead;
+    TFileStream* FOwnedFile = nullptr; // FOwnedStream when it is a file
     std::unique_ptr<TStream> FIndexWindow;
     TStream* FIndexStream = nullptr;
     TStream* FExternalStream = nullptr;

@@ -704,10 +704,15 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
     const double boxTop = Pt(text.Top()) + insets.Top;
     const double boxBottom = Pt(text.Top()) + Pt(text.Height()) - insets.Bottom;
     double bottom = RoundTo2(pageHeight - boxTop - ascent);
-    const double textWidth = PxToPt(face.TextWidth(value) + 6);
+    // The width places a right-aligned or centred text and sizes its lines; a plain
+    // left-aligned text, the most common, does without measuring.
+    const TAlignment alignment = text.LegacyAlignment();
+    const bool needsWidth = alignment != TAlignment::taLeftJustify ||
+                            (text.FFont.FStyle & (fsUnderline | fsStrikeOut)) != 0;
+    const double textWidth = needsWidth ? PxToPt(face.TextWidth(value) + 6) : 0;
     const double textHeight = PxToPt(metric.tmHeight);
     double left = boxLeft;
-    switch (text.LegacyAlignment()) {
+    switch (alignment) {
     case TAlignment::taRightJustify:
         left = boxRight - textWidth;
         break;

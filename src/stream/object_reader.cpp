@@ -454,9 +454,10 @@ void TReader::ReadChildren(TComponent& parent, int depth) {
 void TReader::ReadProperties(TPersistent& object) {
     object.SetReading(true);
     try {
+        size_t hint = 0;
         while (NextValue() != TValueType::vaNull) {
             const std::string path(ReadShortString());
-            ReadProperty(object, path);
+            ReadProperty(object, path, hint);
         }
         ReadValue();
     } catch (...) {
@@ -466,13 +467,15 @@ void TReader::ReadProperties(TPersistent& object) {
     object.SetReading(false);
 }
 
-void TReader::ReadProperty(TPersistent& object, std::string_view path) {
+void TReader::ReadProperty(TPersistent& object, std::string_view path, size_t& hint) {
     TPersistent* current = &object;
-    std::vector<TPersistent*> entered;
-    std::string_view rest = path;
+    // Sub-objects entered on the way; a path of at most 255 bytes has fewer dots than that.
+    TPersistent* entered[256];
+    size_t enteredCount = 0;
+    std::string_view rest = path.substr(0, 255);
     auto leave = [&] {
-        for (TPersistent* p : entered)
-            p->SetReading(false);
+        for (size_t i = 0; i < enteredCount; ++i)
+            entered[i]->SetReading(false);
     };
     try {
         size_t dot;
@@ -498,11 +501,13 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path) {
             current = sub;
             if (!current->IsReading()) {
                 current->SetReading(true);
-                entered.push_back(current);
+                entered[enteredCount++] = current;
             }
             rest.remove_prefix(dot + 1);
         }
-        if (const TPropInfo* prop = current->ClassInfo().FindProperty(rest)) {
+        const TPropInfo* prop = current == &object ? current->ClassInfo().FindProperty(rest, hint)
+                                                   : current->ClassInfo().FindProperty(rest);
+        if (prop) {
             ReadPropValue(*current, *prop);
         } else {
             FPropName = rest;

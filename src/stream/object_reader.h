@@ -63,7 +63,8 @@ private:
 
     void ReadPrefix(uint8_t& flags, int& position);
     void ReadProperties(TPersistent& object);
-    void ReadProperty(TPersistent& object, std::string_view path);
+    // hint: where to look first in the object's own property list (see FindProperty).
+    void ReadProperty(TPersistent& object, std::string_view path, size_t& hint);
     void ReadPropValue(TPersistent& object, const TPropInfo& prop);
     void ReadCollection(TCollection& collection);
     void ReadChildren(TComponent& parent, int depth);

@@ -79,6 +79,37 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
     std::sort(FHashOrder.begin(), FHashOrder.end());
 }
 
+namespace {
+// name folded to lower case equals lower, which is lower case already.
+bool SameLower(std::string_view name, const std::string& lower) {
+    if (name.size() != lower.size())
+        return false;
+    for (size_t k = 0; k < lower.size(); ++k) {
+        char c = name[k];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+        if (c != lower[k])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+const TPropInfo* TClassInfo::FindProperty(std::string_view name, size_t& hint) const {
+    // Properties left at their defaults are not stored, so the next one is usually close.
+    constexpr size_t kLookAhead = 6;
+    const size_t end = std::min(FLowerNames.size(), hint + kLookAhead);
+    for (size_t i = hint; i < end; ++i)
+        if (SameLower(name, FLowerNames[i])) {
+            hint = i + 1;
+            return &FProperties[i];
+        }
+    const TPropInfo* found = FindProperty(name);
+    if (found)
+        hint = size_t(found - FProperties.data()) + 1;
+    return found;
+}
+
 const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
     // Hashes first; the case-folded bytes only confirm a match.
     const uint32_t hash = LowerHash(name);
@@ -86,20 +117,7 @@ const TPropInfo* TClassInfo::FindProperty(std::string_view name) const {
                                     std::pair<uint32_t, uint32_t>(hash, 0));
          it != FHashOrder.end() && it->first == hash; ++it) {
         const size_t i = it->second;
-        const std::string& n = FLowerNames[i];
-        if (n.size() != name.size())
-            continue;
-        bool same = true;
-        for (size_t k = 0; k < n.size(); ++k) {
-            char c = name[k];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + 32);
-            if (c != n[k]) {
-                same = false;
-                break;
-            }
-        }
-        if (same)
+        if (SameLower(name, FLowerNames[i]))
             return &FProperties[i];
     }
     return nullptr;

@@ -97,6 +97,9 @@ public:
     const TClassInfo* Parent() const { return FParent; }
     const std::vector<TPropInfo>& Properties() const { return FProperties; }
     const TPropInfo* FindProperty(std::string_view name) const; // case-insensitive
+    // The same, for names that mostly come in the order of the list (a stored object's
+    // properties): looks a few places from `hint` first and leaves it after the property found.
+    const TPropInfo* FindProperty(std::string_view name, size_t& hint) const;
     bool InheritsFrom(const TClassInfo& other) const;
 
 private:

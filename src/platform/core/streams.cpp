@@ -155,10 +155,16 @@ TFileStream::~TFileStream() {
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
+    const size_t done = ReadAt(FPosition, buffer, count);
+    FPosition += int64_t(done);
+    return done;
+}
+
+size_t TFileStream::ReadAt(int64_t position, void* buffer, size_t count) const {
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pread(FHandle, static_cast<char*>(buffer) + done, count - done,
-                                  FPosition + int64_t(done));
+                                  position + int64_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -168,7 +174,6 @@ size_t TFileStream::Read(void* buffer, size_t count) {
             break;
         done += size_t(n);
     }
-    FPosition += int64_t(done);
     return done;
 }
 

@@ -109,6 +109,9 @@ public:
     int64_t Size() const override;
     int64_t Position() const override { return FPosition; }
     void SetPosition(int64_t position) override;
+    // Reads at a position without moving the stream's own: other threads may call it while
+    // the stream is used.
+    size_t ReadAt(int64_t position, void* buffer, size_t count) const;
 
     const std::string& FileName() const { return FFileName; }
     void Flush();

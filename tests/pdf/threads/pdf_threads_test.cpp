@@ -5,6 +5,7 @@
 #include "pdf/pdf_writer.h"
 
 #include "../writer/pdf_test_support.h"
+#include "support/archive_builder.h"
 
 #include "app/startup.h"
 #include "archive/archive_reader.h"
@@ -16,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 namespace korvex {
 namespace {
@@ -162,6 +165,45 @@ TEST(ThreadCancelTest, LeavesNoFile) {
         // The device is ready for the next job afterwards.
         Export(kSamples / "brief.raf", dir / "brief.pdf", threads, TExportKind::ekPlain);
         ExpectQpdfClean(dir / "brief.pdf");
+    }
+}
+
+// With more than one thread the pages are decoded ahead of the one being written. A damaged
+// page must still stop the export at that page, with the message of a single-threaded
+// export, the pages before it received and no file left behind.
+TEST(ThreadReadAheadTest, ADamagedPageStopsTheExportAtThatPage) {
+    const fs::path dir = FreshFolder("threads-damaged");
+    test::TArchiveBuilder builder("Beschädigt");
+    for (int n = 1; n <= 12; ++n)
+        test::TArchiveBuilder::AddText(builder.AddPage(), "Seite " + std::to_string(n) + " von 12",
+                                       20000, 20000);
+    const fs::path archive = dir / "beschaedigt.raf";
+    builder.Write(archive);
+    // The class name of page 7's text becomes one that no program knows.
+    std::string bytes = ReadFile(archive);
+    const size_t text = bytes.find("Seite 7 von 12");
+    ASSERT_NE(text, std::string::npos);
+    const size_t className = bytes.rfind("TppDrawText", text);
+    ASSERT_NE(className, std::string::npos);
+    bytes.replace(className, 11, "TppDrawXxxx");
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+
+    for (const int32_t threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        const fs::path out = dir / ("out-" + std::to_string(threads));
+        fs::create_directories(out);
+        TppArchiveReader reader;
+        Configure(reader, archive, out / "beschaedigt.pdf", threads, TExportKind::ekPlain);
+        std::vector<int32_t> received;
+        reader.OnReceivePage = [&](TppPage& page) { received.push_back(page.FAbsolutePageNo); };
+        try {
+            reader.Print();
+            ADD_FAILURE() << "the damaged page was not reported";
+        } catch (const EKorvexError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("TppDrawXxxx"));
+        }
+        EXPECT_EQ(received, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_TRUE(fs::is_empty(out)) << "a file was left behind";
     }
 }
 
