@@ -1,7 +1,5 @@
 #include "cli/info.h"
 
-#include "archive/archive_reader.h"
-
 #include "model/draw_shapes.h"
 #include "model/draw_text.h"
 #include "model/outline.h"
@@ -21,7 +19,6 @@
 
 #include "platform/core/errors.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ostream>
@@ -329,34 +326,14 @@ TJson DescribePage(const TppPage& page) {
 void DescribeArchive(const std::string& fileName, const TPageSelection& selection,
                      const std::function<void(const TJson& head)>& onHead,
                      const std::function<void(const TJson& page)>& onPage) {
-    TppArchiveReader reader;
-    reader.SetArchiveFileName(fileName);
-    // As a print job does: open the archive and take the job's page setup from its first page.
-    reader.InitializePrinterSetup();
-    const int32_t pageCount = reader.ArchivePageCount();
-    onHead(
-        TJson{{"file", fileName},
-              {"format", reader.ArchiveFormat() == TppArchiveFormat::afRAF64 ? "RAF64" : "RAF32"},
-              {"pageCount", pageCount}});
-    reader.OnReceivePage = [&](TppPage& page) { onPage(DescribePage(page)); };
-
-    TppPageRequest request;
-    if (selection.empty()) {
-        request.FPageSetting = TppPageSettingType::psAll;
-        reader.RequestPage(request);
-        return;
-    }
-    // One page list per range, cut at the last page, so that a range such as 1-2000000000 costs
-    // no more than the pages that exist.
-    request.FPageSetting = TppPageSettingType::psPageList;
-    for (const TPageRange& range : selection) {
-        if (range.First > pageCount)
-            continue;
-        request.FPageList.Clear();
-        for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
-            request.FPageList.Add(std::to_string(n));
-        reader.RequestPage(request);
-    }
+    ReadArchivePages(
+        fileName, selection,
+        [&](const TArchiveHead& head) {
+            onHead(TJson{{"file", head.FileName},
+                         {"format", head.Format == TppArchiveFormat::afRAF64 ? "RAF64" : "RAF32"},
+                         {"pageCount", head.PageCount}});
+        },
+        [&](TppPage& page) { onPage(DescribePage(page)); });
 }
 
 TJson DescribeArchive(const std::string& fileName, const TPageSelection& selection) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/inspection_runs.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -17,15 +19,6 @@ class TppPage;
 // Keys keep the order in which they are added, so documents read like the page they describe.
 using TJson = nlohmann::ordered_json;
 
-// A run of page numbers, both ends included.
-struct TPageRange {
-    int32_t First = 1;
-    int32_t Last = 1;
-    bool operator==(const TPageRange&) const = default;
-};
-// The pages asked for, in the order asked; empty means every page.
-using TPageSelection = std::vector<TPageRange>;
-
 // Parses a page list such as "1,3,5-7". Raises EKorvexError with a German message naming the
 // faulty entry for anything else (empty entries, zero, reversed ranges, numbers out of range).
 TPageSelection ParsePageList(const std::string& text);
@@ -37,10 +30,9 @@ TJson DescribeProperty(const TPersistent& object, const char* name);
 TJson DescribeDrawCommand(const TppDrawCommand& drawCommand);
 TJson DescribePage(const TppPage& page);
 
-// Reads one archive through an archive reader and reports the document head ("file",
-// "format", "pageCount", no "pages") and then each selected page as it is served, so that only
-// one page is ever held. Raises the reader's errors (EPrintError with the system's message for
-// a file that cannot be opened, the object stream's errors for a page that cannot be decoded).
+// Reads one archive (ReadArchivePages) and reports the document head ("file", "format",
+// "pageCount", no "pages") and then each selected page as it is served, so that only one page
+// is ever held. Raises the reader's errors.
 void DescribeArchive(const std::string& fileName, const TPageSelection& selection,
                      const std::function<void(const TJson& head)>& onHead,
                      const std::function<void(const TJson& page)>& onPage);

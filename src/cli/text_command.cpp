@@ -1,7 +1,5 @@
 #include "cli/text_command.h"
 
-#include "archive/archive_reader.h"
-
 #include "model/draw_text.h"
 #include "model/own_commands.h"
 #include "model/page.h"
@@ -92,32 +90,13 @@ std::vector<std::string> PageTexts(const TppPage& page) {
 
 void WriteArchiveTexts(std::ostream& out, const std::string& fileName,
                        const TPageSelection& selection) {
-    TppArchiveReader reader;
-    reader.SetArchiveFileName(fileName);
-    reader.InitializePrinterSetup();
-    const int32_t pageCount = reader.ArchivePageCount();
     int pagesWritten = 0;
-    reader.OnReceivePage = [&](TppPage& page) {
+    ReadArchivePages(fileName, selection, nullptr, [&](TppPage& page) {
         if (pagesWritten++ > 0)
             out << '\f';
         for (const std::string& line : PageTexts(page))
             out << line << '\n';
-    };
-    TppPageRequest request;
-    if (selection.empty()) {
-        request.FPageSetting = TppPageSettingType::psAll;
-        reader.RequestPage(request);
-    } else {
-        request.FPageSetting = TppPageSettingType::psPageList;
-        for (const TPageRange& range : selection) {
-            if (range.First > pageCount)
-                continue;
-            request.FPageList.Clear();
-            for (int32_t n = range.First; n <= std::min(range.Last, pageCount); ++n)
-                request.FPageList.Add(std::to_string(n));
-            reader.RequestPage(request);
-        }
-    }
+    });
     out.flush();
 }
 

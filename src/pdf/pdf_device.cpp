@@ -226,7 +226,7 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     if (pending) {
         // The dictionary lists the fonts known now; a later page may add more.
         pending->Dictionary.Clear();
-        added.CreatePage(FPDFXRef, pending->Dictionary);
+        added.CreateDictionary(FPDFXRef, pending->Dictionary);
     } else {
         added.CreatePage(FPDFXRef);
     }
@@ -252,9 +252,7 @@ void TppPDFDevice::WritePendingPage(TppPDFContent& contentObject, TppPDFPage& pa
     contentObject.StartContentStream();
     contentObject.EndContentStream(TppPDFContent::TContentState::csPrepared);
     contentObject.SetMemoryStream(nullptr);
-    pageObject.SetOffset(FBuffer->Position());
-    const std::vector<uint8_t>& dictionary = pending->Dictionary.Bytes();
-    FBuffer->Write(dictionary.data(), dictionary.size());
+    pageObject.WritePage(pending->Dictionary);
     FPDFXRef.ReleaseObject(contentObject.ReferenceNumber());
     FPDFXRef.ReleaseObject(pageObject.ReferenceNumber());
     FSparePages.push_back(pending);

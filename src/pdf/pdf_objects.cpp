@@ -67,9 +67,6 @@ void TppPDFGState::Write(TStream& stream, int32_t number) {
 void TppPDFPageTree::StartPageTree() {
     FMemoryStream.Clear();
     FPageCount = 0;
-    U::WriteLine(FMemoryStream, U::IntToStr(FReferenceNumber) + " 0 obj");
-    U::WriteLine(FMemoryStream, "<< /Type /Pages");
-    U::WriteLine(FMemoryStream, "/Kids[");
 }
 
 void TppPDFPageTree::AddPageChild(int32_t pageReference) {
@@ -78,13 +75,16 @@ void TppPDFPageTree::AddPageChild(int32_t pageReference) {
 }
 
 void TppPDFPageTree::EndPageTree() {
-    U::WriteLine(FMemoryStream, "]");
-    U::WriteLine(FMemoryStream, "/Count " + U::IntToStr(FPageCount));
-    U::WriteLine(FMemoryStream, ">>");
-    U::WriteLine(FMemoryStream, "endobj");
-    FByteOffset = FOutputStream->Position();
-    const auto& bytes = FMemoryStream.Bytes();
-    FOutputStream->Write(bytes.data(), bytes.size());
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    U::WriteLine(stream, "<< /Type /Pages");
+    U::WriteLine(stream, "/Kids[");
+    const auto& kids = FMemoryStream.Bytes();
+    stream.Write(kids.data(), kids.size());
+    U::WriteLine(stream, "]");
+    U::WriteLine(stream, "/Count " + U::IntToStr(FPageCount));
+    U::WriteLine(stream, ">>");
+    WriteObjectEnd(stream);
     FMemoryStream.Clear();
 }
 
@@ -122,8 +122,22 @@ void TppPDFContent::EndContentStream(TContentState state) {
     U::PatchLength(stream, FLengthPosition, length);
 }
 
-void TppPDFPage::CreatePage(TppPDFXref& xref, TStream& stream) {
+void TppPDFPage::CreatePage(TppPDFXref& xref) {
+    TStream& stream = *FOutputStream;
     WriteObjectStart(stream);
+    CreateDictionary(xref, stream);
+    WriteObjectEnd(stream);
+}
+
+void TppPDFPage::WritePage(const TMemoryStream& dictionary) {
+    TStream& stream = *FOutputStream;
+    WriteObjectStart(stream);
+    const auto& bytes = dictionary.Bytes();
+    stream.Write(bytes.data(), bytes.size());
+    WriteObjectEnd(stream);
+}
+
+void TppPDFPage::CreateDictionary(TppPDFXref& xref, TStream& stream) {
     U::WriteLine(stream, "<< /Type /Page");
     U::WriteLine(stream, "/Parent " + U::IntToStr(PageTreeReference) + " 0 R");
     U::WriteLine(stream, "/MediaBox [0 0 " + U::IntToStr(PageWidth) + " " +
@@ -169,7 +183,6 @@ void TppPDFPage::CreatePage(TppPDFXref& xref, TStream& stream) {
     U::WriteLine(stream, "]");
     U::WriteLine(stream, "/Contents " + U::IntToStr(ContentReference) + " 0 R");
     U::WriteLine(stream, ">>");
-    WriteObjectEnd(stream);
     xref.SetPageRef(PageNo, FReferenceNumber);
 }
 

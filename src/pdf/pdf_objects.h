@@ -40,7 +40,8 @@ public:
     void Write(TStream& stream, int32_t number) override;
 };
 
-// Numbered at registration; the kids are collected in memory and written by EndPageTree.
+// Numbered at registration; the kids are collected in memory and the object is written by
+// EndPageTree.
 class TppPDFPageTree final : public TppPDFObject {
 public:
     void StartPageTree();
@@ -75,7 +76,8 @@ private:
     int64_t FLengthPosition = 0;
 };
 
-// A page dictionary, written by CreatePage right after registration.
+// A page dictionary, written by CreatePage right after registration, or made by
+// CreateDictionary as the document stands then and written later by WritePage.
 class TppPDFPage final : public TppPDFObject {
 public:
     int32_t PageTreeReference = 0;
@@ -87,10 +89,12 @@ public:
     int32_t PageNo = 0;      // absolute page number
     int32_t PageIndex = 0;   // the registry's page counter for this page
 
-    void CreatePage(TppPDFXref& xref) { CreatePage(xref, *FOutputStream); }
-    // Writes the dictionary into another stream, as the document stands now; the offset it
-    // records is then that stream's, to be replaced by SetOffset where the bytes land.
-    void CreatePage(TppPDFXref& xref, TStream& stream);
+    void CreatePage(TppPDFXref& xref);
+    // Writes the dictionary alone into another stream, as the document stands now, and makes
+    // the page known to the registry under its number.
+    void CreateDictionary(TppPDFXref& xref, TStream& dictionary);
+    // Writes the object at the output stream's position around a dictionary made before.
+    void WritePage(const TMemoryStream& dictionary);
 };
 
 // A link annotation; registered while its page is drawn and written by SaveAction at the end

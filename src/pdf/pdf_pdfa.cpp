@@ -78,7 +78,8 @@ std::vector<uint8_t> MakeSRGBProfile() {
     return bytes;
 }
 
-void WriteRawStream(TStream& stream, const std::string& dictionaryStart,
+// The end of a stream object whose dictionary is started: the length, the data and "endobj".
+void WriteRawStream(TppPDFObject& object, TStream& stream, const std::string& dictionaryStart,
                     const std::vector<uint8_t>& data) {
     U::WriteMem(stream, dictionaryStart);
     const int64_t reserved = U::WriteReservedLength(stream);
@@ -89,7 +90,7 @@ void WriteRawStream(TStream& stream, const std::string& dictionaryStart,
         stream.Write(data.data(), data.size());
     U::WriteLine(stream, "");
     U::WriteLine(stream, "endstream");
-    U::WriteLine(stream, "endobj");
+    object.WriteObjectEnd(stream);
     U::PatchLength(stream, reserved, int64_t(data.size()));
 }
 
@@ -225,7 +226,7 @@ void TppPDFMetaData::Write(TStream& stream, int32_t number) {
     U::WriteLine(stream, "<<");
     U::WriteLine(stream, "/Type /Metadata");
     U::WriteLine(stream, "/Subtype /XML");
-    WriteRawStream(stream, "/Length ", std::vector<uint8_t>(data.begin(), data.end()));
+    WriteRawStream(*this, stream, "/Length ", std::vector<uint8_t>(data.begin(), data.end()));
 }
 
 void TppPDFOutputIntent::Write(TStream& stream, int32_t number) {
@@ -255,7 +256,7 @@ void TppPDFOutputProfile::Write(TStream& stream, int32_t number) {
     WriteObjectStart(stream);
     U::WriteLine(stream, "<<");
     U::WriteLine(stream, "/N 3");
-    WriteRawStream(stream, "/Length ", profile);
+    WriteRawStream(*this, stream, "/Length ", profile);
 }
 
 std::string TppPDFADevice::DeviceDescription() const {

@@ -413,7 +413,6 @@ int64_t TppPDFBufferedStream::Size() const {
 void TppPDFObject::Write(TStream& stream, int32_t number) {
     FOutputStream = &stream;
     FReferenceNumber = number;
-    FByteOffset = stream.Position();
 }
 
 std::string TppPDFObject::EncryptBytes(std::string_view bytes, int32_t objectNumber) const {
@@ -441,12 +440,20 @@ std::string TppPDFObject::Reference() const {
 }
 
 void TppPDFObject::WriteObjectStart(TStream& stream) {
+    if (FWriteState != TWriteState::wsNotStarted)
+        throw EReportError("PDF object " + TppPDFUtils::IntToStr(FReferenceNumber) +
+                           " is written twice");
+    FWriteState = TWriteState::wsStarted;
     FByteOffset = stream.Position();
     TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(FReferenceNumber) + " 0 obj");
 }
 
 void TppPDFObject::WriteObjectEnd(TStream& stream) {
+    if (FWriteState != TWriteState::wsStarted)
+        throw EReportError("PDF object " + TppPDFUtils::IntToStr(FReferenceNumber) +
+                           " is ended without its start");
     TppPDFUtils::WriteLine(stream, "endobj");
+    FWriteState = TWriteState::wsWritten;
 }
 
 int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
@@ -472,6 +479,11 @@ void TppPDFXref::WriteXref(TStream& stream) const {
     TppPDFUtils::WriteLine(stream, "0000000000 65535 f");
     std::string entry;
     for (const auto& object : FPDFObjectList) {
+        // Released objects were complete when they were let go.
+        if (object.Object && !object.Object->Written())
+            throw EReportError("PDF object " +
+                               TppPDFUtils::IntToStr(object.Object->ReferenceNumber()) +
+                               " is registered but never written");
         entry = TppPDFUtils::IntToStr(object.Object ? object.Object->Offset() : object.Offset);
         if (entry.size() < 10)
             entry.insert(0, 10 - entry.size(), '0');
@@ -497,7 +509,8 @@ void TppPDFXref::ReleaseObject(int32_t number) {
     if (number < 1 || size_t(number) > FPDFObjectList.size())
         return;
     TEntry& entry = FPDFObjectList[size_t(number - 1)];
-    if (!entry.Object || entry.Object->IsXObject() || entry.Object->IsAction())
+    if (!entry.Object || !entry.Object->Written() || entry.Object->IsXObject() ||
+        entry.Object->IsAction())
         return;
     entry.Offset = entry.Object->Offset();
     entry.Object.reset();

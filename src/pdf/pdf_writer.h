@@ -176,6 +176,11 @@ private:
 
 // Base of every numbered object. The registry owns the objects; an object keeps a pointer to
 // the output stream it was registered on, which outlives the job.
+//
+// The text of every object lies between WriteObjectStart and WriteObjectEnd, whoever writes it
+// (the object itself, or the font that writes its companions): the start is the one place that
+// records an object's offset. The cross-reference table refuses an object that was registered
+// but never completely written, so no reference in the file can point at nothing.
 class TppPDFObject {
 public:
     TppPDFObject() = default;
@@ -183,13 +188,20 @@ public:
     TppPDFObject(const TppPDFObject&) = delete;
     TppPDFObject& operator=(const TppPDFObject&) = delete;
 
-    // Called once by the registry: records stream, number and offset. Objects that are
-    // complete at registration write themselves here; others write later and call
-    // SetOffset when their text really starts.
+    // Called once by the registry: records stream and number. Objects that are complete at
+    // registration write themselves here; the others write later.
     virtual void Write(TStream& stream, int32_t number);
 
+    // Writes the line number, " 0 obj" at the stream's current position and records that
+    // position as the object's offset. Throws EReportError when the object was started before.
+    void WriteObjectStart(TStream& stream);
+    // Writes the line "endobj"; the object is complete from here on. Throws EReportError when
+    // the object was not started.
+    void WriteObjectEnd(TStream& stream);
+    bool Written() const { return FWriteState == TWriteState::wsWritten; }
+
+    // The position of "number 0 obj"; -1 until the object is started.
     int64_t Offset() const { return FByteOffset; }
-    void SetOffset(int64_t offset) { FByteOffset = offset; }
     int32_t ReferenceNumber() const { return FReferenceNumber; }
     // number, " 0 R"
     std::string Reference() const;
@@ -211,15 +223,14 @@ public:
     virtual const TppPDFSecurity* EncryptSecurity() const { return nullptr; }
 
 protected:
-    // Writes the line number, " 0 obj" at the current position and takes it as the offset.
-    void WriteObjectStart(TStream& stream);
-    // Writes the line "endobj".
-    static void WriteObjectEnd(TStream& stream);
-
     TStream* FOutputStream = nullptr;
-    int64_t FByteOffset = 0;
     int32_t FReferenceNumber = 0;
     const TppPDFSecurity* FSecurity = nullptr;
+
+private:
+    enum class TWriteState { wsNotStarted, wsStarted, wsWritten };
+    TWriteState FWriteState = TWriteState::wsNotStarted;
+    int64_t FByteOffset = -1;
 };
 
 // The objects of one document in registration order; an object's number is its position,
@@ -239,10 +250,12 @@ public:
     }
     int32_t AddObject(std::unique_ptr<TppPDFObject> object);
 
-    // "xref", the subsection of every object and the free entry; each entry 20 bytes.
+    // "xref", the subsection of every object and the free entry; each entry 20 bytes. Throws
+    // EReportError when an object was never completely written.
     void WriteXref(TStream& stream) const;
     // Frees an object that is completely written and will not be asked for again; its
     // number and offset stay. Long documents keep only a few bytes per finished page this way.
+    // An object not yet written is kept.
     void ReleaseObject(int32_t number);
     // Frees every object and forgets pages, date and stream.
     void Clear();
@@ -261,7 +274,7 @@ public:
     int32_t PDFActionCount() const { return int32_t(FPDFActionList.size()); }
     // Throws EReportError for a released object.
     TppPDFObject& GetPDFObjectForIndex(int32_t index) const;
-    // The byte offset of an object, released or not.
+    // The byte offset of an object, released or not; -1 while it is not started.
     int64_t PDFObjectOffset(int32_t index) const;
     TppPDFObject& GetPDFXObjectForIndex(int32_t index) const { return *FPDFXObjectList.at(index); }
     TppPDFObject& GetPDFActionForIndex(int32_t index) const { return *FPDFActionList.at(index); }

@@ -101,8 +101,7 @@ void AppendHex4(std::string& out, uint32_t value) {
 void WriteStreamObject(TStream& stream, TppPDFObject& object, std::string_view lengthPrefix,
                        const std::vector<std::string>& linesAfterLength,
                        const std::vector<uint8_t>& data, TCompressionLevel level) {
-    object.SetOffset(stream.Position());
-    TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(object.ReferenceNumber()) + " 0 obj");
+    object.WriteObjectStart(stream);
     TppPDFUtils::WriteMem(stream, lengthPrefix);
     const int64_t reserved = TppPDFUtils::WriteReservedLength(stream);
     TppPDFUtils::WriteLine(stream, "");
@@ -118,7 +117,7 @@ void WriteStreamObject(TStream& stream, TppPDFObject& object, std::string_view l
         stream.Write(bytes.data(), bytes.size());
     TppPDFUtils::WriteLine(stream, "");
     TppPDFUtils::WriteLine(stream, "endstream");
-    TppPDFUtils::WriteLine(stream, "endobj");
+    object.WriteObjectEnd(stream);
     TppPDFUtils::PatchLength(stream, reserved, int64_t(bytes.size()));
 }
 
@@ -430,8 +429,7 @@ void TppPDFFont::SaveFont() {
     const TTextMetric& metric = FParams.TextMetric;
 
     // The font dictionary.
-    SetOffset(stream.Position());
-    line(TppPDFUtils::IntToStr(ReferenceNumber()) + " 0 obj");
+    WriteObjectStart(stream);
     line("<< /Type /Font");
     switch (FParams.FontType) {
     case TppPDFFontType::pfType1:
@@ -461,7 +459,7 @@ void TppPDFFont::SaveFont() {
         break;
     }
     line(">>");
-    line("endobj");
+    WriteObjectEnd(stream);
 
     std::vector<uint16_t> glyphs;
     std::u32string chars;
@@ -476,8 +474,7 @@ void TppPDFFont::SaveFont() {
 
     if (c.CIDFont) {
         TppPDFFont& cid = *c.CIDFont;
-        cid.SetOffset(stream.Position());
-        line(TppPDFUtils::IntToStr(cid.ReferenceNumber()) + " 0 obj");
+        cid.WriteObjectStart(stream);
         line("<< /Type /Font");
         line("/Subtype /CIDFontType2");
         line("/BaseFont /" + name);
@@ -491,7 +488,7 @@ void TppPDFFont::SaveFont() {
         line("/DW 1000");
         line("/CIDToGIDMap /Identity");
         line(">>");
-        line("endobj");
+        cid.WriteObjectEnd(stream);
     }
 
     if (c.Descriptor) {
@@ -517,8 +514,7 @@ void TppPDFFont::SaveFont() {
             c.FontFileGlyphCount = TppPDFFontUtils::MaxpGlyphCount(program);
         }
 
-        c.Descriptor->SetOffset(stream.Position());
-        line(TppPDFUtils::IntToStr(c.Descriptor->ReferenceNumber()) + " 0 obj");
+        c.Descriptor->WriteObjectStart(stream);
         line("<< /Type /FontDescriptor");
         line("/FontName /" + name);
         line("/Ascent " + TppPDFUtils::FormatReal(metric.tmAscent));
@@ -536,7 +532,7 @@ void TppPDFFont::SaveFont() {
         if (c.CIDSet)
             line("/CIDSet " + ref(c.CIDSet));
         line(">>");
-        line("endobj");
+        c.Descriptor->WriteObjectEnd(stream);
 
         if (c.FontFile)
             WriteStreamObject(stream, *c.FontFile, "<< /Filter /FlateDecode\r\n/Length ",
@@ -556,9 +552,8 @@ void TppPDFFont::SaveFont() {
     }
 
     if (c.Widths) {
-        c.Widths->SetOffset(stream.Position());
+        c.Widths->WriteObjectStart(stream);
         if (FParams.FontType == TppPDFFontType::pfTrueType) {
-            line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
             line("[");
             std::string widths;
             const int32_t first = std::min<int32_t>(metric.tmFirstChar, 255);
@@ -573,26 +568,23 @@ void TppPDFFont::SaveFont() {
             }
             line(widths);
             line("]");
-            line("endobj");
         } else {
             std::vector<uint16_t> used;
             MapCharList(used, nullptr);
             used.insert(used.end(), FGlyphList.begin(), FGlyphList.end());
             // The descendant font refers to this object whatever was used: without a glyph it
-            // is an empty array, never a dangling reference.
-            line(TppPDFUtils::IntToStr(c.Widths->ReferenceNumber()) + " 0 obj");
+            // is an empty array.
             TppPDFUtils::WriteMem(stream, "[ ");
             for (uint16_t glyph : used)
                 line(TppPDFUtils::IntToStr(glyph) + " [" +
                      TppPDFUtils::IntToStr(FParams.Face->GlyphWidth(glyph)) + "]");
             line("]");
-            line("endobj");
         }
+        c.Widths->WriteObjectEnd(stream);
     }
 
     if (c.Encoding) {
-        c.Encoding->SetOffset(stream.Position());
-        line(TppPDFUtils::IntToStr(c.Encoding->ReferenceNumber()) + " 0 obj");
+        c.Encoding->WriteObjectStart(stream);
         line("<< /Type /Encoding");
         // The standard symbol fonts keep their own encoding: under WinAnsiEncoding the codes
         // would name letters these fonts do not have.
@@ -604,7 +596,7 @@ void TppPDFFont::SaveFont() {
                  TppPDFFontUtils::EncodingCharset(uint8_t(FParams.Font.FCharset))))
             line(difference);
         line(">>");
-        line("endobj");
+        c.Encoding->WriteObjectEnd(stream);
     }
 }
 

@@ -264,6 +264,49 @@ TEST_F(PdfDeviceTest, HostileTextsAndCoordinatesStillGiveAValidFile) {
     EXPECT_THAT(text, HasSubstr("erste (Zeile)\\"));
 }
 
+TEST_F(PdfDeviceTest, AUnicodeFontWithoutAnyGlyphStillWritesEveryObjectItRefersTo) {
+    // The composite font of a text is registered before its glyphs are looked up; when the
+    // face has none of them the widths list ends up empty, and the descendant font's /W must
+    // still name an object of the file.
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        TppFontEncoding Encoding;
+    };
+    const TCase cases[] = {
+        // U+0378 is unassigned: no face has a glyph for it.
+        {"unassigned character, unicode encoding", "\xCD\xB8", TppFontEncoding::feUnicode},
+        {"unassigned character beyond the ANSI code page", "\xCD\xB8", TppFontEncoding::feAnsi},
+        {"line breaks only, unicode encoding", "\r\n", TppFontEncoding::feUnicode},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = FDir / "ohne-glyphen.pdf";
+        auto device = NewDevice(file);
+        TppPDFSettings settings;
+        settings.SetFontEncoding(c.Encoding);
+        device->SetPDFSettings(settings);
+        std::vector<std::unique_ptr<TppPage>> pages;
+        pages.push_back(NewPage(1));
+        AddText(*pages[0], c.Text, 10000, 10000);
+        WritePages(*device, pages);
+
+        const std::string pdf = ReadFile(file);
+        ExpectConsistentXref(pdf);
+        ExpectQpdfClean(file);
+        const auto objects = ObjectsInFileOrder(pdf);
+        std::smatch m;
+        int32_t widths = 0;
+        for (const auto& o : objects)
+            if (o.Text.find("/Subtype /CIDFontType2\r\n") != std::string::npos &&
+                std::regex_search(o.Text, m, std::regex("\r\n/W ([0-9]+) 0 R\r\n")))
+                widths = std::stoi(m[1]);
+        ASSERT_NE(widths, 0) << "the text has a composite font";
+        EXPECT_THAT(Object(objects, widths).Text,
+                    ::testing::EndsWith(" 0 obj\r\n[ ]\r\nendobj\r\n"));
+    }
+}
+
 TEST_F(PdfDeviceTest, AFileThatCannotBeCreatedGivesMessage67WithItsName) {
     const std::string name = (FDir / "fehlt" / "x.pdf").string();
     auto device = NewDevice(name);

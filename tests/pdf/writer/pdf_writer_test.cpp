@@ -173,8 +173,18 @@ TEST(PdfBufferedStreamTest, PatchesInAndBehindTheBufferReachTheTarget) {
     EXPECT_EQ(all.substr(all.size() - 5), "xtail");
 }
 
-// An object that only records its registration.
-class TRecordingObject final : public TppPDFObject {};
+// An empty object ("n 0 obj", "endobj"), written at registration.
+class TRecordingObject final : public TppPDFObject {
+public:
+    void Write(TStream& stream, int32_t number) override {
+        TppPDFObject::Write(stream, number);
+        WriteObjectStart(stream);
+        WriteObjectEnd(stream);
+    }
+};
+
+// An object that writes nothing until told to.
+class TLateObject final : public TppPDFObject {};
 
 TEST(PdfXrefTest, EntriesAreTwentyBytesWithTheRecordedOffsets) {
     TMemoryStream stream;
@@ -187,10 +197,12 @@ TEST(PdfXrefTest, EntriesAreTwentyBytesWithTheRecordedOffsets) {
     EXPECT_EQ(first.ReferenceNumber(), 1);
     EXPECT_EQ(second.ReferenceNumber(), 2);
     EXPECT_EQ(second.Reference(), "2 0 R");
+    // 15 + "1 0 obj\r\nendobj\r\n" + 1234567
+    EXPECT_EQ(Text(stream).substr(15, 17), "1 0 obj\r\nendobj\r\n");
     TMemoryStream table;
     xref.WriteXref(table);
     EXPECT_EQ(Text(table), "xref\r\n0 3\r\n0000000000 65535 f\r\n0000000015 00000 n\r\n"
-                           "0001234582 00000 n\r\n");
+                           "0001234599 00000 n\r\n");
     // A released object keeps its entry.
     xref.ReleaseObject(1);
     EXPECT_THROW(xref.GetPDFObjectForIndex(0), EReportError);
@@ -212,6 +224,30 @@ TEST(PdfXrefTest, EntriesAreTwentyBytesWithTheRecordedOffsets) {
     EXPECT_EQ(xref.PageRefForPageNo(5), 0);
     EXPECT_THROW(xref.Add(std::make_unique<TRecordingObject>()), EWriteError)
         << "a cleared registry has no stream to write on";
+}
+
+TEST(PdfXrefTest, AnObjectNotCompletelyWrittenHasNoEntry) {
+    // A reference to an object the file does not hold would dangle: the table is refused
+    // until every registered object is written, and an object is written once.
+    TMemoryStream stream;
+    TppPDFXref xref;
+    xref.SetOutputStream(&stream);
+    xref.Add(std::make_unique<TRecordingObject>());
+    auto& late = xref.Add(std::make_unique<TLateObject>());
+    EXPECT_EQ(late.Offset(), -1);
+    TMemoryStream table;
+    EXPECT_THROW(xref.WriteXref(table), EReportError) << "registered, never started";
+    EXPECT_THROW(late.WriteObjectEnd(stream), EReportError) << "ended without a start";
+    late.WriteObjectStart(stream);
+    EXPECT_EQ(late.Offset(), 17) << "behind the first object's 17 bytes";
+    xref.ReleaseObject(2);
+    EXPECT_NO_THROW(xref.GetPDFObjectForIndex(1)) << "an unfinished object is not released";
+    EXPECT_THROW(xref.WriteXref(table), EReportError) << "started, never ended";
+    late.WriteObjectEnd(stream);
+    EXPECT_THROW(late.WriteObjectStart(stream), EReportError) << "written twice";
+    TMemoryStream complete;
+    xref.WriteXref(complete);
+    EXPECT_EQ(Text(complete).substr(Text(complete).size() - 20), "0000000017 00000 n\r\n");
 }
 
 TEST(PdfInfoTest, TextsAboveLatin1AreUtf16WithByteOrderMark) {
