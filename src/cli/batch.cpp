@@ -322,33 +322,54 @@ constexpr size_t kMaxFilesHeld = 4096;
 // A worker's texts are lines and file names; anything longer is a broken worker.
 constexpr uint32_t kMaxRecord = 1u << 24;
 
+// The worker's side of the result pipe. Progress is the bulk of a worker's records: it is
+// held back and sent with the next other record, or on its own once a tenth of a second has
+// passed, so that a file of a few pages costs one write instead of one per page.
 class TPipeEvents final : public TBatchEvents {
 public:
     explicit TPipeEvents(int fd) : FFd(fd) {}
     void Progress(int32_t page, int32_t pageCount) override {
-        Send(kRecordProgress, std::to_string(page) + " " + std::to_string(pageCount));
+        FPendingProgress.clear();
+        Append(FPendingProgress, kRecordProgress,
+               std::to_string(page) + " " + std::to_string(pageCount));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - FLastSent >= std::chrono::milliseconds(100))
+            Send({});
     }
-    void PageText(const std::string& text) override { Send(kRecordPageText, text); }
-    void Log(const std::string& line) override { Send(kRecordLog, line); }
-    void Error(const std::string& text) override { Send(kRecordError, text); }
+    void PageText(const std::string& text) override { Send(Record(kRecordPageText, text)); }
+    void Log(const std::string& line) override { Send(Record(kRecordLog, line)); }
+    void Error(const std::string& text) override { Send(Record(kRecordError, text)); }
     void Result(const TBatchFileResult& result) {
-        Send(kRecordOutput, result.Output);
-        Send(kRecordMessage, result.Message);
-        Send(kRecordResult,
-             std::to_string(int(result.Status)) + " " + std::to_string(result.Pages));
+        std::string records = Record(kRecordOutput, result.Output);
+        Append(records, kRecordMessage, result.Message);
+        Append(records, kRecordResult,
+               std::to_string(int(result.Status)) + " " + std::to_string(result.Pages));
+        Send(records);
     }
 
 private:
-    void Send(char kind, const std::string& text) {
+    static void Append(std::string& out, char kind, const std::string& text) {
         const std::string_view body(text.data(), std::min<size_t>(text.size(), kMaxRecord));
         const uint32_t size = uint32_t(body.size());
-        std::string record(1, kind);
+        out += kind;
         for (int shift = 0; shift < 32; shift += 8)
-            record += char((size >> shift) & 0xFF);
-        record += body;
+            out += char((size >> shift) & 0xFF);
+        out += body;
+    }
+    static std::string Record(char kind, const std::string& text) {
+        std::string out;
+        Append(out, kind, text);
+        return out;
+    }
+    // Writes the held-back progress, then records.
+    void Send(const std::string& records) {
+        std::string all = std::move(FPendingProgress);
+        FPendingProgress.clear();
+        all += records;
+        FLastSent = std::chrono::steady_clock::now();
         size_t written = 0;
-        while (written < record.size()) {
-            const ssize_t n = ::write(FFd, record.data() + written, record.size() - written);
+        while (written < all.size()) {
+            const ssize_t n = ::write(FFd, all.data() + written, all.size() - written);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -357,6 +378,8 @@ private:
         }
     }
     int FFd;
+    std::string FPendingProgress;
+    std::chrono::steady_clock::time_point FLastSent{};
 };
 
 TBatchFileResult RunJob(const TBatchJob& job, const std::string& file, TBatchEvents& events) {
