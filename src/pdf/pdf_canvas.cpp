@@ -284,7 +284,7 @@ void TppPDFCanvas::Comment(std::string_view text) {
 
 void TppPDFCanvas::WriteFont(const TppFont& font, std::string_view text) {
     if (!FFontManager || !FPDFXRef || !FPDFSettings)
-        throw EReportError("PDF text written without a font manager");
+        throw EReportError("PDF-Text ohne Schriftverwaltung geschrieben");
     const TppPDFFontSelection selection =
         FFontManager->CreateFont(font, text, *FPDFSettings, *FPDFXRef);
     FCurrentFont = selection.Font;

@@ -441,8 +441,8 @@ std::string TppPDFObject::Reference() const {
 
 void TppPDFObject::WriteObjectStart(TStream& stream) {
     if (FWriteState != TWriteState::wsNotStarted)
-        throw EReportError("PDF object " + TppPDFUtils::IntToStr(FReferenceNumber) +
-                           " is written twice");
+        throw EReportError("PDF-Objekt " + TppPDFUtils::IntToStr(FReferenceNumber) +
+                           " wird zweimal geschrieben");
     FWriteState = TWriteState::wsStarted;
     FByteOffset = stream.Position();
     TppPDFUtils::WriteLine(stream, TppPDFUtils::IntToStr(FReferenceNumber) + " 0 obj");
@@ -450,8 +450,8 @@ void TppPDFObject::WriteObjectStart(TStream& stream) {
 
 void TppPDFObject::WriteObjectEnd(TStream& stream) {
     if (FWriteState != TWriteState::wsStarted)
-        throw EReportError("PDF object " + TppPDFUtils::IntToStr(FReferenceNumber) +
-                           " is ended without its start");
+        throw EReportError("PDF-Objekt " + TppPDFUtils::IntToStr(FReferenceNumber) +
+                           " wird ohne seinen Anfang abgeschlossen");
     TppPDFUtils::WriteLine(stream, "endobj");
     FWriteState = TWriteState::wsWritten;
 }
@@ -481,9 +481,9 @@ void TppPDFXref::WriteXref(TStream& stream) const {
     for (const auto& object : FPDFObjectList) {
         // Released objects were complete when they were let go.
         if (object.Object && !object.Object->Written())
-            throw EReportError("PDF object " +
+            throw EReportError("PDF-Objekt " +
                                TppPDFUtils::IntToStr(object.Object->ReferenceNumber()) +
-                               " is registered but never written");
+                               " ist angemeldet, aber nie geschrieben worden");
         entry = TppPDFUtils::IntToStr(object.Object ? object.Object->Offset() : object.Offset);
         if (entry.size() < 10)
             entry.insert(0, 10 - entry.size(), '0');
