@@ -62,7 +62,9 @@ TppPage::~TppPage() {
 TppDrawCommand* TppPage::AddDrawCommand(std::unique_ptr<TppDrawCommand> drawCommand) {
     if (!drawCommand)
         return nullptr;
-    if (dynamic_cast<TppOutlineDrawCommand*>(drawCommand.get()) && GetOutlineDrawCommand())
+    // By the class description: a failed dynamic_cast per command read costs more here.
+    if (drawCommand->ClassInfo().InheritsFrom(TppOutlineDrawCommand::StaticClassInfo()) &&
+        GetOutlineDrawCommand())
         throw EOutlineError(
             "TppPage.AddDrawCommand: Cannot add more than one draw outline command per page.");
     TppDrawCommand* command = static_cast<TppDrawCommand*>(AddChild(std::move(drawCommand)));

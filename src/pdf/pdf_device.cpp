@@ -200,7 +200,8 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     context.Notices = &FNotices;
     for (int i = 0; i < page.GetDrawCommandCount(); ++i) {
         TppDrawCommand* command = page.GetDrawCommandForIndex(i);
-        if (!command || dynamic_cast<TppOutlineDrawCommand*>(command))
+        // By the class description: a failed dynamic_cast per command costs more here.
+        if (!command || command->ClassInfo().InheritsFrom(TppOutlineDrawCommand::StaticClassInfo()))
             continue;
         TppPDFRenderer* renderer = FPDFRendererManager.GetRendererForDrawCommand(*command);
         if (!renderer)

@@ -22,6 +22,7 @@
 #include "render/text/text_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,12 @@ std::mutex& RegistryLock() {
 std::vector<TppPDFRendererClass>& RegisteredClasses() {
     static std::vector<TppPDFRendererClass> classes;
     return classes;
+}
+
+// Counts the changes of the registered classes, so that managers know when to look again.
+std::atomic<uint64_t>& RegistryGeneration() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
 }
 
 template <typename T>
@@ -102,12 +109,14 @@ void TppPDFRendererManager::RegisterRenderer(TppPDFRendererClass rendererClass) 
         return c.DrawCommandClass == rendererClass.DrawCommandClass || c.Name == rendererClass.Name;
     });
     classes.push_back(std::move(rendererClass));
+    ++RegistryGeneration();
 }
 
 void TppPDFRendererManager::UnregisterRenderer(const std::string& name) {
     std::lock_guard guard(RegistryLock());
     std::erase_if(RegisteredClasses(),
                   [&](const TppPDFRendererClass& c) { return c.Name == name; });
+    ++RegistryGeneration();
 }
 
 void TppPDFRendererManager::RegisterStandardRenderers() {
@@ -126,6 +135,15 @@ void TppPDFRendererManager::RegisterStandardRenderers() {
 }
 
 TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCommand& command) {
+    const TClassInfo* commandClass = &command.ClassInfo();
+    const uint64_t generation = RegistryGeneration().load();
+    if (generation != FGeneration) {
+        FByClass.clear();
+        FGeneration = generation;
+    }
+    for (const auto& [cached, renderer] : FByClass)
+        if (cached == commandClass)
+            return renderer;
     std::string name;
     std::function<std::unique_ptr<TppPDFRenderer>()> create;
     {
@@ -146,6 +164,7 @@ TppPDFRenderer* TppPDFRendererManager::GetRendererForDrawCommand(const TppDrawCo
     auto& renderer = FRenderers[name];
     if (!renderer)
         renderer = create();
+    FByClass.emplace_back(commandClass, renderer.get());
     return renderer.get();
 }
 

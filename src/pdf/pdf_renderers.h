@@ -6,10 +6,12 @@
 #include "model/draw_command.h"
 #include "output/pdf_settings.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -80,6 +82,10 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<TppPDFRenderer>> FRenderers;
+    // The renderer found for each command class, while the registered classes stay as they
+    // were (a page asks for one per command).
+    std::vector<std::pair<const TClassInfo*, TppPDFRenderer*>> FByClass;
+    uint64_t FGeneration = ~uint64_t(0);
 };
 
 class TppPDFRendererShape final : public TppPDFRenderer {
