@@ -5,6 +5,9 @@
 #include "platform/core/streams.h"
 #include "stream/object_reader.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace korvex {
 
 namespace {
@@ -76,6 +79,7 @@ std::unique_ptr<TppPage> TPageReadAhead::Take(int32_t pageNo, int64_t position) 
 }
 
 void TPageReadAhead::Recycle(std::unique_ptr<TppPage> page) {
+    // A page handed over before and not yet freed there is freed here, outside the lock.
     std::unique_ptr<TppPage> older;
     {
         std::lock_guard<std::mutex> lock(FLock);
