@@ -155,19 +155,36 @@ void TppPDFUtils::AppendReal(std::string& out, double value, int32_t maxDecimals
                 units /= 10;
                 --decimals;
             }
-            // Written backwards from the last decimal.
+            // Written backwards from the last decimal, two digits at a time.
+            static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                             "25262728293031323334353637383940414243444546474849"
+                                             "50515253545556575859606162636465666768697071727374"
+                                             "75767778798081828384858687888990919293949596979899";
             char buffer[32];
             char* p = buffer + sizeof buffer;
             const bool negative = value < 0 && units != 0;
-            for (int32_t i = 0; i < decimals; ++i) {
+            int32_t left = decimals;
+            for (; left >= 2; left -= 2) {
+                p -= 2;
+                std::memcpy(p, kPairs + 2 * (units % 100), 2);
+                units /= 100;
+            }
+            if (left == 1) {
                 *--p = char('0' + units % 10);
                 units /= 10;
             }
             *--p = '.';
-            do {
-                *--p = char('0' + units % 10);
-                units /= 10;
-            } while (units != 0);
+            while (units >= 100) {
+                p -= 2;
+                std::memcpy(p, kPairs + 2 * (units % 100), 2);
+                units /= 100;
+            }
+            if (units >= 10) {
+                p -= 2;
+                std::memcpy(p, kPairs + 2 * units, 2);
+            } else {
+                *--p = char('0' + units);
+            }
             if (negative)
                 *--p = '-';
             out.append(p, size_t(buffer + sizeof buffer - p));
