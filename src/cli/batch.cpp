@@ -322,29 +322,40 @@ constexpr size_t kMaxFilesHeld = 4096;
 // A worker's texts are lines and file names; anything longer is a broken worker.
 constexpr uint32_t kMaxRecord = 1u << 24;
 
-// The worker's side of the result pipe. Progress is the bulk of a worker's records: it is
-// held back and sent with the next other record, or on its own once a tenth of a second has
-// passed, so that a file of a few pages costs one write instead of one per page.
+// The worker's side of the result pipe. A file's records are held back and go out together
+// with its result, so that a file of a few pages costs one write and one wake-up of the batch
+// instead of one per page; on a long file they go out at least ten times a second. Of the
+// progress only the latest counts. Page texts travel only when they are shown (--verbose), and
+// then at once, as does an error, so that neither is lost or late if the worker ends in the
+// middle of the file.
 class TPipeEvents final : public TBatchEvents {
 public:
-    explicit TPipeEvents(int fd) : FFd(fd) {}
+    TPipeEvents(int fd, bool pageTexts) : FFd(fd), FPageTexts(pageTexts) {}
     void Progress(int32_t page, int32_t pageCount) override {
-        FPendingProgress.clear();
-        Append(FPendingProgress, kRecordProgress,
-               std::to_string(page) + " " + std::to_string(pageCount));
-        const auto now = std::chrono::steady_clock::now();
-        if (now - FLastSent >= std::chrono::milliseconds(100))
-            Send({});
+        FProgress.clear();
+        Append(FProgress, kRecordProgress, std::to_string(page) + " " + std::to_string(pageCount));
+        SendWhenDue();
     }
-    void PageText(const std::string& text) override { Send(Record(kRecordPageText, text)); }
-    void Log(const std::string& line) override { Send(Record(kRecordLog, line)); }
-    void Error(const std::string& text) override { Send(Record(kRecordError, text)); }
+    void PageText(const std::string& text) override {
+        if (!FPageTexts)
+            return;
+        Append(FHeld, kRecordPageText, text);
+        Send();
+    }
+    void Log(const std::string& line) override {
+        Append(FHeld, kRecordLog, line);
+        SendWhenDue();
+    }
+    void Error(const std::string& text) override {
+        Append(FHeld, kRecordError, text);
+        Send();
+    }
     void Result(const TBatchFileResult& result) {
-        std::string records = Record(kRecordOutput, result.Output);
-        Append(records, kRecordMessage, result.Message);
-        Append(records, kRecordResult,
+        Append(FHeld, kRecordOutput, result.Output);
+        Append(FHeld, kRecordMessage, result.Message);
+        Append(FHeld, kRecordResult,
                std::to_string(int(result.Status)) + " " + std::to_string(result.Pages));
-        Send(records);
+        Send();
     }
 
 private:
@@ -356,16 +367,16 @@ private:
             out += char((size >> shift) & 0xFF);
         out += body;
     }
-    static std::string Record(char kind, const std::string& text) {
-        std::string out;
-        Append(out, kind, text);
-        return out;
+    void SendWhenDue() {
+        if (std::chrono::steady_clock::now() - FLastSent >= std::chrono::milliseconds(100))
+            Send();
     }
-    // Writes the held-back progress, then records.
-    void Send(const std::string& records) {
-        std::string all = std::move(FPendingProgress);
-        FPendingProgress.clear();
-        all += records;
+    // Writes the latest progress, then the held records.
+    void Send() {
+        std::string all = std::move(FProgress);
+        all += FHeld;
+        FProgress.clear();
+        FHeld.clear();
         FLastSent = std::chrono::steady_clock::now();
         size_t written = 0;
         while (written < all.size()) {
@@ -378,7 +389,9 @@ private:
         }
     }
     int FFd;
-    std::string FPendingProgress;
+    bool FPageTexts;
+    std::string FProgress;
+    std::string FHeld;
     std::chrono::steady_clock::time_point FLastSent{};
 };
 
@@ -473,8 +486,8 @@ std::string WorkerEndMessage(int waitStatus) {
 
 // The worker's side: file numbers in, results out, until the command pipe closes.
 [[noreturn]] void WorkerMain(const TBatchJob& job, const std::vector<std::string>& files,
-                             int commandFd, int resultFd) {
-    TPipeEvents events(resultFd);
+                             bool pageTexts, int commandFd, int resultFd) {
+    TPipeEvents events(resultFd, pageTexts);
     std::string pending;
     char buffer[256];
     while (true) {
@@ -499,7 +512,7 @@ std::string WorkerEndMessage(int waitStatus) {
 }
 
 bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
-                 std::vector<TWorker>& workers) {
+                 const TBatchOptions& options, std::vector<TWorker>& workers) {
     int commands[2], results[2];
     if (::pipe(commands) != 0)
         return false;
@@ -526,7 +539,7 @@ bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
             if (other.ResultFd >= 0)
                 ::close(other.ResultFd);
         }
-        WorkerMain(job, files, commands[0], results[1]);
+        WorkerMain(job, files, options.Verbose && !options.Quiet, commands[0], results[1]);
     }
     ::close(commands[0]);
     ::close(results[1]);
@@ -600,7 +613,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 idle += !worker.Busy && worker.CommandFd >= 0 ? 1 : 0;
             if (idle >= files.size() - nextFile)
                 break;
-            if (!StartWorker(job, files, workers)) {
+            if (!StartWorker(job, files, options, workers)) {
                 report.FileStarted(nextFile);
                 failFile(nextFile++,
                          "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno)));

@@ -12,9 +12,14 @@
 #include FT_FONT_FORMATS_H
 #include <hb.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -57,7 +62,7 @@ bool StandsInForCoreFace(const TFontLocation& location) {
 }
 
 // Font files larger than this are refused rather than read into memory.
-constexpr std::streamoff kMaxFontFileSize = 512LL * 1024 * 1024;
+constexpr off_t kMaxFontFileSize = 512LL * 1024 * 1024;
 // Largest em size GDI produces; larger requests are clamped.
 constexpr int32_t kMaxEmPixels = 16384;
 // Em height used for a logical font of height 0.
@@ -86,18 +91,45 @@ int64_t MulDiv(int64_t a, int64_t b, int64_t c) {
     return negative ? -q : q;
 }
 
-std::vector<uint8_t> ReadFontFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+// The bytes of a font file and what keeps them alive. The file is mapped read-only, as
+// FreeType and HarfBuzz do with the files they open themselves: only the tables that are used
+// are paged in, from the page cache, instead of a fresh copy of the whole file per process.
+// Where mapping is refused the file is read into memory.
+struct TFontBytes {
+    std::span<const uint8_t> Data;
+    std::shared_ptr<const void> Storage;
+};
+
+TFontBytes ReadFontFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu öffnen");
-    std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxFontFileSize)
+    struct TClose {
+        int Fd;
+        ~TClose() { ::close(Fd); }
+    } closeAtEnd{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu öffnen");
+    if (info.st_size <= 0 || info.st_size > kMaxFontFileSize)
         throw EKorvexError("Die Schriftdatei \"" + path + "\" ist leer oder zu groß");
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu lesen");
-    return data;
+    const auto size = static_cast<size_t>(info.st_size);
+    if (void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0); mapped != MAP_FAILED) {
+        std::shared_ptr<const void> storage(
+            mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+        return {{static_cast<const uint8_t*>(mapped), size}, std::move(storage)};
+    }
+    std::shared_ptr<uint8_t[]> copy(new uint8_t[size]);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, copy.get() + done, size - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu lesen");
+        done += size_t(n);
+    }
+    const uint8_t* begin = copy.get();
+    return {{begin, size}, std::shared_ptr<const void>(std::move(copy), begin)};
 }
 
 FT_Face AsFace(void* face) {
@@ -117,13 +149,16 @@ std::shared_ptr<const TFontFile> TFontFile::Open(const std::string& path, int fa
             return it->second;
     }
     // Loading happens outside the lock; when two threads race, the first stored copy wins.
-    auto file = std::make_shared<const TFontFile>(ReadFontFile(path), faceIndex, path);
+    TFontBytes bytes = ReadFontFile(path);
+    auto file =
+        std::make_shared<const TFontFile>(bytes.Data, std::move(bytes.Storage), faceIndex, path);
     std::lock_guard guard(lock);
     return files.emplace(std::make_pair(path, faceIndex), file).first->second;
 }
 
-TFontFile::TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path)
-    : FData(std::move(data)), FFaceIndex(faceIndex), FPath(std::move(path)) {
+TFontFile::TFontFile(std::span<const uint8_t> data, std::shared_ptr<const void> storage,
+                     int faceIndex, std::string path)
+    : FData(data), FStorage(std::move(storage)), FFaceIndex(faceIndex), FPath(std::move(path)) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
         throw EKorvexError("FreeType kann nicht gestartet werden");

@@ -145,14 +145,17 @@ private:
     int64_t FXNum = 1, FXDen = 1, FYNum = 1, FYDen = 1;
 };
 
-// One font file (or one face of a collection) loaded into memory, shared by every size.
+// One font file (or one face of a collection), mapped or loaded into memory, shared by every
+// size.
 // Immutable after construction except for the FreeType face, which only GlyphOutline touches,
 // under FOutlineLock. Open() caches files process-wide.
 class TFontFile {
 public:
     static std::shared_ptr<const TFontFile> Open(const std::string& path, int faceIndex);
 
-    TFontFile(std::vector<uint8_t> data, int faceIndex, std::string path);
+    // data stays valid as long as storage lives (a mapping of the file, or a copy of it).
+    TFontFile(std::span<const uint8_t> data, std::shared_ptr<const void> storage, int faceIndex,
+              std::string path);
     ~TFontFile();
     TFontFile(const TFontFile&) = delete;
     TFontFile& operator=(const TFontFile&) = delete;
@@ -200,7 +203,8 @@ public:
                  const std::function<void(int op, const double* points)>& emit) const;
 
 private:
-    std::vector<uint8_t> FData;
+    std::span<const uint8_t> FData;
+    std::shared_ptr<const void> FStorage;
     int FFaceIndex = 0;
     std::string FPath;
     std::vector<uint16_t> FBmp;
