@@ -22,7 +22,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -86,9 +88,9 @@ public:
             std::cout << "{\"files\": [" << std::flush;
     }
 
-    void FileStarted(size_t index) {
+    void FileStarted(size_t index, TClock::time_point start = TClock::now()) {
         TSlot& slot = FSlots[index];
-        slot.Start = TClock::now();
+        slot.Start = start;
         slot.Started = true;
         FLastStarted = std::max(FLastStarted, index + 1);
         if (!FOptions.Quiet && !FTerminal)
@@ -412,25 +414,40 @@ TBatchFileResult RunJob(const TBatchJob& job, const std::string& file, TBatchEve
 // A worker process: it takes file numbers, one line each, on its command pipe and answers
 // with the records of each file on its result pipe. It starts once per slot, so the program's
 // one-time set-up (fonts, registries) is paid once per worker rather than once per file.
+// A worker is handed its next file while it still works on the current one, so that it goes
+// on at once instead of waiting for the batch to read its result and answer.
 struct TWorker {
     pid_t Pid = -1;
-    int CommandFd = -1; // closed: no further file, the worker ends
+    int CommandFd = -1; // closed: no further file, the worker ends after those it holds
     int ResultFd = -1;  // closed once the worker has ended
-    bool Busy = false;
-    size_t Index = 0; // the file being worked on
+    // The files handed over, in order; the first is the one being worked on.
+    std::deque<size_t> Queue;
+    // The first file counts as started with its first record; it began when the one before
+    // it ended (or when it was handed over, to an idle worker).
+    bool FrontStarted = false;
+    TClock::time_point FrontSince;
     std::string Buffer;
-    bool GotResult = false;
     TBatchFileResult Result;
 };
 
-// Hands the complete records in the worker's buffer to the report.
-void DispatchRecords(TWorker& worker, TBatchReport& report) {
+void StartFront(TWorker& worker, TBatchReport& report) {
+    if (!worker.FrontStarted && !worker.Queue.empty()) {
+        report.FileStarted(worker.Queue.front(), worker.FrontSince);
+        worker.FrontStarted = true;
+    }
+}
+
+// Hands the complete records in the worker's buffer to the report; `finished` takes each file
+// whose result has come.
+void DispatchRecords(TWorker& worker, TBatchReport& report,
+                     const std::function<void(size_t, TBatchFileResult)>& finished) {
     size_t at = 0;
     while (worker.Buffer.size() - at >= kRecordHeader) {
         uint32_t size = 0;
         for (int i = 0; i < 4; ++i)
             size |= uint32_t(uint8_t(worker.Buffer[at + 1 + i])) << (8 * i);
-        if (size > kMaxRecord) {
+        if (size > kMaxRecord || worker.Queue.empty()) {
+            // A broken worker, or one that speaks of a file it was never given.
             worker.Buffer.clear();
             ::kill(worker.Pid, SIGKILL);
             return;
@@ -440,21 +457,23 @@ void DispatchRecords(TWorker& worker, TBatchReport& report) {
         const char kind = worker.Buffer[at];
         const std::string text = worker.Buffer.substr(at + kRecordHeader, size);
         at += kRecordHeader + size;
+        StartFront(worker, report);
+        const size_t index = worker.Queue.front();
         switch (kind) {
         case kRecordProgress: {
             int32_t page = 0, count = 0;
             std::istringstream(text) >> page >> count;
-            report.Progress(worker.Index, page, count);
+            report.Progress(index, page, count);
             break;
         }
         case kRecordPageText:
-            report.PageText(worker.Index, text);
+            report.PageText(index, text);
             break;
         case kRecordLog:
-            report.Log(worker.Index, text);
+            report.Log(index, text);
             break;
         case kRecordError:
-            report.Error(worker.Index, text);
+            report.Error(index, text);
             break;
         case kRecordOutput:
             worker.Result.Output = text;
@@ -466,7 +485,12 @@ void DispatchRecords(TWorker& worker, TBatchReport& report) {
             int status = 0;
             std::istringstream(text) >> status >> worker.Result.Pages;
             worker.Result.Status = TBatchFileStatus(std::clamp(status, 0, 3));
-            worker.GotResult = true;
+            TBatchFileResult result = std::move(worker.Result);
+            worker.Result = TBatchFileResult{};
+            worker.Queue.pop_front();
+            worker.FrontStarted = false;
+            worker.FrontSince = TClock::now();
+            finished(index, std::move(result));
             break;
         }
         default:
@@ -503,7 +527,9 @@ std::string WorkerEndMessage(int waitStatus) {
         }
         const size_t index = std::stoul(pending.substr(0, newline));
         pending.erase(0, newline + 1);
-        if (index >= files.size())
+        // After Ctrl-C the files handed over in advance are not begun; the batch leaves out
+        // those that had not started.
+        if (index >= files.size() || gInterrupted.load())
             break;
         events.Result(RunJob(job, files[index], events));
     }
@@ -559,10 +585,11 @@ bool SendFile(TWorker& worker, size_t index) {
     while (n < 0 && errno == EINTR);
     if (n != ssize_t(line.size()))
         return false;
-    worker.Busy = true;
-    worker.Index = index;
-    worker.GotResult = false;
-    worker.Result = TBatchFileResult{};
+    if (worker.Queue.empty()) {
+        worker.FrontStarted = false;
+        worker.FrontSince = TClock::now();
+    }
+    worker.Queue.push_back(index);
     return true;
 }
 
@@ -593,10 +620,21 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                   const TBatchJob& job, TBatchReport& report) {
     // A worker that has gone must not end the batch when it is handed its next file.
     auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    // With --stop-on-error a file handed over in advance would start after a failure.
+    const size_t depth = options.StopOnError ? 1 : 2;
     std::vector<TWorker> workers;
     size_t nextFile = 0;
+    std::deque<size_t> retry; // files given back by a worker that ended before them
     bool stopStarting = false;
     bool interruptPassedOn = false;
+    const auto pending = [&] { return retry.size() + (files.size() - nextFile); };
+    const auto takeNext = [&] {
+        if (retry.empty())
+            return nextFile++;
+        const size_t index = retry.front();
+        retry.pop_front();
+        return index;
+    };
     auto failFile = [&](size_t index, const std::string& message) {
         TBatchFileResult failed;
         failed.Status = TBatchFileStatus::bsFailed;
@@ -605,47 +643,58 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         if (options.StopOnError)
             stopStarting = true;
     };
+    const auto finished = [&](size_t index, TBatchFileResult result) {
+        if (result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
+            stopStarting = true;
+        report.FileFinished(index, std::move(result));
+    };
     while (true) {
-        // Start workers while there is work for them, then give each idle one the next file.
+        // Start workers while there is more work than idle workers, then hand out files: one
+        // to each idle worker first, then the next one in advance.
         while (!stopStarting && workers.size() < options.Jobs) {
             size_t idle = 0;
             for (const TWorker& worker : workers)
-                idle += !worker.Busy && worker.CommandFd >= 0 ? 1 : 0;
-            if (idle >= files.size() - nextFile)
+                idle += worker.Queue.empty() && worker.CommandFd >= 0 ? 1 : 0;
+            if (idle >= pending())
                 break;
             if (!StartWorker(job, files, options, workers)) {
-                report.FileStarted(nextFile);
-                failFile(nextFile++,
+                const size_t index = takeNext();
+                report.FileStarted(index);
+                failFile(index,
                          "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno)));
                 stopStarting = true;
             }
         }
-        for (TWorker& worker : workers) {
-            if (worker.Busy || worker.CommandFd < 0)
-                continue;
-            if (stopStarting || nextFile >= files.size()) {
-                Retire(worker);
-                continue;
+        for (size_t held = 0; held < depth && !stopStarting; ++held) {
+            for (TWorker& worker : workers) {
+                if (worker.CommandFd < 0 || worker.Queue.size() != held || pending() == 0 ||
+                    report.FilesHeld() >= kMaxFilesHeld)
+                    continue;
+                const size_t index = takeNext();
+                if (!SendFile(worker, index)) {
+                    Retire(worker);
+                    report.FileStarted(index);
+                    failFile(index, "Verarbeitung ohne Ergebnis beendet");
+                }
             }
-            if (report.FilesHeld() >= kMaxFilesHeld)
-                break;
-            report.FileStarted(nextFile);
-            if (!SendFile(worker, nextFile)) {
-                Retire(worker);
-                failFile(nextFile, "Verarbeitung ohne Ergebnis beendet");
-            }
-            ++nextFile;
         }
+        // With nothing left to hand out, a worker ends after the files it holds.
+        if (stopStarting || pending() == 0)
+            for (TWorker& worker : workers)
+                Retire(worker);
         std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
-        if (workers.empty())
+        if (workers.empty()) {
+            if (!stopStarting && pending() > 0)
+                continue; // files given back, and a worker to start for them
             break;
+        }
         if (gInterrupted.load() && !interruptPassedOn) {
             // A Ctrl-C on the terminal reaches the workers by itself; a SIGINT sent to the batch
             // alone is passed on, so that they too end after their current page.
             interruptPassedOn = true;
             stopStarting = true;
             for (TWorker& worker : workers) {
-                if (worker.Busy)
+                if (!worker.Queue.empty())
                     ::kill(worker.Pid, SIGINT);
                 Retire(worker);
             }
@@ -669,13 +718,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 continue;
             if (n > 0) {
                 worker.Buffer.append(buffer, size_t(n));
-                DispatchRecords(worker, report);
-                if (worker.Busy && worker.GotResult) {
-                    worker.Busy = false;
-                    if (worker.Result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
-                        stopStarting = true;
-                    report.FileFinished(worker.Index, std::move(worker.Result));
-                }
+                DispatchRecords(worker, report, finished);
                 continue;
             }
             // The worker has ended: after its last file, or in the middle of one.
@@ -685,10 +728,21 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             int waitStatus = 0;
             while (::waitpid(worker.Pid, &waitStatus, 0) < 0 && errno == EINTR) {
             }
-            if (worker.Busy) {
-                worker.Busy = false;
-                failFile(worker.Index, WorkerEndMessage(waitStatus));
+            if (worker.Queue.empty())
+                continue;
+            // The first file it holds was begun unless the worker left it after Ctrl-C; the
+            // files behind it were not begun and go to another worker.
+            const bool leftAfterInterrupt = gInterrupted.load() && !worker.FrontStarted &&
+                                            WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+            if (!leftAfterInterrupt) {
+                StartFront(worker, report);
+                failFile(worker.Queue.front(), WorkerEndMessage(waitStatus));
             }
+            worker.Queue.pop_front();
+            if (!stopStarting)
+                retry.insert(retry.end(), worker.Queue.begin(), worker.Queue.end());
+            worker.Queue.clear();
+            std::sort(retry.begin(), retry.end());
         }
     }
     std::signal(SIGPIPE, previousPipe);
