@@ -21,6 +21,11 @@ namespace korvex {
 
 namespace {
 
+// Below this many pages, reading ahead on a thread of its own costs more than it gains: the
+// thread's start and the hand-over of every page outweigh the decoding it takes off the main
+// thread (measured on 10 to 100-page archives).
+constexpr int32_t kReadAheadMinPages = 100;
+
 int32_t Int32At(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                    uint32_t(p[3]) << 24);
@@ -229,7 +234,7 @@ void TppArchiveReader::ReadAhead() {
     const TppPageSettingType setting = FPageRequest.FPageSetting;
     if (setting != TppPageSettingType::psAll && setting != TppPageSettingType::psIncremental)
         return;
-    if (FileDeviceThreads() < 2 || !FOwnedFile)
+    if (FileDeviceThreads() < 2 || !FOwnedFile || FArchivePageCount < kReadAheadMinPages)
         return;
     int64_t position;
     if (!PagePosition(FPageNo + 1, position))

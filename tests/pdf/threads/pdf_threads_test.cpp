@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -168,20 +169,20 @@ TEST(ThreadCancelTest, LeavesNoFile) {
     }
 }
 
-// With more than one thread the pages are decoded ahead of the one being written. A damaged
-// page must still stop the export at that page, with the message of a single-threaded
-// export, the pages before it received and no file left behind.
+// With more than one thread the pages of a long archive are decoded ahead of the one being
+// written. A damaged page must still stop the export at that page, with the message of a
+// single-threaded export, the pages before it received and no file left behind.
 TEST(ThreadReadAheadTest, ADamagedPageStopsTheExportAtThatPage) {
     const fs::path dir = FreshFolder("threads-damaged");
     test::TArchiveBuilder builder("Beschädigt");
-    for (int n = 1; n <= 12; ++n)
-        test::TArchiveBuilder::AddText(builder.AddPage(), "Seite " + std::to_string(n) + " von 12",
+    for (int n = 1; n <= 120; ++n)
+        test::TArchiveBuilder::AddText(builder.AddPage(), "Seite " + std::to_string(n) + " von 120",
                                        20000, 20000);
     const fs::path archive = dir / "beschaedigt.raf";
     builder.Write(archive);
-    // The class name of page 7's text becomes one that no program knows.
+    // The class name of page 107's text becomes one that no program knows.
     std::string bytes = ReadFile(archive);
-    const size_t text = bytes.find("Seite 7 von 12");
+    const size_t text = bytes.find("Seite 107 von 120");
     ASSERT_NE(text, std::string::npos);
     const size_t className = bytes.rfind("TppDrawText", text);
     ASSERT_NE(className, std::string::npos);
@@ -202,7 +203,9 @@ TEST(ThreadReadAheadTest, ADamagedPageStopsTheExportAtThatPage) {
         } catch (const EKorvexError& e) {
             EXPECT_THAT(e.what(), HasSubstr("TppDrawXxxx"));
         }
-        EXPECT_EQ(received, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+        std::vector<int32_t> before(106);
+        std::iota(before.begin(), before.end(), 1);
+        EXPECT_EQ(received, before);
         EXPECT_TRUE(fs::is_empty(out)) << "a file was left behind";
     }
 }
