@@ -9,8 +9,12 @@
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -281,12 +285,71 @@ std::string TppPDFSecurity::ObjectKey(int32_t objectNumber) const {
     return TppPDFCrypto::MD5(input).substr(0, std::min<size_t>(FFileKey.size() + 5, 16));
 }
 
+namespace {
+
+// A process and its forked children must not hand out the same bytes from a copied pool.
+std::atomic<uint32_t> gForkGeneration = 0;
+
+// Initialisation vectors need to be unpredictable, not secret: they are drawn from the
+// generator a kilobyte at a time instead of 16 bytes per string or stream.
+void RandomIV(unsigned char* out) {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { ++gForkGeneration; }); });
+    struct TPool {
+        unsigned char Bytes[1024];
+        size_t Used = sizeof Bytes;
+        uint32_t Generation = 0;
+    };
+    thread_local TPool pool;
+    const uint32_t generation = gForkGeneration.load();
+    if (pool.Used + 16 > sizeof pool.Bytes || pool.Generation != generation) {
+        if (RAND_bytes(pool.Bytes, int(sizeof pool.Bytes)) != 1)
+            Fail("keine Zufallszahlen");
+        pool.Used = 0;
+        pool.Generation = generation;
+    }
+    std::memcpy(out, pool.Bytes + pool.Used, 16);
+    pool.Used += 16;
+}
+
+// The AES context of this thread, keyed once for as long as the key stays the same: under
+// AES-256 every string and stream of a document has the file key, and setting up a context
+// costs more than encrypting a short string.
+EVP_CIPHER_CTX* AESContext(std::string_view key) {
+    struct TCache {
+        TCipherContext Context;
+        std::string Key;
+        ~TCache() { OPENSSL_cleanse(Key.data(), Key.size()); }
+    };
+    thread_local TCache cache;
+    if (!cache.Context || cache.Key != key) {
+        cache.Context = InitCipher(AESCipher(key.size()), key, std::string(16, '\0'), true, true);
+        OPENSSL_cleanse(cache.Key.data(), cache.Key.size());
+        cache.Key.assign(key);
+    }
+    return cache.Context.get();
+}
+
+} // namespace
+
 std::string TppPDFSecurity::Encrypt(int32_t objectNumber, std::string_view data) const {
     const std::string key = ObjectKey(objectNumber);
     if (FCipher == TppPDFCipher::pcRC4)
         return TppPDFCrypto::RC4(key, data);
-    const std::string iv = TppPDFCrypto::RandomBytes(16);
-    return iv + TppPDFCrypto::AESEncrypt(key, iv, data, TppPDFCrypto::TPadding::pPKCS7);
+    // The initialisation vector, the data and at most one block of padding.
+    std::string out(16 + data.size() + 16, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    RandomIV(bytes);
+    EVP_CIPHER_CTX* context = AESContext(key);
+    int written = 0, last = 0;
+    if (EVP_EncryptInit_ex2(context, nullptr, nullptr, bytes, nullptr) != 1 ||
+        EVP_EncryptUpdate(context, bytes + 16, &written,
+                          reinterpret_cast<const unsigned char*>(data.data()),
+                          int(data.size())) != 1 ||
+        EVP_EncryptFinal_ex(context, bytes + 16 + written, &last) != 1)
+        Fail("Verschlüsseln fehlgeschlagen");
+    out.resize(16 + size_t(written) + size_t(last));
+    return out;
 }
 
 TppPDFStreamEncryptor::TppPDFStreamEncryptor(const TppPDFSecurity& security, int32_t objectNumber) {

@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace korvex {
 namespace {
 
@@ -353,6 +356,34 @@ TEST_F(PdfSecurityTest, Rc4WithoutTheLegacyProviderFailsClearly) {
     const TToolResult written = Export("aes-256");
     EXPECT_EQ(written.Status, 0) << written.Output;
     EXPECT_TRUE(fs::exists(FDir / "brief.pdf"));
+}
+
+// ---- Initialisation vectors -------------------------------------------------------------------
+
+// The vectors come from a pool that is filled a kilobyte at a time. A worker forked for -j
+// must not repeat the vectors that its parent draws next.
+TEST(PdfVectorTest, AForkedChildDrawsOtherVectorsThanItsParent) {
+    const TppPDFSecurity security(TppPDFCipher::pcAESV3, std::string(32, 'k'));
+    const std::string before = security.Encrypt(5, "Text").substr(0, 16);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string vector = security.Encrypt(5, "Text").substr(0, 16);
+        const bool sent = ::write(pipeFds[1], vector.data(), vector.size()) == 16;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    const std::string parent = security.Encrypt(5, "Text").substr(0, 16);
+    std::string fromChild(16, '\0');
+    const ssize_t got = ::read(pipeFds[0], fromChild.data(), fromChild.size());
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 16);
+    EXPECT_NE(fromChild, parent);
+    EXPECT_NE(before, parent);
 }
 
 } // namespace
