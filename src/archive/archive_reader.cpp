@@ -236,9 +236,6 @@ void TppArchiveReader::ReadAhead() {
         return;
     if (FileDeviceThreads() < 2 || !FOwnedFile || FArchivePageCount < kReadAheadMinPages)
         return;
-    int64_t position;
-    if (!PagePosition(FPageNo + 1, position))
-        return;
     if (!FReadAhead) {
         try {
             FReadAhead = std::make_unique<TPageReadAhead>(*FOwnedFile);
@@ -246,7 +243,17 @@ void TppArchiveReader::ReadAhead() {
             return; // no thread to be had: the pages are read one after the other
         }
     }
-    FReadAhead->Start(FPageNo + 1, position);
+    // The pages that follow, asked for a few at a time once half of those asked for are taken.
+    const auto depth = int32_t(TPageReadAhead::kDepth);
+    if (FReadAhead->Outstanding() > size_t(depth / 2))
+        return;
+    for (int32_t pageNo = std::max(FReadAhead->LastRequested(), FPageNo) + 1;
+         pageNo <= FPageNo + depth; ++pageNo) {
+        int64_t position;
+        if (!PagePosition(pageNo, position))
+            break;
+        FReadAhead->Request(pageNo, position);
+    }
 }
 
 bool TppArchiveReader::ReadPage(int32_t pageNo) {

@@ -43,60 +43,95 @@ TPageReadAhead::~TPageReadAhead() {
         std::lock_guard<std::mutex> lock(FLock);
         FStopping = true;
     }
-    FChanged.notify_all();
+    FWork.notify_all();
     FThread.join();
 }
 
-void TPageReadAhead::WaitIdle(std::unique_lock<std::mutex>& lock) {
-    FChanged.wait(lock, [this] { return !FRequested; });
+void TPageReadAhead::Request(int32_t pageNo, int64_t position) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        TItem item;
+        item.Serial = FNextSerial++;
+        item.PageNo = pageNo;
+        item.Position = position;
+        FItems.push_back(std::move(item));
+        FLastRequested = pageNo;
+        // One wake-up for a run of requests: the flag is cleared by whoever wakes the thread.
+        wake = std::exchange(FReaderWaiting, false);
+    }
+    if (wake)
+        FWork.notify_one();
 }
 
-void TPageReadAhead::Start(int32_t pageNo, int64_t position) {
-    {
-        std::unique_lock<std::mutex> lock(FLock);
-        WaitIdle(lock);
-        FPage.reset();
-        FError = nullptr;
-        FPageNo = pageNo;
-        FPosition = position;
-        FRequested = true;
-    }
-    FChanged.notify_all();
+size_t TPageReadAhead::Outstanding() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FItems.size();
+}
+
+int32_t TPageReadAhead::LastRequested() {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FLastRequested;
 }
 
 std::unique_ptr<TppPage> TPageReadAhead::Take(int32_t pageNo, int64_t position) {
     std::unique_lock<std::mutex> lock(FLock);
-    WaitIdle(lock);
-    const bool match = FPageNo == pageNo && FPosition == position && (FPage || FError);
-    std::unique_ptr<TppPage> page = std::move(FPage);
-    std::exception_ptr error = std::exchange(FError, nullptr);
-    FPageNo = 0;
-    if (!match)
+    if (FItems.empty() || FItems.front().PageNo != pageNo || FItems.front().Position != position) {
+        // Not the order asked for: everything ahead is dropped. A page being decoded is
+        // dropped by the thread when it is done.
+        for (TItem& item : FItems)
+            if (item.Page)
+                FRecycled.push_back(std::move(item.Page));
+        FItems.clear();
+        FDecoded = 0;
+        FLastRequested = 0;
         return nullptr;
-    if (error)
-        std::rethrow_exception(error);
-    return page;
+    }
+    while (!FItems.front().Done) {
+        FCallerWaiting = true;
+        FReady.wait(lock);
+        FCallerWaiting = false;
+    }
+    TItem item = std::move(FItems.front());
+    FItems.pop_front();
+    if (FDecoded > 0)
+        --FDecoded;
+    lock.unlock();
+    if (item.Error)
+        std::rethrow_exception(item.Error);
+    return std::move(item.Page);
 }
 
 void TPageReadAhead::Recycle(std::unique_ptr<TppPage> page) {
-    // A page handed over before and not yet freed there is freed here, outside the lock.
-    std::unique_ptr<TppPage> older;
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        older = std::exchange(FRecycled, std::move(page));
-    }
+    if (!page)
+        return;
+    std::lock_guard<std::mutex> lock(FLock);
+    FRecycled.push_back(std::move(page));
 }
 
 void TPageReadAhead::Run() {
     std::unique_lock<std::mutex> lock(FLock);
     while (true) {
-        FChanged.wait(lock, [this] { return FStopping || FRequested; });
+        if (!FRecycled.empty()) {
+            std::vector<std::unique_ptr<TppPage>> recycled = std::move(FRecycled);
+            FRecycled.clear();
+            lock.unlock();
+            recycled.clear();
+            lock.lock();
+            continue;
+        }
         if (FStopping)
             return;
-        const int64_t position = FPosition;
-        std::unique_ptr<TppPage> recycled = std::move(FRecycled);
+        if (FDecoded >= FItems.size()) {
+            FReaderWaiting = true;
+            FWork.wait(lock);
+            FReaderWaiting = false;
+            continue;
+        }
+        const TItem& next = FItems[FDecoded++];
+        const uint64_t serial = next.Serial;
+        const int64_t position = next.Position;
         lock.unlock();
-        recycled.reset();
         std::unique_ptr<TppPage> page;
         std::exception_ptr error;
         try {
@@ -108,10 +143,22 @@ void TPageReadAhead::Run() {
             error = std::current_exception();
         }
         lock.lock();
-        FPage = std::move(page);
-        FError = error;
-        FRequested = false;
-        FChanged.notify_all();
+        const auto item = std::find_if(FItems.begin(), FItems.end(),
+                                       [serial](const TItem& i) { return i.Serial == serial; });
+        if (item == FItems.end()) {
+            // Dropped while it was being decoded.
+            lock.unlock();
+            page.reset();
+            lock.lock();
+            continue;
+        }
+        item->Page = std::move(page);
+        item->Error = error;
+        item->Done = true;
+        if (FCallerWaiting) {
+            FCallerWaiting = false;
+            FReady.notify_one();
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace korvex {
 
@@ -13,45 +16,62 @@ class TppPage;
 class TFileStream;
 class TStream;
 
-// Decodes the next page of an archive file on a thread of its own while the caller outputs
-// the page before it. The thread reads the file at positions of its own, so the caller's
-// reads are not disturbed. One page at most is decoded ahead.
+// Decodes the next pages of an archive file on a thread of its own while the caller outputs
+// the page before them. The thread reads the file at positions of its own, so the caller's
+// reads are not disturbed. Pages are asked for a few at a time and the threads wake each
+// other only when one of them has to wait: a hand-over per page costs more than decoding a
+// short page on some machines.
 class TPageReadAhead {
 public:
+    // At most this many pages are asked for and not yet taken.
+    static constexpr size_t kDepth = 8;
+
     // file must outlive this.
     explicit TPageReadAhead(const TFileStream& file);
     ~TPageReadAhead();
     TPageReadAhead(const TPageReadAhead&) = delete;
     TPageReadAhead& operator=(const TPageReadAhead&) = delete;
 
-    // Starts decoding the page stored at position; a page still being decoded is waited for
-    // and dropped first.
-    void Start(int32_t pageNo, int64_t position);
-    // The decoded page when pageNo at position is the one started, after waiting for it;
-    // rethrows what decoding raised. nullptr (after dropping any other page) otherwise.
+    // Asks for the page stored at position, after those asked for before.
+    void Request(int32_t pageNo, int64_t position);
+    // Pages asked for and not yet taken, and the number of the last of them (0: none).
+    size_t Outstanding();
+    int32_t LastRequested();
+
+    // The decoded page when pageNo at position is the first one asked for, after waiting for
+    // it; rethrows what decoding it raised. Otherwise every page asked for is dropped and the
+    // result is nullptr.
     std::unique_ptr<TppPage> Take(int32_t pageNo, int64_t position);
 
-    // Hands over a page that is done with, to be freed on this object's thread before it
-    // decodes the next one: its memory came from there, and freeing it there is cheaper than
-    // freeing it across threads.
+    // Hands over a page that is done with, to be freed on this object's thread: its memory
+    // came from there, and freeing it there is cheaper than freeing it across threads.
     void Recycle(std::unique_ptr<TppPage> page);
 
 private:
+    struct TItem {
+        uint64_t Serial = 0;
+        int32_t PageNo = 0;
+        int64_t Position = 0;
+        bool Done = false;
+        std::unique_ptr<TppPage> Page;
+        std::exception_ptr Error;
+    };
+
     void Run();
-    // Waits until no page is being decoded; the lock is held.
-    void WaitIdle(std::unique_lock<std::mutex>& lock);
 
     std::unique_ptr<TStream> FFile; // the file at this thread's own position
     std::unique_ptr<TStream> FWindow;
     std::mutex FLock;
-    std::condition_variable FChanged;
+    std::condition_variable FWork;  // the reading thread waits here for pages to decode
+    std::condition_variable FReady; // the caller waits here for its page
     bool FStopping = false;
-    bool FRequested = false; // a page is asked for or being decoded
-    int32_t FPageNo = 0;
-    int64_t FPosition = 0;
-    std::unique_ptr<TppPage> FPage;
-    std::unique_ptr<TppPage> FRecycled;
-    std::exception_ptr FError;
+    bool FReaderWaiting = false;
+    bool FCallerWaiting = false;
+    std::deque<TItem> FItems; // asked for and not yet taken, in order
+    size_t FDecoded = 0;      // how many of FItems, from the front, are decoded or being so
+    uint64_t FNextSerial = 1;
+    int32_t FLastRequested = 0;
+    std::vector<std::unique_ptr<TppPage>> FRecycled;
     std::thread FThread;
 };
 
