@@ -107,6 +107,8 @@ void TppArchiveReader::CloseArchive() {
         if (FStreamType == TppArchiveStreamType::asDescendant)
             CloseDescendantStream(FArchiveStream);
         FReadAhead.reset();
+        FHeldLastPage.reset();
+        FPristinePageNo = 0;
         FPageWindow.reset();
         FIndexWindow.reset();
         FOwnedStream.reset();
@@ -152,7 +154,7 @@ void TppArchiveReader::OpenArchive() {
         TakeOutlineFromLastPage();
         const int32_t first = FirstPageNo();
         FPageNo = first;
-        FFirstPageRead = first > 0 && ReadPage(first);
+        FFirstPageRead = first > 0 && LoopPage(first);
     } catch (...) {
         CloseArchive();
         throw;
@@ -186,9 +188,13 @@ void TppArchiveReader::ReadHeader() {
 void TppArchiveReader::TakeOutlineFromLastPage() {
     const int32_t saved = FPageNo;
     if (FArchivePageCount > 0 && ReadPage(FArchivePageCount)) {
-        if (TppOutlineDrawCommand* outline = FPage->GetOutlineDrawCommand()) {
-            std::unique_ptr<TppDrawCommand> own = FPage->RemoveDrawCommand(outline);
+        if (TppOutlineDrawCommand* outline = FPage->GetOutlineDrawCommand())
             FOutlineDrawCommand = outline->CloneOutline();
+        // The loop reaches this page last; it need not be decoded twice.
+        if (FArchivePageCount > 1) {
+            FHeldLastPage = std::move(FPage);
+            FHeldLastPosition = FPristinePosition;
+            FPristinePageNo = 0;
         }
     }
     FPageNo = saved;
@@ -249,6 +255,8 @@ void TppArchiveReader::ReadAhead() {
         return;
     for (int32_t pageNo = std::max(FReadAhead->LastRequested(), FPageNo) + 1;
          pageNo <= FPageNo + depth; ++pageNo) {
+        if (FHeldLastPage && pageNo == FArchivePageCount)
+            break; // decoded already
         int64_t position;
         if (!PagePosition(pageNo, position))
             break;
@@ -256,7 +264,27 @@ void TppArchiveReader::ReadAhead() {
     }
 }
 
+bool TppArchiveReader::LoopPage(int32_t pageNo) {
+    // A page handed to a callback may have been changed there, so with callbacks every page
+    // is decoded afresh.
+    int64_t position;
+    if (!OnReadPage && !OnInitializePrinterSetup && PagePosition(pageNo, position)) {
+        if (FPage && FPristinePageNo == pageNo && FPristinePosition == position)
+            return true;
+        if (FHeldLastPage && pageNo == FArchivePageCount && FHeldLastPosition == position) {
+            if (FReadAhead)
+                FReadAhead->Recycle(std::move(FPage));
+            FPage = std::move(FHeldLastPage);
+            FPristinePageNo = pageNo;
+            FPristinePosition = position;
+            return true;
+        }
+    }
+    return ReadPage(pageNo);
+}
+
 bool TppArchiveReader::ReadPage(int32_t pageNo) {
+    FPristinePageNo = 0;
     int64_t pagePosition;
     if (!PagePosition(pageNo, pagePosition))
         return false;
@@ -291,6 +319,8 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
     FPage->FFinal = true;
     // Calculated page numbers are stored as placeholders; every device gets them filled in.
     FPage->RefreshUpdateables();
+    FPristinePageNo = pageNo;
+    FPristinePosition = pagePosition;
     return true;
 }
 
@@ -384,7 +414,8 @@ void TppArchiveReader::RequestPage(const TppPageRequest& request) {
     try {
         while (!FGenerateCompleted && !FStopPrinting) {
             const TppPage* sent = nullptr;
-            if (ReadPage(FPageNo)) {
+            if (LoopPage(FPageNo)) {
+                FPristinePageNo = 0; // changed and sent from here on
                 ReadAhead();
                 if (!FPage->PrinterSetup().IsEqual(PrinterSetup()))
                     FPage->PrinterSetup().AssignJobDef(PrinterSetup());

@@ -105,6 +105,8 @@ private:
     void CloseArchive();
     void ReadHeader();
     void TakeOutlineFromLastPage();
+    // ReadPage for the page loop, which may take a page decoded before and not touched since.
+    bool LoopPage(int32_t pageNo);
     // Where page pageNo is stored, from the index; false when the index has no such page.
     bool PagePosition(int32_t pageNo, int64_t& position);
     // Starts decoding the page after FPageNo ahead when the request takes pages in order.
@@ -139,6 +141,12 @@ private:
     int32_t FPageNo = 0;
     int32_t FArchivePageNo = 0;
     std::unique_ptr<TppPage> FPage;
+    // FPage as ReadPage left it, untouched since: its number and position (0: none such).
+    int32_t FPristinePageNo = 0;
+    int64_t FPristinePosition = -1;
+    // The last page, decoded at the start for its outline, until the loop reaches it.
+    std::unique_ptr<TppPage> FHeldLastPage;
+    int64_t FHeldLastPosition = -1;
     std::unique_ptr<TppOutlineDrawCommand> FOutlineDrawCommand;
     TppPageRequest FPageRequest;
     int FPageListIndex = 0;

@@ -161,6 +161,35 @@ TEST_F(ArchiveReaderTest, RequestsChooseAndAdvancePages) {
     }
 }
 
+// The first and the last page are decoded when the archive opens and handed out from there
+// when their turn comes. A page that a receiver has changed must never be handed out again.
+TEST_F(ArchiveReaderTest, PagesChangedByTheReceiverAreReadAfreshForTheNextRequest) {
+    const Bytes file = Raf64({PageStream("a"), PageStream("b"), PageStream("c", true, 3)});
+    TReadOnlyMemoryStream stream(file.v.data(), file.v.size());
+    TppArchiveReader reader;
+    reader.SetArchiveStream(&stream);
+    const auto serve = [&](TppPageSettingType setting, int32_t requested) {
+        std::vector<std::string> sent;
+        reader.OnReceivePage = [&](TppPage& page) {
+            sent.push_back(TextOf(page) + "@" + std::to_string(page.FAbsolutePageNo) +
+                           (page.GetOutlineDrawCommand() ? "+" : ""));
+            for (int i = 0; i < page.GetDrawCommandCount(); ++i)
+                if (auto* t = dynamic_cast<TppDrawText*>(page.GetDrawCommandForIndex(i)))
+                    t->FText += "!";
+        };
+        TppPageRequest request;
+        request.FPageSetting = setting;
+        request.FPageRequested = requested;
+        reader.RequestPage(request);
+        return sent;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(serve(TppPageSettingType::psSinglePage, 1), V{"a@1+"});
+    EXPECT_EQ(serve(TppPageSettingType::psAll, 1), (V{"a@1+", "b@2+", "c@3+"}));
+    EXPECT_EQ(serve(TppPageSettingType::psLastPage, 0), V{"c@3+"});
+    EXPECT_EQ(serve(TppPageSettingType::psSinglePage, 1), V{"a@1+"});
+}
+
 TEST_F(ArchiveReaderTest, OutlineOfTheLastPageGoesToEveryPageUnlessSuppressed) {
     const Bytes file = Raf64({PageStream("a"), PageStream("b", true, 7), PageStream("c", true, 3)});
     for (bool suppress : {false, true}) {
