@@ -456,8 +456,11 @@ void TReader::ReadProperties(TPersistent& object) {
     try {
         size_t hint = 0;
         while (NextValue() != TValueType::vaNull) {
-            const std::string path(ReadShortString());
-            ReadProperty(object, path, hint);
+            // The name is kept here: reading the value reuses the short string buffer.
+            const std::string_view name = ReadShortString();
+            char path[256];
+            std::memcpy(path, name.data(), name.size());
+            ReadProperty(object, std::string_view(path, name.size()), hint);
         }
         ReadValue();
     } catch (...) {

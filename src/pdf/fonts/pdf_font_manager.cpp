@@ -629,6 +629,8 @@ void TppPDFFontManager::Clear() {
     FFonts.clear();
     FUnicodeFontList.clear();
     FSelections.clear();
+    FLastKey = nullptr;
+    FLastSelection = nullptr;
 }
 
 void TppPDFFontManager::SaveFonts() {
@@ -693,12 +695,19 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
         !FitsSimpleFont(font, settings.PDFA() ? uint8_t(ANSI_CHARSET) : uint8_t(font.FCharset),
                         text);
     const bool unicodePath = unicodeEncoding || ansiOverflow;
-    const auto key =
-        std::make_tuple(font.FName, font.FStyle & (fsBold | fsItalic), font.FSize, font.FCharset);
+    const int32_t keyStyle = font.FStyle & (fsBold | fsItalic);
+    if (!unicodePath && FLastKey && std::get<0>(*FLastKey) == font.FName &&
+        std::get<1>(*FLastKey) == keyStyle && std::get<2>(*FLastKey) == int32_t(font.FSize) &&
+        std::get<3>(*FLastKey) == int32_t(font.FCharset))
+        return *FLastSelection;
+    const TSelectionKey key(font.FName, keyStyle, int32_t(font.FSize), int32_t(font.FCharset));
     if (!unicodePath) {
         const auto cached = FSelections.find(key);
-        if (cached != FSelections.end())
+        if (cached != FSelections.end()) {
+            FLastKey = &cached->first;
+            FLastSelection = &cached->second;
             return cached->second;
+        }
     }
     TppFont current;
     current.Assign(font);
@@ -791,8 +800,11 @@ TppPDFFontSelection TppPDFFontManager::CreateFont(const TppFont& font, std::stri
     selection.SyntheticItalic = wantsItalic && (current.FStyle & fsItalic) == 0;
     selection.TextHeight = double(sizeFace->TextMetric().tmAscent) / kPDFReferenceResolution * 72.0;
     selection.Face = sizeFace;
-    if (!unicodePath)
-        FSelections[key] = selection;
+    if (!unicodePath) {
+        const auto stored = FSelections.insert_or_assign(key, selection).first;
+        FLastKey = &stored->first;
+        FLastSelection = &stored->second;
+    }
     return selection;
 }
 

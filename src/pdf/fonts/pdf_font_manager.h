@@ -199,7 +199,11 @@ private:
     std::vector<TppPDFFont*> FFonts;
     // Selections that do not depend on the text (no Unicode encoding), by face, style, size and
     // character set: most texts of a document reuse a handful of fonts.
-    std::map<std::tuple<std::string, int32_t, int32_t, int32_t>, TppPDFFontSelection> FSelections;
+    using TSelectionKey = std::tuple<std::string, int32_t, int32_t, int32_t>;
+    std::map<TSelectionKey, TppPDFFontSelection> FSelections;
+    // The selection found last: texts come in runs of the same font.
+    const TSelectionKey* FLastKey = nullptr;
+    const TppPDFFontSelection* FLastSelection = nullptr;
     std::vector<std::string> FUnicodeFontList; // faces known to cover more than 255 glyphs
     std::mt19937 FRandom;
 };
