@@ -109,7 +109,7 @@ private:
     bool LoopPage(int32_t pageNo);
     // Where page pageNo is stored, from the index; false when the index has no such page.
     bool PagePosition(int32_t pageNo, int64_t& position);
-    // Starts decoding the page after FPageNo ahead when the request takes pages in order.
+    // Asks the read-ahead for the pages after FPageNo when the request takes pages in order.
     void ReadAhead();
     // First page of the request and the next after each page; 0 when complete.
     int32_t FirstPageNo();
