@@ -38,11 +38,26 @@ def run(command, cwd=None):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
-def best(command, rounds, cwd=None):
+def summary(results):
     """(best wall, best cpu, peak KiB, worst wall): the worst shows how loaded the machine was."""
-    results = [run(command, cwd) for _ in range(rounds)]
     return (min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results),
             max(r[0] for r in results))
+
+
+def best(command, rounds, cwd=None):
+    return summary([run(command, cwd) for _ in range(rounds)])
+
+
+def alternating(commands, rounds, before_each=None):
+    """The commands that a ratio compares, run in turn round by round, so that a slow phase of
+    a shared machine hits all of them alike rather than only the one that ran during it."""
+    results = [[] for _ in commands]
+    for _ in range(rounds):
+        for index, command in enumerate(commands):
+            if before_each:
+                before_each()
+            results[index].append(run(command))
+    return [summary(r) for r in results]
 
 
 def tool(build, path):
@@ -79,12 +94,11 @@ def main():
 
     # PDF export against the peers.
     typical2000 = archive("typisch.raf", 2000)
-    korvex = best([cli, "pdf", "--quiet", "--threads", "1", "--out-dir", work, typical2000],
-                  rounds)
-    korvex2 = best([cli, "pdf", "--quiet", "--threads", "2", "--out-dir", work, typical2000],
-                   rounds)
-    haru = best([libharu, os.path.join(work, "libharu.pdf")], rounds)
-    cairo_ = best([cairo, os.path.join(work, "cairo.pdf")], rounds)
+    korvex, korvex2, haru, cairo_ = alternating(
+        [[cli, "pdf", "--quiet", "--threads", "1", "--out-dir", work, typical2000],
+         [cli, "pdf", "--quiet", "--threads", "2", "--out-dir", work, typical2000],
+         [libharu, os.path.join(work, "libharu.pdf")], [cairo, os.path.join(work, "cairo.pdf")]],
+        rounds)
     floor_output = subprocess.run([floor, os.path.join(work, "typisch.pdf"), str(rounds)],
                                   check=True, capture_output=True, text=True).stdout
     floors = {}
@@ -136,13 +150,20 @@ def main():
             shutil.copyfile(ten, path)
         files.append(path)
     out = os.path.join(work, "stapel-pdf")
-    os.makedirs(out, exist_ok=True)
-    # -j 1 alone already compresses on a second thread (--threads defaults to the cores), so
-    # the gain of worker processes is measured against one process on one thread.
-    one = best([cli, "pdf", "--quiet", "-j", "1", "--threads", "1", "--out-dir", out] + files,
-               rounds)
-    one_threads = best([cli, "pdf", "--quiet", "-j", "1", "--out-dir", out] + files, rounds)
-    two = best([cli, "pdf", "--quiet", "-j", "2", "--out-dir", out] + files, rounds)
+
+    # Every run writes into an empty folder, as a batch of new files does: replacing the files
+    # of the round before makes ext4 write them out at the rename (auto_da_alloc), a cost that
+    # varies with the disk's load and hits one process harder than two.
+    def empty_out():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    # -j 1 alone may use a second thread (--threads defaults to the cores), so the gain of
+    # worker processes is measured against one process on one thread.
+    one, one_threads, two = alternating(
+        [[cli, "pdf", "--quiet", "-j", "1", "--threads", "1", "--out-dir", out] + files,
+         [cli, "pdf", "--quiet", "-j", "1", "--out-dir", out] + files,
+         [cli, "pdf", "--quiet", "-j", "2", "--out-dir", out] + files], rounds, empty_out)
     print(f"200 × 10 Seiten   -j 1 --threads 1 {one[0]:.3f}, -j 2 {two[0]:.3f}: "
           f"{one[0] / two[0]:.2f}× schneller (Ziel ≥ 1,8); -j 1 mit --threads {one_threads[0]:.3f}")
 
