@@ -83,11 +83,10 @@ std::unique_ptr<TppDrawCommand> TppPage::RemoveDrawCommand(TppDrawCommand* drawC
 }
 
 TppRelative* TppPage::AttachReadChild(std::unique_ptr<TppRelative> child) {
-    auto* command = dynamic_cast<TppDrawCommand*>(child.get());
-    if (!command)
+    if (!child->ClassInfo().InheritsFrom(TppDrawCommand::StaticClassInfo()))
         throw EClassNotFound("Klasse " + std::string(child->ClassName()) + " nicht gefunden");
-    child.release();
-    return AddDrawCommand(std::unique_ptr<TppDrawCommand>(command));
+    return AddDrawCommand(
+        std::unique_ptr<TppDrawCommand>(static_cast<TppDrawCommand*>(child.release())));
 }
 
 std::unique_ptr<TComponent> TppPage::UnreadChild(TComponent* child) {

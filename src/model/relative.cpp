@@ -66,11 +66,11 @@ TppRelative* TppRelative::AttachReadChild(std::unique_ptr<TppRelative> child) {
 }
 
 TComponent* TppRelative::ReadChild(std::unique_ptr<TComponent> child) {
-    auto* relative = dynamic_cast<TppRelative*>(child.get());
-    if (!relative)
+    // By the class description, which follows the C++ classes: a dynamic_cast per object read
+    // costs more here.
+    if (!child->ClassInfo().InheritsFrom(TppRelative::StaticClassInfo()))
         throw EClassNotFound("Klasse " + std::string(child->ClassName()) + " nicht gefunden");
-    child.release();
-    return AttachReadChild(std::unique_ptr<TppRelative>(relative));
+    return AttachReadChild(std::unique_ptr<TppRelative>(static_cast<TppRelative*>(child.release())));
 }
 
 std::unique_ptr<TComponent> TppRelative::UnreadChild(TComponent* child) {

@@ -38,4 +38,10 @@ const TClassInfo* TClassRegistry::FindClass(std::string_view className) const {
     return e ? e->Info : nullptr;
 }
 
+void TClassRegistry::ForEachClass(
+    const std::function<void(const TClassInfo&, std::unique_ptr<TComponent>)>& proc) const {
+    for (const Entry& e : FEntries)
+        proc(*e.Info, e.Factory());
+}
+
 } // namespace korvex

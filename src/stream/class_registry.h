@@ -27,6 +27,9 @@ public:
     // Nullptr when the name is not registered.
     std::unique_ptr<TComponent> CreateInstance(std::string_view className) const;
     const TClassInfo* FindClass(std::string_view className) const;
+    // Every registered class, with a new instance of it.
+    void ForEachClass(const std::function<void(const TClassInfo&, std::unique_ptr<TComponent>)>&
+                          proc) const;
 
 private:
     struct Entry {

@@ -454,13 +454,13 @@ void TReader::ReadChildren(TComponent& parent, int depth) {
 void TReader::ReadProperties(TPersistent& object) {
     object.SetReading(true);
     try {
-        size_t hint = 0;
+        TLookupHints hints;
         while (NextValue() != TValueType::vaNull) {
             // The name is kept here: reading the value reuses the short string buffer.
             const std::string_view name = ReadShortString();
             char path[256];
             std::memcpy(path, name.data(), name.size());
-            ReadProperty(object, std::string_view(path, name.size()), hint);
+            ReadProperty(object, std::string_view(path, name.size()), hints);
         }
         ReadValue();
     } catch (...) {
@@ -470,7 +470,7 @@ void TReader::ReadProperties(TPersistent& object) {
     object.SetReading(false);
 }
 
-void TReader::ReadProperty(TPersistent& object, std::string_view path, size_t& hint) {
+void TReader::ReadProperty(TPersistent& object, std::string_view path, TLookupHints& hints) {
     TPersistent* current = &object;
     // Sub-objects entered on the way; a path of at most 255 bytes has fewer dots than that.
     TPersistent* entered[256];
@@ -489,8 +489,31 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path, size_t& h
                     return i;
             return std::string_view::npos;
         };
+        size_t* lastHint = &hints.Own;
         while ((dot = findDot()) != std::string_view::npos) {
-            const TPropInfo* prop = current->ClassInfo().FindProperty(rest.substr(0, dot));
+            const std::string_view segment = rest.substr(0, dot);
+            const TClassInfo& info = current->ClassInfo();
+            const TPropInfo* prop;
+            if (current != &object) {
+                prop = info.FindProperty(segment);
+                lastHint = nullptr;
+            } else if (&info == hints.PrefixClass && segment == hints.Prefix) {
+                prop = hints.PrefixProp;
+                lastHint = &hints.Sub;
+            } else {
+                prop = info.FindProperty(segment);
+                hints.PrefixClass = nullptr;
+                if (prop && segment.size() <= sizeof hints.PrefixName) {
+                    std::memcpy(hints.PrefixName, segment.data(), segment.size());
+                    hints.Prefix = std::string_view(hints.PrefixName, segment.size());
+                    hints.PrefixClass = &info;
+                    hints.PrefixProp = prop;
+                    hints.Sub = 0;
+                    lastHint = &hints.Sub;
+                } else {
+                    lastHint = nullptr;
+                }
+            }
             TPersistent* sub =
                 prop && prop->Kind == TPropKind::pkObject ? prop->GetObject(*current) : nullptr;
             if (!sub) {
@@ -508,8 +531,9 @@ void TReader::ReadProperty(TPersistent& object, std::string_view path, size_t& h
             }
             rest.remove_prefix(dot + 1);
         }
-        const TPropInfo* prop = current == &object ? current->ClassInfo().FindProperty(rest, hint)
-                                                   : current->ClassInfo().FindProperty(rest);
+        // A hint only says where to look first: a stale one costs time, never the property.
+        const TPropInfo* prop = lastHint ? current->ClassInfo().FindProperty(rest, *lastHint)
+                                         : current->ClassInfo().FindProperty(rest);
         if (prop) {
             ReadPropValue(*current, *prop);
         } else {

@@ -63,8 +63,18 @@ private:
 
     void ReadPrefix(uint8_t& flags, int& position);
     void ReadProperties(TPersistent& object);
-    // hint: where to look first in the object's own property list (see FindProperty).
-    void ReadProperty(TPersistent& object, std::string_view path, size_t& hint);
+    // Where to look first for the names of one stored object: the hint into its own property
+    // list (see FindProperty), and the sub-object property of the last dotted name ("Font" of
+    // "Font.Size") with the hint into that sub-object's list, since such names come in runs.
+    struct TLookupHints {
+        size_t Own = 0;
+        const TClassInfo* PrefixClass = nullptr;
+        const TPropInfo* PrefixProp = nullptr;
+        std::string_view Prefix; // in PrefixName
+        char PrefixName[32];
+        size_t Sub = 0;
+    };
+    void ReadProperty(TPersistent& object, std::string_view path, TLookupHints& hints);
     void ReadPropValue(TPersistent& object, const TPropInfo& prop);
     void ReadCollection(TCollection& collection);
     void ReadChildren(TComponent& parent, int depth);

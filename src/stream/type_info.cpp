@@ -3,6 +3,7 @@
 #include "platform/core/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvex {
 
@@ -96,14 +97,21 @@ bool SameLower(std::string_view name, const std::string& lower) {
 } // namespace
 
 const TPropInfo* TClassInfo::FindProperty(std::string_view name, size_t& hint) const {
-    // Properties left at their defaults are not stored, so the next one is usually close.
-    constexpr size_t kLookAhead = 6;
-    const size_t end = std::min(FLowerNames.size(), hint + kLookAhead);
-    for (size_t i = hint; i < end; ++i)
-        if (SameLower(name, FLowerNames[i])) {
+    // Properties left at their defaults are not stored, so the next one is usually a little
+    // further down, and spelt as declared: that spelling is looked for from the hint to the
+    // end, then from the start, before the case-insensitive search.
+    const size_t count = FProperties.size();
+    size_t i = std::min(hint, count);
+    for (size_t n = 0; n < count; ++n, ++i) {
+        if (i == count)
+            i = 0;
+        const std::string_view declared = FProperties[i].Name;
+        if (declared.size() == name.size() &&
+            std::memcmp(declared.data(), name.data(), name.size()) == 0) {
             hint = i + 1;
             return &FProperties[i];
         }
+    }
     const TPropInfo* found = FindProperty(name);
     if (found)
         hint = size_t(found - FProperties.data()) + 1;

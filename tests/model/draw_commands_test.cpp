@@ -479,5 +479,23 @@ TEST_F(DrawCommandTest, CheckBoxStandsInAsPlainText) {
     EXPECT_GT(text->FWidth, 0);
 }
 
+// A page keeps only draw commands: any other stored object, even one that can hold children
+// itself, is refused by name and freed, and the page is left as it was.
+TEST_F(DrawCommandTest, APageRefusesStoredObjectsThatAreNoDrawCommands) {
+    TppPage page;
+    page.AddChild(std::make_unique<TppPage>());
+    TMemoryStream s;
+    WriteComponentToStream(s, page);
+    s.SetPosition(0);
+    TppPage back;
+    try {
+        ReadComponentFromStream(s, back);
+        FAIL() << "read without error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Klasse TppPage nicht gefunden");
+    }
+    EXPECT_EQ(back.GetDrawCommandCount(), 0);
+}
+
 } // namespace
 } // namespace korvex

@@ -1,6 +1,7 @@
 #include "platform/core/text.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace korvex {
 
@@ -149,6 +150,9 @@ bool IsValidUtf8(std::string_view bytes) {
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
+    // Names read from files are mostly spelt as they are declared.
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return true;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z')
