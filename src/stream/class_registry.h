@@ -28,8 +28,8 @@ public:
     std::unique_ptr<TComponent> CreateInstance(std::string_view className) const;
     const TClassInfo* FindClass(std::string_view className) const;
     // Every registered class, with a new instance of it.
-    void ForEachClass(const std::function<void(const TClassInfo&, std::unique_ptr<TComponent>)>&
-                          proc) const;
+    void ForEachClass(
+        const std::function<void(const TClassInfo&, std::unique_ptr<TComponent>)>& proc) const;
 
 private:
     struct Entry {
