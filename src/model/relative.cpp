@@ -70,7 +70,8 @@ TComponent* TppRelative::ReadChild(std::unique_ptr<TComponent> child) {
     // costs more here.
     if (!child->ClassInfo().InheritsFrom(TppRelative::StaticClassInfo()))
         throw EClassNotFound("Klasse " + std::string(child->ClassName()) + " nicht gefunden");
-    return AttachReadChild(std::unique_ptr<TppRelative>(static_cast<TppRelative*>(child.release())));
+    return AttachReadChild(
+        std::unique_ptr<TppRelative>(static_cast<TppRelative*>(child.release())));
 }
 
 std::unique_ptr<TComponent> TppRelative::UnreadChild(TComponent* child) {
