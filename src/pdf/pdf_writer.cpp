@@ -149,45 +149,57 @@ void TppPDFUtils::AppendReal(std::string& out, double value, int32_t maxDecimals
         if (std::abs(fraction - 0.5) > 0.01) {
             if (fraction > 0.5)
                 ++units;
-            // Trailing zeros go, but one decimal stays.
-            int32_t decimals = maxDecimals;
-            while (decimals > 1 && units % 10 == 0) {
-                units /= 10;
-                --decimals;
-            }
-            // Written backwards from the last decimal, two digits at a time.
             static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
                                              "25262728293031323334353637383940414243444546474849"
                                              "50515253545556575859606162636465666768697071727374"
                                              "75767778798081828384858687888990919293949596979899";
-            char buffer[32];
-            char* p = buffer + sizeof buffer;
             const bool negative = value < 0 && units != 0;
-            int32_t left = decimals;
-            for (; left >= 2; left -= 2) {
-                p -= 2;
-                std::memcpy(p, kPairs + 2 * (units % 100), 2);
-                units /= 100;
-            }
-            if (left == 1) {
-                *--p = char('0' + units % 10);
-                units /= 10;
-            }
-            *--p = '.';
-            while (units >= 100) {
-                p -= 2;
-                std::memcpy(p, kPairs + 2 * (units % 100), 2);
-                units /= 100;
-            }
-            if (units >= 10) {
-                p -= 2;
-                std::memcpy(p, kPairs + 2 * units, 2);
+            // The decimals, all of them, then the trailing zeros dropped but one decimal kept;
+            // the content numbers (six decimals) and the document numbers (five) divide by a
+            // constant.
+            uint64_t whole;
+            auto fraction32 = uint32_t(0);
+            if (maxDecimals == 6) {
+                whole = units / 1000000;
+                fraction32 = uint32_t(units % 1000000);
+            } else if (maxDecimals == 5) {
+                whole = units / 100000;
+                fraction32 = uint32_t(units % 100000);
             } else {
-                *--p = char('0' + units);
+                const auto scale = uint64_t(kPowers[maxDecimals]);
+                whole = units / scale;
+                fraction32 = uint32_t(units % scale);
+            }
+            char buffer[40];
+            char* const point = buffer + 24;
+            char* end = point + 1 + maxDecimals;
+            char* q = end;
+            int32_t left = maxDecimals;
+            for (; left >= 2; left -= 2) {
+                q -= 2;
+                std::memcpy(q, kPairs + 2 * (fraction32 % 100), 2);
+                fraction32 /= 100;
+            }
+            if (left == 1)
+                *--q = char('0' + fraction32);
+            while (end > point + 2 && end[-1] == '0')
+                --end;
+            *point = '.';
+            char* p = point;
+            while (whole >= 100) {
+                p -= 2;
+                std::memcpy(p, kPairs + 2 * (whole % 100), 2);
+                whole /= 100;
+            }
+            if (whole >= 10) {
+                p -= 2;
+                std::memcpy(p, kPairs + 2 * whole, 2);
+            } else {
+                *--p = char('0' + whole);
             }
             if (negative)
                 *--p = '-';
-            out.append(p, size_t(buffer + sizeof buffer - p));
+            out.append(p, size_t(end - p));
             return;
         }
     }

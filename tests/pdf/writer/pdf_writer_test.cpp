@@ -60,7 +60,7 @@ TEST(PdfUtilsTest, NumbersRoundLikeTheirExactDecimalValue) {
         double value = double(int64_t(state >> 11) % 2000001 - 1000000) / 1000000.0 * magnitude;
         if (i % 7 == 0)
             value = std::round(value * 1e6) / 1e6 + 5e-7; // near a tie
-        for (const int decimals : {5, 6}) {
+        for (const int decimals : {1, 2, 3, 5, 6, 9}) {
             char expected[400];
             std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
             std::string e = expected;
