@@ -3,6 +3,7 @@
 #include "archive/page_read_ahead.h"
 #include "archive/raf_merge.h"
 
+#include "output/device.h"
 #include "output/file_path_variables.h"
 
 #include "resources/messages.h"
@@ -248,6 +249,9 @@ void TppArchiveReader::ReadAhead() {
         } catch (const std::system_error&) {
             return; // no thread to be had: the pages are read one after the other
         }
+        // When the reading thread is ahead, it helps the file being written.
+        if (auto* device = dynamic_cast<TppFileDevice*>(FileDevice()))
+            FReadAhead->Lend(device->LendThread());
     }
     // The pages that follow, asked for a few at a time once half of those asked for are taken.
     const auto depth = int32_t(TPageReadAhead::kDepth);

@@ -39,6 +39,8 @@ TPageReadAhead::TPageReadAhead(const TFileStream& file) {
 }
 
 TPageReadAhead::~TPageReadAhead() {
+    if (FSpareWork)
+        FSpareWork->SetWake(nullptr);
     {
         std::lock_guard<std::mutex> lock(FLock);
         FStopping = true;
@@ -109,6 +111,26 @@ void TPageReadAhead::Recycle(std::unique_ptr<TppPage> page) {
     FRecycled.push_back(std::move(page));
 }
 
+void TPageReadAhead::Lend(std::shared_ptr<TSpareWork> work) {
+    if (!work)
+        return;
+    work->SetWake([this] {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FSpareWorkAdded = true;
+            wake = std::exchange(FReaderWaiting, false);
+        }
+        if (wake)
+            FWork.notify_one();
+    });
+    std::lock_guard<std::mutex> lock(FLock);
+    FSpareWork = std::move(work);
+    FSpareWorkAdded = true;
+    if (std::exchange(FReaderWaiting, false))
+        FWork.notify_one();
+}
+
 void TPageReadAhead::Run() {
     std::unique_lock<std::mutex> lock(FLock);
     while (true) {
@@ -123,6 +145,17 @@ void TPageReadAhead::Run() {
         if (FStopping)
             return;
         if (FDecoded >= FItems.size()) {
+            // Pages come first; lent work only when none waits to be decoded. Work added
+            // while the thread looks is seen by the flag before it sleeps.
+            if (FSpareWork) {
+                FSpareWorkAdded = false;
+                const std::shared_ptr<TSpareWork> work = FSpareWork;
+                lock.unlock();
+                const bool ran = work->RunOne();
+                lock.lock();
+                if (ran || FSpareWorkAdded)
+                    continue;
+            }
             FReaderWaiting = true;
             FWork.wait(lock);
             FReaderWaiting = false;

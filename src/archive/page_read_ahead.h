@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/spare_work.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,8 @@ class TStream;
 // the page before them. The thread reads the file at positions of its own, so the caller's
 // reads are not disturbed. Pages are asked for a few at a time and the threads wake each
 // other only when one of them has to wait: a hand-over per page costs more than decoding a
-// short page on some machines.
+// short page on some machines. A thread that has caught up with the pages asked for runs
+// work lent to it (Lend) before it sleeps.
 class TPageReadAhead {
 public:
     // At most this many pages are asked for and not yet taken.
@@ -47,6 +50,9 @@ public:
     // came from there, and freeing it there is cheaper than freeing it across threads.
     void Recycle(std::unique_ptr<TppPage> page);
 
+    // Work the thread takes on whenever it has no page to decode, until this object goes.
+    void Lend(std::shared_ptr<TSpareWork> work);
+
 private:
     struct TItem {
         uint64_t Serial = 0;
@@ -67,8 +73,10 @@ private:
     bool FStopping = false;
     bool FReaderWaiting = false;
     bool FCallerWaiting = false;
-    std::deque<TItem> FItems; // asked for and not yet taken, in order
-    size_t FDecoded = 0;      // how many of FItems, from the front, are decoded or being so
+    std::shared_ptr<TSpareWork> FSpareWork;
+    bool FSpareWorkAdded = false; // since the thread last looked
+    std::deque<TItem> FItems;     // asked for and not yet taken, in order
+    size_t FDecoded = 0;          // how many of FItems, from the front, are decoded or being so
     uint64_t FNextSerial = 1;
     int32_t FLastRequested = 0;
     std::vector<std::unique_ptr<TppPage>> FRecycled;

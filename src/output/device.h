@@ -2,6 +2,7 @@
 
 #include "output/page_request.h"
 
+#include "platform/core/spare_work.h"
 #include "platform/core/streams.h"
 
 #include <functional>
@@ -156,6 +157,11 @@ public:
     // cannot share its work keeps to the caller's thread. Taken when a job starts.
     int32_t Threads() const { return FThreads; }
     void SetThreads(int32_t threads) { FThreads = threads < 1 ? 1 : threads; }
+    // A thread of the producer's offers to share the work of the running job when it has
+    // nothing else to do (the thread that reads pages ahead, when it is ahead). The device
+    // returns the work it can hand out, or null when it has none; the caller keeps it while it
+    // helps.
+    virtual std::shared_ptr<TSpareWork> LendThread() { return nullptr; }
 
     void StartJob() override;
     void EndJob() override;

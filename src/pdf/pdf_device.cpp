@@ -81,7 +81,7 @@ void TppPDFDevice::StartJob() {
     if (workers < 1)
         FPageQueue.reset();
     else if (!FPageQueue || FPageQueue->Workers() != workers)
-        FPageQueue = std::make_unique<TppPDFPageQueue>(workers);
+        FPageQueue = std::make_shared<TppPDFPageQueue>(workers);
     FNotices.clear();
     FPDFXRef.SetCreationDate(TppPDFDateTime::FromTime(Clock ? Clock() : std::time(nullptr)));
     FOutputStream->SetPosition(0);
@@ -150,6 +150,16 @@ void TppPDFDevice::AddAttachments(const std::vector<TppPDFAttachment>& attachmen
     }
     if (!names->EmbeddedFiles.empty())
         FPDFNames = &FPDFXRef.Add(std::move(names));
+}
+
+std::shared_ptr<TSpareWork> TppPDFDevice::LendThread() {
+    if (!FOutputStream || !FDocumentOpen)
+        return nullptr;
+    // The pages written from here on go through the queue, which the lent thread helps with;
+    // a job without workers of its own gets one without any.
+    if (!FPageQueue)
+        FPageQueue = std::make_shared<TppPDFPageQueue>(0);
+    return FPageQueue;
 }
 
 void TppPDFDevice::SavePageToFile(TppPage& page) {

@@ -38,6 +38,7 @@ class TppPDFDigitalSignature;
 // page; the page's bytes are written in page order once both are done. The page dictionary is
 // built when the page is drawn, so the file is the same bytes for every thread count. A
 // failure on a worker is raised by a later SavePageToFile or by EndJob, with its message.
+// With one thread, a thread lent to the job (LendThread) takes that part on when it can.
 class TppPDFDevice : public TppFileDevice, public TppPDFSettingsTarget {
 public:
     TppPDFDevice();
@@ -76,6 +77,7 @@ public:
     void EndJob() override;
     void CancelJob() override;
     void SavePageToFile(TppPage& page) override;
+    std::shared_ptr<TSpareWork> LendThread() override;
 
     // A new random identifier in 8-4-4-4-12 form.
     static std::string NewFileID();
@@ -118,7 +120,8 @@ private:
     // A page's content before it is compressed; kept so that its storage serves every page.
     TMemoryStream FPageContent;
     // Only while a job runs with more than one thread.
-    std::unique_ptr<TppPDFPageQueue> FPageQueue;
+    // Shared with a thread lent to the job (LendThread), which may hold it a little longer.
+    std::shared_ptr<TppPDFPageQueue> FPageQueue;
     // Storage of written pages, lent to the next ones.
     std::vector<std::shared_ptr<TPendingPage>> FSparePages;
     int64_t FXRefPos = 0;

@@ -577,7 +577,7 @@ void TppPDFXref::SetPageRef(int32_t pageNo, int32_t reference) {
 }
 
 TppPDFPageQueue::TppPDFPageQueue(int32_t workers) {
-    for (int32_t i = 0; i < std::max(workers, int32_t(1)); ++i)
+    for (int32_t i = 0; i < workers; ++i)
         FThreads.emplace_back([this] { WorkerLoop(); });
 }
 
@@ -592,6 +592,31 @@ TppPDFPageQueue::~TppPDFPageQueue() {
         thread.join();
 }
 
+std::shared_ptr<TppPDFPageQueue::TTask> TppPDFPageQueue::TakeUnstarted() {
+    for (const std::shared_ptr<TTask>& queued : FTasks)
+        if (!queued->Started) {
+            queued->Started = true;
+            ++FRunning;
+            return queued;
+        }
+    return nullptr;
+}
+
+void TppPDFPageQueue::RunTask(TTask& task, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        task.Work();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    task.Error = error;
+    task.Done = true;
+    --FRunning;
+    FWorkDone.notify_all();
+}
+
 void TppPDFPageQueue::WorkerLoop() {
     std::unique_lock lock(FLock);
     for (;;) {
@@ -599,30 +624,27 @@ void TppPDFPageQueue::WorkerLoop() {
         FWorkAvailable.wait(lock, [&] {
             if (FStopping)
                 return true;
-            for (const std::shared_ptr<TTask>& queued : FTasks)
-                if (!queued->Started) {
-                    task = queued;
-                    return true;
-                }
-            return false;
+            task = TakeUnstarted();
+            return task != nullptr;
         });
         if (!task)
             return;
-        task->Started = true;
-        ++FRunning;
-        lock.unlock();
-        std::exception_ptr error;
-        try {
-            task->Work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
-        task->Error = error;
-        task->Done = true;
-        --FRunning;
-        FWorkDone.notify_all();
+        RunTask(*task, lock);
     }
+}
+
+bool TppPDFPageQueue::RunOne() {
+    std::unique_lock lock(FLock);
+    const std::shared_ptr<TTask> task = TakeUnstarted();
+    if (!task)
+        return false;
+    RunTask(*task, lock);
+    return true;
+}
+
+void TppPDFPageQueue::SetWake(std::function<void()> wake) {
+    std::lock_guard lock(FLock);
+    FWake = std::move(wake);
 }
 
 void TppPDFPageQueue::CollectFinished(bool wait) {
@@ -650,12 +672,16 @@ void TppPDFPageQueue::Submit(std::function<void()> work, std::function<void()> f
                 task->Work = std::move(work);
                 task->Finish = std::move(finish);
                 FTasks.push_back(std::move(task));
+                if (FWake)
+                    FWake();
                 break;
             }
         }
-        CollectFinished(true);
+        // Full: rather than wait, the caller takes on a task that nobody has started.
+        CollectFinished(!RunOne());
     }
-    FWorkAvailable.notify_one();
+    if (!FThreads.empty())
+        FWorkAvailable.notify_one();
 }
 
 void TppPDFPageQueue::Drain() {
@@ -665,7 +691,7 @@ void TppPDFPageQueue::Drain() {
             if (FTasks.empty())
                 return;
         }
-        CollectFinished(true);
+        CollectFinished(!RunOne());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/pdf_settings.h"
+#include "platform/core/spare_work.h"
 #include "platform/core/streams.h"
 #include "platform/core/units.h"
 #include "stream/idents.h"
@@ -131,25 +132,33 @@ private:
 //
 // Submit(work, finish): `work` runs on a worker and may touch only what the caller leaves
 // alone until `finish`; `finish` runs on the caller's thread, inside a later Submit or Drain,
-// after `work` completed. At most Capacity() tasks are unfinished at a time: Submit waits for
-// the oldest when the queue is full, so memory does not grow with the number of pages.
+// after `work` completed. At most Capacity() tasks are unfinished at a time: when the queue is
+// full, Submit runs the oldest task not yet started itself, or waits for the oldest, so memory
+// does not grow with the number of pages. Drain, too, runs what no worker has started.
 // An exception of `work` is rethrown on the caller's thread in place of its `finish`; the
 // tasks after it stay queued until Cancel. Cancel waits for the running work, drops every
 // task without calling its `finish` and leaves the queue ready for the next job.
-class TppPDFPageQueue {
+//
+// A queue without workers of its own runs its tasks on the caller's thread and on a thread lent
+// to it (see TSpareWork).
+class TppPDFPageQueue final : public TSpareWork {
 public:
-    // workers >= 1
+    // workers >= 0
     explicit TppPDFPageQueue(int32_t workers);
-    ~TppPDFPageQueue();
+    ~TppPDFPageQueue() override;
     TppPDFPageQueue(const TppPDFPageQueue&) = delete;
     TppPDFPageQueue& operator=(const TppPDFPageQueue&) = delete;
 
     int32_t Workers() const { return int32_t(FThreads.size()); }
-    size_t Capacity() const { return FThreads.size() + 1; }
+    // Without workers, a few pages wait so that a lent thread finds some when it comes by.
+    size_t Capacity() const { return FThreads.empty() ? 4 : FThreads.size() + 1; }
     void Submit(std::function<void()> work, std::function<void()> finish);
     // Waits for every task and runs the remaining finishes in order.
     void Drain();
     void Cancel();
+
+    bool RunOne() override;
+    void SetWake(std::function<void()> wake) override;
 
 private:
     struct TTask {
@@ -160,6 +169,9 @@ private:
         bool Done = false;
     };
     void WorkerLoop();
+    // The oldest task not yet started, marked as started; null when there is none. FLock held.
+    std::shared_ptr<TTask> TakeUnstarted();
+    void RunTask(TTask& task, std::unique_lock<std::mutex>& lock);
     // Runs the finishes of the leading completed tasks; with `wait`, first waits until the
     // oldest task is done. Finishes run with the lock released.
     void CollectFinished(bool wait);
@@ -171,6 +183,7 @@ private:
     std::deque<std::shared_ptr<TTask>> FTasks;
     size_t FRunning = 0;
     bool FStopping = false;
+    std::function<void()> FWake; // called with FLock held
     std::vector<std::thread> FThreads;
 };
 

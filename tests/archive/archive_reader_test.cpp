@@ -1,4 +1,5 @@
 #include "archive/archive_reader.h"
+#include "archive/page_read_ahead.h"
 
 #include "model/draw_text.h"
 #include "model/registration.h"
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace korvex {
 namespace {
@@ -275,6 +281,84 @@ TEST_F(ArchiveReaderTest, AnArchiveThatCannotBeOpenedNamesTheFile) {
         EXPECT_STREQ(e.what(), "Datei : /nicht/da/x.raf ist nicht zu öffnen.");
     }
     EXPECT_EQ(reader.ArchivePageCount(), 0); // errors swallowed here
+}
+
+// Work lent to the thread that reads pages ahead: counts what it runs and keeps the wake.
+class TCountedWork final : public TSpareWork {
+public:
+    bool RunOne() override {
+        std::lock_guard lock(FLock);
+        if (FWaiting == 0)
+            return false;
+        --FWaiting;
+        ++FRan;
+        return true;
+    }
+    void SetWake(std::function<void()> wake) override {
+        std::lock_guard lock(FLock);
+        FWake = std::move(wake);
+        ++FWakeSets;
+    }
+    // Adds tasks and wakes the lent thread, with the lock held as the page queue does.
+    void Add(int count) {
+        std::lock_guard lock(FLock);
+        FWaiting += count;
+        if (FWake)
+            FWake();
+    }
+    bool WaitUntilRan(int count) {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(FLock);
+                if (FRan >= count)
+                    return FRan == count;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    bool HasWake() {
+        std::lock_guard lock(FLock);
+        return bool(FWake);
+    }
+    int WakeSets() {
+        std::lock_guard lock(FLock);
+        return FWakeSets;
+    }
+
+private:
+    std::mutex FLock;
+    int FWaiting = 0;
+    int FRan = 0;
+    int FWakeSets = 0;
+    std::function<void()> FWake;
+};
+
+// A reading thread with no page to decode runs the work lent to it, sleeps when there is none
+// and is woken when more comes; it withdraws its wake before it goes, so the work may outlive
+// it.
+TEST(PageReadAheadTest, RunsLentWorkWhenIdleAndWithdrawsWhenItGoes) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("korvex-read-ahead-lent-" + std::to_string(getpid()));
+    std::ofstream(file) << "x";
+    auto work = std::make_shared<TCountedWork>();
+    work->Add(3);
+    {
+        TFileStream stream(file.string(), TFileMode::fmOpenRead);
+        TPageReadAhead ahead(stream);
+        ahead.Lend(work);
+        EXPECT_TRUE(work->WaitUntilRan(3));
+        EXPECT_TRUE(work->HasWake());
+        // Long enough for the thread to fall asleep: only the wake gets it going again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        work->Add(2);
+        EXPECT_TRUE(work->WaitUntilRan(5));
+    }
+    EXPECT_FALSE(work->HasWake());
+    EXPECT_EQ(work->WakeSets(), 2);
+    work->Add(1); // nobody left to wake
+    fs::remove(file);
 }
 
 } // namespace

@@ -212,9 +212,9 @@ TEST(ThreadReadAheadTest, ADamagedPageStopsTheExportAtThatPage) {
 
 // The queue on its own: results come back in the order of submission although the workers
 // finish in another order, never more than Capacity() tasks are unfinished, and a worker's
-// failure reaches the caller with its message.
+// failure reaches the caller with its message. Without workers the caller runs the tasks.
 TEST(PageQueueTest, FinishesInOrderWithinItsBound) {
-    for (const int32_t workers : {1, 3}) {
+    for (const int32_t workers : {0, 1, 3}) {
         TppPDFPageQueue queue(workers);
         std::vector<int> finished;
         std::atomic<int> unfinished = 0;
@@ -262,6 +262,48 @@ TEST(PageQueueTest, CarriesAWorkersFailureToTheCaller) {
     queue.Submit([] {}, [&] { finished.push_back(9); });
     queue.Drain();
     EXPECT_EQ(finished, (std::vector<int>{0, 9}));
+}
+
+// A queue without workers shares its tasks between the caller and a thread lent to it: each
+// task runs once, on one of the two, the results come back in order, and the lent thread is
+// woken for every task added until it withdraws.
+TEST(PageQueueTest, SharesItsTasksWithALentThread) {
+    TppPDFPageQueue queue(0);
+    std::atomic<int> wakes = 0;
+    std::atomic<int> onLentThread = 0;
+    std::atomic<bool> stop = false;
+    std::vector<std::atomic<int>> runs(200);
+    queue.SetWake([&] { ++wakes; });
+    std::thread lent([&] {
+        while (!stop)
+            if (!queue.RunOne())
+                std::this_thread::yield();
+    });
+    const std::thread::id lentId = lent.get_id();
+    std::vector<int> finished;
+    for (int i = 0; i < 200; ++i)
+        queue.Submit(
+            [&, i] {
+                ++runs[size_t(i)];
+                if (std::this_thread::get_id() == lentId)
+                    ++onLentThread;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            },
+            [&finished, i] { finished.push_back(i); });
+    queue.Drain();
+    stop = true;
+    lent.join();
+    ASSERT_EQ(finished.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(finished[size_t(i)], i);
+        EXPECT_EQ(runs[size_t(i)].load(), 1) << i;
+    }
+    EXPECT_GT(onLentThread.load(), 0);
+    EXPECT_EQ(wakes.load(), 200);
+    queue.SetWake(nullptr);
+    queue.Submit([] {}, [] {});
+    queue.Drain();
+    EXPECT_EQ(wakes.load(), 200);
 }
 
 // Cancel drops what is queued and returns only when no worker still runs a task, so the
