@@ -660,7 +660,7 @@ TppPDFRendererText::TTextBox TppPDFRendererText::TextBox(TppDrawText& text) {
     return box;
 }
 
-bool TppPDFRendererText::BeginText(TppDrawText& text) {
+bool TppPDFRendererText::BeginText(TppDrawText& text, bool noText) {
     auto& canvas = FPDFCanvas;
     canvas.SaveGraphicsState();
     const double left = Pt(text.Left()), top = Pt(text.Top());
@@ -672,7 +672,7 @@ bool TppPDFRendererText::BeginText(TppDrawText& text) {
                          std::nearbyint(box.Width), std::nearbyint(box.Height));
         canvas.ExecuteFill();
     }
-    if (text.GetText().empty() && !text.IsMultiLine())
+    if (noText && !text.IsMultiLine())
         return false;
     if (!text.FAutoSize && !text.FIsMemo) {
         canvas.ClipRegion(left, top, width, height);
@@ -706,12 +706,12 @@ void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left,
 }
 
 void TppPDFRendererText::RenderStandard(TppDrawText& text) {
-    if (!BeginText(text)) {
+    const std::string value = text.GetText();
+    if (!BeginText(text, value.empty())) {
         EndText(text);
         return;
     }
     auto& canvas = FPDFCanvas;
-    const std::string value = text.GetText();
     canvas.WriteFont(text.FFont, value);
     const FontFace& face = canvas.CurrentFace();
     const TTextMetric& metric = face.TextMetric();
@@ -756,12 +756,12 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
 }
 
 void TppPDFRendererText::RenderRotated(TppDrawText& text) {
-    if (!BeginText(text)) {
+    const std::string value = text.GetText();
+    if (!BeginText(text, value.empty())) {
         EndText(text);
         return;
     }
     auto& canvas = FPDFCanvas;
-    const std::string value = text.GetText();
     const TppPDFFontSelection selection =
         FContext.Fonts->CreateFont(text.FFont, value, *FContext.Settings, *FContext.XRef);
     const TTextMetric& metric = selection.Face->TextMetric();
@@ -937,7 +937,7 @@ private:
 } // namespace
 
 void TppPDFRendererText::RenderWrapped(TppDrawText& text) {
-    if (!BeginText(text)) {
+    if (!BeginText(text, false)) {
         EndText(text);
         return;
     }

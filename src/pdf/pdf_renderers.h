@@ -131,8 +131,9 @@ private:
     void RenderStandard(TppDrawText& text);
     void RenderRotated(TppDrawText& text);
     void RenderWrapped(TppDrawText& text);
-    // "q", the background and the clip; false when the text is empty.
-    bool BeginText(TppDrawText& text);
+    // "q", the background and the clip; false when there is no text to draw (noText: the
+    // single-line text is empty, which its caller has read already).
+    bool BeginText(TppDrawText& text, bool noText);
     void EndText(TppDrawText& text);
     // The box that a text's background and border cover, in points (left, top, width,
     // height): the command's box, or for a single auto-sized line the text's own extent placed
