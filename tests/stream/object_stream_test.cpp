@@ -337,6 +337,28 @@ TEST_F(StreamTest, NamesAreCaseInsensitiveAndFloatsAcceptIntegersAndDoubles) {
     EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0);
 }
 
+// Names of a sub-object's properties come in runs ("Sub.Width", "Sub.Color"); the reader keeps
+// the run's object between names, which must not blur names of other spellings or objects.
+TEST_F(StreamTest, DottedNamesInRunsReachTheirSubObject) {
+    Bytes b;
+    b.raw({'T', 'P', 'F', '0'}).str("TThing").str("");
+    b.prop("Sub.Width").tag(vaInt8).raw({2});
+    b.prop("sub.Color").tag(vaIdent).str("clRed");
+    b.prop("Count").tag(vaInt8).raw({5});
+    b.prop("Sub.Width").tag(vaInt8).raw({7});
+    b.prop("SUB.color").tag(vaIdent).str("clBlue");
+    b.prop("Sub.mmPadding").tag(vaInt8).raw({12});
+    b.prop("Color").tag(vaIdent).str("clGreen");
+    b.tag(vaNull).tag(vaNull);
+    TThing t;
+    Read(b.v, t);
+    EXPECT_EQ(t.FSub.FWidth, 7);
+    EXPECT_EQ(t.FSub.FColor, clBlue);
+    EXPECT_EQ(t.FSub.FPadding, 12);
+    EXPECT_EQ(t.FCount, 5);
+    EXPECT_EQ(t.FColor, clGreen);
+}
+
 TEST_F(StreamTest, VariantsKeepTheirKind) {
     const Variant values[] = {
         Variant::Null(),        Variant::Int32(100000),     Variant::Int64(int64_t(1) << 40),
