@@ -145,15 +145,17 @@ void TPageReadAhead::Run() {
         if (FStopping)
             return;
         if (FDecoded >= FItems.size()) {
-            // Pages come first; lent work only when none waits to be decoded. Work added
-            // while the thread looks is seen by the flag before it sleeps.
+            // Pages come first; lent work only when none waits to be decoded. Whatever came
+            // while the lock was let go for it (pages, lent work, pages to free, the stop) is
+            // looked at before the thread sleeps: nobody wakes a thread that is not waiting.
             if (FSpareWork) {
                 FSpareWorkAdded = false;
                 const std::shared_ptr<TSpareWork> work = FSpareWork;
                 lock.unlock();
                 const bool ran = work->RunOne();
                 lock.lock();
-                if (ran || FSpareWorkAdded)
+                if (ran || FSpareWorkAdded || FStopping || !FRecycled.empty() ||
+                    FDecoded < FItems.size())
                     continue;
             }
             FReaderWaiting = true;

@@ -5,13 +5,18 @@
 #include "model/registration.h"
 
 #include "platform/core/errors.h"
+#include "stream/object_writer.h"
 #include "support/byte_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -358,6 +363,102 @@ TEST(PageReadAheadTest, RunsLentWorkWhenIdleAndWithdrawsWhenItGoes) {
     EXPECT_FALSE(work->HasWake());
     EXPECT_EQ(work->WakeSets(), 2);
     work->Add(1); // nobody left to wake
+    fs::remove(file);
+}
+
+// Lent work that keeps the thread inside RunOne until it is let go, with nothing to run.
+class THoldingWork final : public TSpareWork {
+public:
+    bool RunOne() override {
+        std::unique_lock lock(FLock);
+        FInside = true;
+        FChanged.notify_all();
+        FChanged.wait(lock, [&] { return FLetGo; });
+        return false;
+    }
+    void SetWake(std::function<void()>) override {}
+    void WaitUntilInside() {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [&] { return FInside; });
+    }
+    void LetGo() {
+        std::lock_guard lock(FLock);
+        FLetGo = true;
+        FChanged.notify_all();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FInside = false;
+    bool FLetGo = false;
+};
+
+// Runs step on a thread of its own; a step that does not end in time means a thread sleeps
+// that nobody will wake, and the test ends there rather than hang.
+void WithinSeconds(int seconds, const std::function<void()>& step, const char* what) {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+        step();
+        std::lock_guard guard(lock);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock guard(lock);
+    if (!ended.wait_for(guard, std::chrono::seconds(seconds), [&] { return done; })) {
+        std::fprintf(stderr, "%s: did not end within %d s\n", what, seconds);
+        std::abort();
+    }
+    guard.unlock();
+    worker.join();
+}
+
+// While the reading thread runs lent work, the lock is let go: a page asked for and the stop
+// arrive then without waking it, since it is not waiting. It must see both when it comes
+// back instead of falling asleep.
+TEST_F(ArchiveReaderTest, TheReadingThreadSeesWhatCameWhileItRanLentWork) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("korvex-read-ahead-meanwhile-" + std::to_string(getpid()));
+    {
+        TppPage page;
+        auto text = std::make_unique<TppDrawText>();
+        text->FText = "Seite eins";
+        page.AddDrawCommand(std::move(text));
+        TFileStream out(file.string(), TFileMode::fmCreate);
+        WriteComponentToStream(out, page);
+    }
+    TFileStream stream(file.string(), TFileMode::fmOpenRead);
+
+    auto asked = std::make_shared<THoldingWork>();
+    auto ahead = std::make_unique<TPageReadAhead>(stream);
+    ahead->Lend(asked);
+    asked->WaitUntilInside();
+    ahead->Request(1, 0);
+    asked->LetGo();
+    std::unique_ptr<TppPage> page;
+    WithinSeconds(
+        20, [&] { page = ahead->Take(1, 0); }, "Take of a page asked for during lent work");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->GetDrawCommandCount(), 1);
+    EXPECT_EQ(static_cast<TppDrawText*>(page->GetDrawCommandForIndex(0))->FText, "Seite eins");
+    ahead->Recycle(std::move(page));
+    ahead.reset();
+
+    auto stopped = std::make_shared<THoldingWork>();
+    ahead = std::make_unique<TPageReadAhead>(stream);
+    ahead->Lend(stopped);
+    stopped->WaitUntilInside();
+    std::thread letGo([&] {
+        // The stop is given while the thread is still inside the lent work.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stopped->LetGo();
+    });
+    WithinSeconds(
+        20, [&] { ahead.reset(); }, "Stop during lent work");
+    letGo.join();
     fs::remove(file);
 }
 
