@@ -54,11 +54,8 @@ void TppRelative::FreeChildren() {
     while (!FChildren.empty()) {
         // A page read on one core is often freed on another: the next child is fetched into
         // the cache while this one is freed.
-        if (FChildren.size() >= 2) {
-            const auto* next = reinterpret_cast<const char*>(FChildren[FChildren.size() - 2].get());
-            for (size_t line = 0; line < 1024; line += 64)
-                __builtin_prefetch(next + line);
-        }
+        if (FChildren.size() >= 2)
+            Prefetch(FChildren[FChildren.size() - 2].get());
         FChildren.pop_back();
     }
     FFreeingChildren = false;

@@ -28,6 +28,13 @@ public:
     std::unique_ptr<TppRelative> RemoveChild(TppRelative* child);
     void FreeChildren();
     bool FreeingChildren() const { return FFreeingChildren; }
+    // Asks the processor to fetch an object (about a text command's size) into this core's
+    // cache, for when it was built on another core and is used next.
+    static void Prefetch(const TppRelative* object) {
+        const auto* bytes = reinterpret_cast<const char*>(object);
+        for (size_t line = 0; line < 1024; line += 64)
+            __builtin_prefetch(bytes + line);
+    }
 
     // Object stream
     void GetChildren(const std::function<void(TComponent&)>& proc) override;

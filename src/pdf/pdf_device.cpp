@@ -212,12 +212,9 @@ void TppPDFDevice::SavePageToFile(TppPage& page) {
     for (int i = 0; i < commandCount; ++i) {
         TppDrawCommand* command = page.GetDrawCommandForIndex(i);
         // With pages read ahead on another core, the next command is not in this core's cache
-        // yet: it is fetched (about the size of a text command) while this one is drawn.
-        if (i + 1 < commandCount) {
-            const auto* next = reinterpret_cast<const char*>(page.GetDrawCommandForIndex(i + 1));
-            for (size_t line = 0; line < 1024; line += 64)
-                __builtin_prefetch(next + line);
-        }
+        // yet: it is fetched while this one is drawn.
+        if (i + 1 < commandCount)
+            TppRelative::Prefetch(page.GetDrawCommandForIndex(i + 1));
         // By the class description: a failed dynamic_cast per command costs more here.
         if (!command || command->ClassInfo().InheritsFrom(TppOutlineDrawCommand::StaticClassInfo()))
             continue;

@@ -119,8 +119,8 @@ private:
     std::unique_ptr<TppPDFBufferedStream> FBuffer;
     // A page's content before it is compressed; kept so that its storage serves every page.
     TMemoryStream FPageContent;
-    // Only while a job runs with more than one thread.
-    // Shared with a thread lent to the job (LendThread), which may hold it a little longer.
+    // Only while a job runs with more than one thread or with a thread lent to it
+    // (LendThread), which shares it and may hold it a little longer.
     std::shared_ptr<TppPDFPageQueue> FPageQueue;
     // Storage of written pages, lent to the next ones.
     std::vector<std::shared_ptr<TPendingPage>> FSparePages;

@@ -61,7 +61,6 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
     if (parent) {
         FProperties = parent->FProperties;
         FLowerNames = parent->FLowerNames;
-        FNameHashes = parent->FNameHashes;
     }
     for (const TPropInfo& p : ownProperties) {
         const std::string lower = Lower(p.Name);
@@ -71,12 +70,11 @@ TClassInfo::TClassInfo(std::string_view className, const TClassInfo* parent,
         } else {
             FProperties.push_back(p);
             FLowerNames.push_back(lower);
-            FNameHashes.push_back(LowerHash(lower));
         }
     }
-    FHashOrder.reserve(FNameHashes.size());
-    for (size_t i = 0; i < FNameHashes.size(); ++i)
-        FHashOrder.emplace_back(FNameHashes[i], uint32_t(i));
+    FHashOrder.reserve(FLowerNames.size());
+    for (size_t i = 0; i < FLowerNames.size(); ++i)
+        FHashOrder.emplace_back(LowerHash(FLowerNames[i]), uint32_t(i));
     std::sort(FHashOrder.begin(), FHashOrder.end());
 }
 

@@ -107,7 +107,6 @@ private:
     const TClassInfo* FParent;
     std::vector<TPropInfo> FProperties;
     std::vector<std::string> FLowerNames; // for the lookup
-    std::vector<uint32_t> FNameHashes;    // hash of each lower-cased name
     // (hash, index) pairs sorted by hash, searched by halving.
     std::vector<std::pair<uint32_t, uint32_t>> FHashOrder;
 };
