@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+// After the headers: calls to the functions they declare go through the libraries
+// opened on first use.
+#include "pdf/late_libraries.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,8 +131,8 @@ TppPDFInvoiceInfo ParseInvoiceProfile(const std::string& xmlFile, bool autoParse
         return info;
     // Read as a stream: no document tree, no network, no external entities or DTDs; libxml2's
     // own limits bound names, text nodes and nesting depth.
-    std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(
-        xmlReaderForFile(xmlFile.c_str(), nullptr, XML_PARSE_NONET), &xmlFreeTextReader);
+    std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
+        xmlReaderForFile(xmlFile.c_str(), nullptr, XML_PARSE_NONET), xmlFreeTextReader);
     if (!reader) {
         warning = "Die Rechnung \"" + xmlFile + "\" ist nicht zu lesen.";
         return info;

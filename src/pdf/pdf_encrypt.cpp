@@ -9,6 +9,10 @@
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
+// After the headers: calls to the functions they declare go through the libraries
+// opened on first use.
+#include "pdf/late_libraries.h"
+
 #include <pthread.h>
 
 #include <algorithm>

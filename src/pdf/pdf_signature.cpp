@@ -8,6 +8,10 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+// After the headers: calls to the functions they declare go through the libraries
+// opened on first use.
+#include "pdf/late_libraries.h"
+
 #include <algorithm>
 #include <functional>
 

@@ -157,5 +157,56 @@ TEST_F(ProgramTest, PrintingWithoutAPrintServerSaysWhyAndFails) {
     EXPECT_EQ(run.Out, "");
 }
 
+
+// libcrypto, libxml2 and cairo (with what they load in turn) are opened when a run first needs
+// them: a plain export starts without them, an encrypted one opens libcrypto, and drawing PNG
+// pages opens cairo. The loader's own record of the files it loads is the witness.
+TEST_F(ProgramTest, OpensTheLibrariesARunNeedsOnlyWhenItNeedsThem) {
+    struct TCase {
+        std::string Name;
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Loaded;
+        std::vector<std::string> NotLoaded;
+    };
+    const std::string out = (FFolder / "bibliotheken").string();
+    fs::create_directories(out);
+    const std::vector<TCase> cases{
+        {"plain PDF",
+         {"pdf", "--quiet", "--out-dir", out, FGood.string()},
+         {},
+         {"libcrypto.so", "libxml2.so", "libcairo.so"}},
+        {"encrypted PDF",
+         {"pdf", "--quiet", "--encrypt", "aes-256", "--password-owner", "chef", "--out-dir", out,
+          FGood.string()},
+         {"libcrypto.so"},
+         {"libxml2.so", "libcairo.so"}},
+        {"PNG pages",
+         {"render", "--quiet", "--pages", "1", "--out-dir", out, FGood.string()},
+         {"libcairo.so"},
+         {"libcrypto.so", "libxml2.so"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path log = FFolder / "geladen";
+        test::TToolSetup setup;
+        setup.Env = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", log.string()}};
+        const TRunResult run = RunCli(c.Arguments, FFolder, setup);
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        // The loader writes its record to <log>.<process id>.
+        std::string loaded;
+        for (const auto& entry : fs::directory_iterator(FFolder)) {
+            if (entry.path().filename().string().rfind("geladen.", 0) == 0) {
+                loaded += ReadText(entry.path());
+                fs::remove(entry.path());
+            }
+        }
+        ASSERT_NE(loaded.find("file=libc.so.6"), std::string::npos) << "no loader record";
+        for (const std::string& name : c.Loaded)
+            EXPECT_NE(loaded.find("file=" + name), std::string::npos) << name << " not loaded";
+        for (const std::string& name : c.NotLoaded)
+            EXPECT_EQ(loaded.find("file=" + name), std::string::npos) << name << " loaded";
+    }
+}
+
 } // namespace
 } // namespace korvex

@@ -13,6 +13,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+// After the headers: calls to the functions they declare go through the library
+// opened on first use.
+#include "platform/canvas/cairo_library.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>

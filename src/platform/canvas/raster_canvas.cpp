@@ -4,6 +4,10 @@
 
 #include <cairo.h>
 
+// After the headers: calls to the functions they declare go through the library
+// opened on first use.
+#include "platform/canvas/cairo_library.h"
+
 namespace korvex {
 
 namespace {

@@ -6,6 +6,10 @@
 #include <cairo-ps.h>
 #include <cairo.h>
 
+// After the headers: calls to the functions they declare go through the library
+// opened on first use.
+#include "platform/canvas/cairo_library.h"
+
 namespace korvex {
 
 namespace {

@@ -8,6 +8,10 @@
 
 #include <cairo.h>
 
+// After the headers: calls to the functions they declare go through the library
+// opened on first use.
+#include "platform/canvas/cairo_library.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

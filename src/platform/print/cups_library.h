@@ -2,25 +2,20 @@
 
 // libcups, with what it loads in turn (GnuTLS, Kerberos, Avahi, D-Bus), takes longer to load
 // than a small export takes to run, and most runs never print. So the library is opened on the
-// first call into it instead of at program start.
+// first call into it instead of at program start (late_library.h).
 //
-// Include this after <cups/cups.h> in the one file that talks to CUPS: each name below then
-// calls through a pointer that is looked up once per call site, with the type the header
-// declares. When the library cannot be opened, the call throws EKorvexError with the reason.
+// Include this after <cups/cups.h> in the one file that talks to CUPS. When the library cannot
+// be opened, a call throws EKorvexError with the reason.
+
+#include "platform/core/late_library.h"
 
 namespace korvex {
 
-// The address of a libcups function; opens the library on first use.
-void* CupsSymbol(const char* name);
+extern const TLateLibrary kCupsLibrary;
 
 } // namespace korvex
 
-#define KORVEX_CUPS_CALL(name)                                                                     \
-    ([] {                                                                                          \
-        static const auto function =                                                               \
-            reinterpret_cast<decltype(&::name)>(::korvex::CupsSymbol(#name));                      \
-        return function;                                                                           \
-    }())
+#define KORVEX_CUPS_CALL(name) KORVEX_LATE_CALL(::korvex::kCupsLibrary, name)
 
 #define cupsAddOption KORVEX_CUPS_CALL(cupsAddOption)
 #define cupsCancelDestJob KORVEX_CUPS_CALL(cupsCancelDestJob)

@@ -4,7 +4,8 @@
 
 #include <cups/cups.h>
 
-// After the header: routes the calls above through the library opened on first use.
+// After the headers: calls to the functions they declare go through the library
+// opened on first use.
 #include "platform/print/cups_library.h"
 
 #include <algorithm>
