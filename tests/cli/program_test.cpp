@@ -157,7 +157,6 @@ TEST_F(ProgramTest, PrintingWithoutAPrintServerSaysWhyAndFails) {
     EXPECT_EQ(run.Out, "");
 }
 
-
 // libcrypto, libxml2 and cairo (with what they load in turn) are opened when a run first needs
 // them: a plain export starts without them, an encrypted one opens libcrypto, and drawing PNG
 // pages opens cairo. The loader's own record of the files it loads is the witness.

@@ -29,7 +29,8 @@ extern const TLateLibrary kCairoLibrary;
 #define cairo_font_options_destroy KORVEX_CAIRO_CALL(cairo_font_options_destroy)
 #define cairo_font_options_set_antialias KORVEX_CAIRO_CALL(cairo_font_options_set_antialias)
 #define cairo_font_options_set_hint_metrics KORVEX_CAIRO_CALL(cairo_font_options_set_hint_metrics)
-#define cairo_ft_font_face_create_for_ft_face KORVEX_CAIRO_CALL(cairo_ft_font_face_create_for_ft_face)
+#define cairo_ft_font_face_create_for_ft_face                                                      \
+    KORVEX_CAIRO_CALL(cairo_ft_font_face_create_for_ft_face)
 #define cairo_ft_font_face_set_synthesize KORVEX_CAIRO_CALL(cairo_ft_font_face_set_synthesize)
 #define cairo_get_source KORVEX_CAIRO_CALL(cairo_get_source)
 #define cairo_identity_matrix KORVEX_CAIRO_CALL(cairo_identity_matrix)
