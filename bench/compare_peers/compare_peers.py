@@ -25,7 +25,7 @@ import time
 
 
 def run(command, cwd=None):
-    """Runs the command; (wall seconds, cpu seconds, peak resident KiB)."""
+    """Runs the command; (wall seconds, cpu seconds)."""
     start = time.monotonic()
     process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
@@ -35,13 +35,12 @@ def run(command, cwd=None):
     process.stderr.close()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(command)} ist fehlgeschlagen:\n{errors}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def summary(results):
-    """(best wall, best cpu, peak KiB, worst wall): the worst shows how loaded the machine was."""
-    return (min(r[0] for r in results), min(r[1] for r in results), max(r[2] for r in results),
-            max(r[0] for r in results))
+    """(best wall, best cpu, worst wall): the worst shows how loaded the machine was."""
+    return min(r[0] for r in results), min(r[1] for r in results), max(r[0] for r in results)
 
 
 def best(command, rounds, cwd=None):
@@ -80,6 +79,7 @@ def main():
     floor = tool(build, "bench/compare_peers/korvex-bench-deflate-floor")
     libharu = tool(build, "bench/compare_peers/peer-libharu")
     cairo = tool(build, "bench/compare_peers/peer-cairo")
+    peak = tool(build, "bench/compare_peers/korvex-bench-peak-memory")
     work = args.keep or tempfile.mkdtemp(prefix="korvex-peers-")
     os.makedirs(work, exist_ok=True)
     rounds = args.rounds
@@ -107,11 +107,11 @@ def main():
         if len(parts) == 6 and parts[2] == "seconds":
             floors[(parts[0], int(parts[1]))] = (float(parts[3]), int(parts[5]))
     print(f"PDF 2.000 Seiten  Korvex  {korvex[0]:.3f} / {korvex[1]:.3f} "
-          f"(Wand bis {korvex[3]:.3f})")
+          f"(Wand bis {korvex[2]:.3f})")
     print(f"  --threads 2     Korvex  {korvex2[0]:.3f} / {korvex2[1]:.3f} "
-          f"(Wand bis {korvex2[3]:.3f})")
-    print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f} (Wand bis {haru[3]:.3f})")
-    print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f} (Wand bis {cairo_[3]:.3f})")
+          f"(Wand bis {korvex2[2]:.3f})")
+    print(f"                  libharu {haru[0]:.3f} / {haru[1]:.3f} (Wand bis {haru[2]:.3f})")
+    print(f"                  cairo   {cairo_[0]:.3f} / {cairo_[1]:.3f} (Wand bis {cairo_[2]:.3f})")
     for (library, level), (seconds, size) in sorted(floors.items()):
         print(f"  Deflate allein  {library} Stufe {level}: CPU {seconds:.3f} s, {size} Bytes")
     own_floor = floors[("libdeflate", 6)][0]
@@ -130,14 +130,19 @@ def main():
     print(f"render 96 dpi     {render[0] / 200 * 1000:.1f} ms je Seite "
           f"(CPU {render[1] / 200 * 1000:.1f} ms, mit PNG-Datei und Programmstart)")
 
-    # Peak memory, at every thread count.
+    # Peak memory, at every thread count. Measured by a small launcher: a child of this script
+    # would count the script's own pages into its peak.
+    def peak_kib(command):
+        done = subprocess.run([peak] + command, check=True, capture_output=True, text=True)
+        return int(done.stdout.split()[-1])
+
     for threads in ("1", "2", "4"):
-        small = best([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
-                      archive("klein.raf", 100)], 1)
-        large = best([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
-                      archive("gross.raf", 10000)], 1)
-        print(f"Speicherspitze    --threads {threads}: 100 Seiten {small[2]} KiB, 10.000 Seiten "
-              f"{large[2]} KiB ({large[2] / small[2]:.2f}×)")
+        small = peak_kib([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
+                          archive("klein.raf", 100)])
+        large = peak_kib([cli, "pdf", "--quiet", "--threads", threads, "--out-dir", work,
+                          archive("gross.raf", 10000)])
+        print(f"Speicherspitze    --threads {threads}: 100 Seiten {small} KiB, 10.000 Seiten "
+              f"{large} KiB ({large / small:.2f}×)")
 
     # Many files.
     batch = os.path.join(work, "stapel")

@@ -307,11 +307,13 @@ private:
         std::unique_ptr<TppPDFObject> Object;
         int64_t Offset = 0; // kept when the object is released
     };
-    std::vector<TEntry> FPDFObjectList;
+    // A deque: a document of many pages grows it without copying the whole list (and holding
+    // it twice) at every doubling.
+    std::deque<TEntry> FPDFObjectList;
     std::vector<TppPDFObject*> FPDFXObjectList;
     std::vector<TppPDFObject*> FPDFActionList;
     // (page number, page object number), in the order the pages were written.
-    mutable std::vector<std::pair<int32_t, int32_t>> FPageRefs;
+    mutable std::deque<std::pair<int32_t, int32_t>> FPageRefs;
     mutable bool FPageRefsSorted = true;
     TppPDFFontManager* FPDFFontManager = nullptr;
     TStream* FOutputStream = nullptr;
