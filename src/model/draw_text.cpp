@@ -371,17 +371,19 @@ bool TppDrawVar::Update() {
     return true;
 }
 
-std::string TppDrawVar::GetText() const {
+const std::string& TppDrawVar::TextRef(std::string& scratch) const {
     if (FVarType != TppVarType::vtCopyNo && FVarType != TppVarType::vtCopyNoDesc)
         return FText;
     const TppPage* page = Page();
     if (!page || page->FCopyNo == 0)
-        return {};
-    if (FVarType == TppVarType::vtCopyNo)
-        return IntToStr(page->FCopyNo);
-    if (page->PrinterSetup().FCopies == 2)
-        return ppLoadStr(1099);
-    return ppLoadStr(1099) + " " + IntToStr(page->FCopyNo);
+        scratch.clear();
+    else if (FVarType == TppVarType::vtCopyNo)
+        scratch = IntToStr(page->FCopyNo);
+    else if (page->PrinterSetup().FCopies == 2)
+        scratch = ppLoadStr(1099);
+    else
+        scratch = ppLoadStr(1099) + " " + IntToStr(page->FCopyNo);
+    return scratch;
 }
 
 const TClassInfo& TppDrawCalc::StaticClassInfo() {

@@ -107,7 +107,14 @@ public:
     std::string GetHyperLinkHint() const override { return FHyperlinkHint; }
     void DefineProperties(TFiler& filer) override;
 
-    virtual std::string GetText() const { return FText; }
+    // The text to draw: the stored text itself, or, for a value that is made when drawn
+    // (TppDrawVar), one built in `scratch`. Drawing a page then copies none of its texts.
+    virtual const std::string& TextRef(std::string& /*scratch*/) const { return FText; }
+    std::string GetText() const {
+        std::string scratch;
+        const std::string& text = TextRef(scratch);
+        return &text == &scratch ? std::move(scratch) : text;
+    }
     void SetText(std::string text) { FText = std::move(text); }
     bool IsMultiLine() const { return !FWrappedText.Empty(); }
     bool GetHasTabStopPositions() const { return !FTabStopPositions.Empty(); }
@@ -173,7 +180,7 @@ public:
     bool EqualTo(const TppDrawCommand& other) const override;
     bool IsUpdateable() const override;
     bool Update() override;
-    std::string GetText() const override;
+    const std::string& TextRef(std::string& scratch) const override;
 
     TppVarType FVarType = TppVarType::vtDate;
     // The producing component's display format, when known.

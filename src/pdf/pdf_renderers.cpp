@@ -644,7 +644,8 @@ TppPDFRendererText::TTextBox TppPDFRendererText::TextBox(TppDrawText& text) {
     TTextBox box{Pt(text.Left()), Pt(text.Top()), Pt(text.Width()), Pt(text.Height())};
     if (!text.FAutoSize || text.IsMultiLine() || text.FAngle % 360 != 0)
         return box;
-    const std::string value = text.GetText();
+    std::string scratch;
+    const std::string& value = text.TextRef(scratch);
     if (value.empty() || text.TextAlignment() == TppTextAlignment::taFullJustified)
         return box;
     const TppPDFFontSelection selection =
@@ -706,7 +707,8 @@ void TppPDFRendererText::UnderlineAndStrikeOut(const TppFont& font, double left,
 }
 
 void TppPDFRendererText::RenderStandard(TppDrawText& text) {
-    const std::string value = text.GetText();
+    std::string scratch;
+    const std::string& value = text.TextRef(scratch);
     if (!BeginText(text, value.empty())) {
         EndText(text);
         return;
@@ -756,7 +758,8 @@ void TppPDFRendererText::RenderStandard(TppDrawText& text) {
 }
 
 void TppPDFRendererText::RenderRotated(TppDrawText& text) {
-    const std::string value = text.GetText();
+    std::string scratch;
+    const std::string& value = text.TextRef(scratch);
     if (!BeginText(text, value.empty())) {
         EndText(text);
         return;

@@ -67,7 +67,8 @@ struct TPropInfo {
     double (*GetFloat)(const TPersistent&) = nullptr;
     void (*SetFloat)(TPersistent&, double) = nullptr;
     std::string (*GetString)(const TPersistent&) = nullptr;
-    void (*SetString)(TPersistent&, const std::string&) = nullptr;
+    // Takes the string read: a text is moved into the field, not copied.
+    void (*SetString)(TPersistent&, std::string) = nullptr;
     Variant (*GetVariant)(const TPersistent&) = nullptr;
     void (*SetVariant)(TPersistent&, const Variant&) = nullptr;
     TPersistent* (*GetObject)(TPersistent&) = nullptr;
@@ -211,11 +212,11 @@ TPropInfo StringProp(std::string_view name, bool hasDefault) {
     p.GetString = [](const TPersistent& o) -> std::string {
         return static_cast<const prop_detail::ClassOf<M>&>(o).*M;
     };
-    p.SetString = [](TPersistent& o, const std::string& v) {
+    p.SetString = [](TPersistent& o, std::string v) {
         if constexpr (std::is_same_v<std::remove_cvref_t<decltype(S)>, prop_detail::NoSetter>) {
-            static_cast<prop_detail::ClassOf<M>&>(o).*M = v;
+            static_cast<prop_detail::ClassOf<M>&>(o).*M = std::move(v);
         } else {
-            (static_cast<prop_detail::ClassOf<M>&>(o).*S)(v);
+            (static_cast<prop_detail::ClassOf<M>&>(o).*S)(std::move(v));
         }
     };
     return p;

@@ -4,6 +4,7 @@
 #include "model/own_commands.h"
 #include "model/page.h"
 #include "model/registration.h"
+#include "resources/messages.h"
 
 #include "stream/object_reader.h"
 #include "stream/object_writer.h"
@@ -372,6 +373,42 @@ TEST_F(DrawCommandTest, PageVariablesRefreshOnlyWhenUpdateableAtAttachTime) {
     TppDrawCommand* added = page->AddDrawCommand(std::move(var));
     ASSERT_TRUE(added->Update());
     EXPECT_EQ(static_cast<TppDrawVar*>(added)->GetText(), "Seite 3 von 10");
+}
+
+// Copy numbers are made from the page when drawn; every other text is drawn from where it is
+// stored, without a copy.
+TEST_F(DrawCommandTest, CopyNumbersAreMadeWhenDrawnAndStoredTextsAreNotCopied) {
+    TppPage page;
+    auto* var = static_cast<TppDrawVar*>(page.AddDrawCommand(std::make_unique<TppDrawVar>()));
+    var->FText = "gespeichert";
+    const std::string copy = ppLoadStr(1099);
+    struct TCase {
+        TppVarType Type;
+        int32_t CopyNo, Copies;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {TppVarType::vtCopyNo, 0, 3, ""},
+        {TppVarType::vtCopyNo, 2, 3, "2"},
+        {TppVarType::vtCopyNoDesc, 0, 3, ""},
+        {TppVarType::vtCopyNoDesc, 1, 2, copy},
+        {TppVarType::vtCopyNoDesc, 3, 5, copy + " 3"},
+        {TppVarType::vtPageNo, 2, 3, "gespeichert"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.Type)) + " copy " + std::to_string(c.CopyNo));
+        var->FVarType = c.Type;
+        page.FCopyNo = c.CopyNo;
+        page.PrinterSetup().FCopies = c.Copies;
+        EXPECT_EQ(var->GetText(), c.Expected);
+        std::string scratch = "vorher";
+        EXPECT_EQ(var->TextRef(scratch), c.Expected);
+    }
+    TppDrawText plain;
+    plain.FText = "Ein Text, der länger ist als ein kurzer String";
+    std::string scratch;
+    EXPECT_EQ(&plain.TextRef(scratch), &plain.FText);
+    EXPECT_EQ(plain.GetText(), plain.FText);
 }
 
 TEST_F(DrawCommandTest, DateVariablesCompareEqualWhateverTheirText) {
