@@ -300,6 +300,7 @@ bool TppArchiveReader::ReadPage(int32_t pageNo) {
         FPage.reset();
     }
     if (!FPage) {
+        const TPageStorage::TScope storage;
         FPage = std::make_unique<TppPage>();
         FArchiveStream->SetPosition(pagePosition);
         ReadComponentFromStream(*FArchiveStream, *FPage);

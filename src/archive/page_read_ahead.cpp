@@ -1,6 +1,7 @@
 #include "archive/page_read_ahead.h"
 
 #include "model/page.h"
+#include "model/page_storage.h"
 #include "platform/core/errors.h"
 #include "platform/core/streams.h"
 #include "stream/object_reader.h"
@@ -170,6 +171,7 @@ void TPageReadAhead::Run() {
         std::unique_ptr<TppPage> page;
         std::exception_ptr error;
         try {
+            const TPageStorage::TScope storage;
             page = std::make_unique<TppPage>();
             FWindow->SetPosition(position);
             ReadComponentFromStream(*FWindow, *page);

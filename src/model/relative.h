@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/page_storage.h"
 #include "stream/persistent.h"
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace korvex {
@@ -14,6 +17,17 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     ~TppRelative() override;
+
+    // Pages and draw commands read from an archive share blocks of memory (page_storage.h).
+    // Over-aligned classes take the heap's aligned memory.
+    static void* operator new(std::size_t size) { return TPageStorage::Allocate(size); }
+    static void operator delete(void* memory) noexcept { TPageStorage::Free(memory); }
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept {
+        ::operator delete(memory, alignment);
+    }
 
     TppRelative* Parent() const { return FParent; }
     int ChildCount() const { return int(FChildren.size()); }
