@@ -62,8 +62,7 @@ TBlock* NewBlock() {
     if (!block) {
         void* memory = ::operator new(kBlockSize, std::align_val_t(kAlignment));
         block = new (memory) TBlock;
-        KORVEX_POISON(reinterpret_cast<char*>(block) + sizeof(TBlock),
-                      kBlockSize - sizeof(TBlock));
+        KORVEX_POISON(reinterpret_cast<char*>(block) + sizeof(TBlock), kBlockSize - sizeof(TBlock));
     }
     block->Live.store(1, std::memory_order_relaxed);
     gBlocksInUse.fetch_add(1, std::memory_order_relaxed);
