@@ -93,5 +93,24 @@ TEST(PageStorageTest, LargeObjectsComeFromTheHeapEvenInAScope) {
     });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build still sees a draw command read after it was freed, though its memory
+// stays in a block.
+TEST(PageStorageDeathTest, TheSanitizerSeesAFreedCommandReadAgain) {
+    const auto readAfterFree = [] {
+        std::unique_ptr<TppPage> page;
+        {
+            const TPageStorage::TScope scope;
+            page = PageOfTexts(3, "frei ");
+        }
+        const auto* freed = static_cast<const TppDrawText*>(page->GetDrawCommandForIndex(1));
+        page->FreeChildren();
+        volatile int32_t angle = freed->FAngle;
+        (void)angle;
+    };
+    EXPECT_DEATH(readAfterFree(), "use-after-poison");
+}
+#endif
+
 } // namespace
 } // namespace korvex
