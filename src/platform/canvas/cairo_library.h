@@ -1,8 +1,8 @@
 #pragma once
 
-// cairo, with the X11 libraries it loads in turn, takes milliseconds at every start, and a
-// plain PDF export never draws with it. So the library is opened on the first call into it
-// (late_library.h).
+// cairo, with the X11 libraries it loads in turn, takes milliseconds at every start, and a PDF
+// export of texts, lines and shapes never draws with it. So the library is opened on the first
+// call into it (late_library.h).
 //
 // Include this after the cairo headers in a file that calls cairo. When the library cannot be
 // opened, a call throws EKorvexError with the reason.

@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared libraries that only some runs need (printing, encryption, signatures, e-invoices)
-// are opened on the first call into them instead of at program start: each one, with what it
-// loads in turn, costs milliseconds at every start, and most runs never call it.
+// Shared libraries that only some runs need (printing, encryption, signatures, e-invoices,
+// drawing into bitmaps) are opened on the first call into them instead of at program start:
+// each one, with what it loads in turn, costs milliseconds at every start, and most runs never
+// call it.
 //
 // A library's wrapper header, included after the library's own headers, defines each function
 // name it uses as KORVEX_LATE_CALL(library, name): the call then goes through a pointer that
