@@ -149,6 +149,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileNam
     ::flock(FHandle, (mode == TFileMode::fmOpenRead ? LOCK_SH : LOCK_EX) | LOCK_NB);
 }
 
+TFileStream::TFileStream(int handle, std::string fileName)
+    : FHandle(handle), FFileName(std::move(fileName)) {
+    ::flock(FHandle, LOCK_EX | LOCK_NB);
+}
+
 TFileStream::~TFileStream() {
     if (FHandle >= 0)
         ::close(FHandle);
@@ -230,12 +235,12 @@ std::unique_ptr<TFileStream> CreateTempFile(const std::string& prefix, const std
     std::string templ = (folder.empty() ? TempFolder() : folder) + "/" + prefix + "XXXXXX.tmp";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
-    const int fd = ::mkstemps(name.data(), 4);
+    // The handle is kept: opening the new file again with O_TRUNC would make ext4 start writing
+    // it out when it is closed, as it does for a file rewritten in place.
+    const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
     if (fd < 0)
         throw EKorvexError(std::strerror(errno));
-    ::close(fd);
-    // Reopen through TFileStream so the stream owns the handle and its lock.
-    return std::make_unique<TFileStream>(std::string(name.data()), TFileMode::fmCreate);
+    return std::make_unique<TFileStream>(fd, std::string(name.data()));
 }
 
 TAtomicFile::TAtomicFile(std::string fileName) : FFileName(std::move(fileName)) {

@@ -102,6 +102,8 @@ enum class TFileMode {
 class TFileStream final : public TStream {
 public:
     TFileStream(const std::string& fileName, TFileMode mode);
+    // Takes over a handle that is already open for reading and writing.
+    TFileStream(int handle, std::string fileName);
     ~TFileStream() override;
 
     size_t Read(void* buffer, size_t count) override;
