@@ -1,5 +1,7 @@
 #include "platform/font/font_catalog.h"
 
+#include "platform/font/font_location_cache.h"
+
 #include "platform/core/errors.h"
 #include "platform/core/text.h"
 
@@ -108,35 +110,71 @@ int PatternInt(FcPattern* pattern, const char* object, int fallback) {
 } // namespace
 
 FontCatalog& FontCatalog::Instance() {
-    static FontCatalog catalog;
+    static FontCatalog catalog(TFontLocationCache::FileForEnvironment());
     return catalog;
 }
 
-FontCatalog::FontCatalog() {
-    FConfig = FcInitLoadConfigAndFonts();
-    if (!FConfig)
-        throw EKorvexError("Die Schriftkonfiguration (fontconfig) ist nicht zu laden");
+FontCatalog::FontCatalog(std::string cacheFile)
+    : FCacheFile(std::move(cacheFile)), FSaved(std::make_unique<TFontLocationCache>()) {
+    if (FSaved->Load(FCacheFile)) {
+        FLocations = std::move(FSaved->Locations);
+        FInstalled = std::move(FSaved->Installed);
+    }
 }
 
 FontCatalog::~FontCatalog() {
-    FcConfigDestroy(static_cast<FcConfig*>(FConfig));
+    if (FConfig)
+        FcConfigDestroy(static_cast<FcConfig*>(FConfig));
+}
+
+void* FontCatalog::Config() {
+    if (!FConfig) {
+        FConfig = FcInitLoadConfigAndFonts();
+        if (!FConfig)
+            throw EKorvexError("Die Schriftkonfiguration (fontconfig) ist nicht zu laden");
+    }
+    return FConfig;
+}
+
+bool FontCatalog::ConfigLoaded() {
+    std::lock_guard lock(FLock);
+    return FConfig != nullptr;
+}
+
+void FontCatalog::SaveAnswers() {
+    if (!FNewAnswers || FOwnFonts || FCacheFile.empty())
+        return;
+    FNewAnswers = false;
+    // Answers that came from a file hold under its stamp; fresh ones under the configuration
+    // that gave them.
+    if (FSaved->Stamp.empty())
+        FSaved->Stamp = TFontLocationCache::StampOf(Config());
+    FSaved->Locations = FLocations;
+    FSaved->Installed = FInstalled;
+    FSaved->Save(FCacheFile);
+    FSaved->Locations.clear();
+    FSaved->Installed.clear();
 }
 
 bool FontCatalog::IsInstalled(std::string_view family) {
     std::lock_guard lock(FLock);
-    return IsInstalledLocked(family);
+    const bool installed = IsInstalledLocked(family);
+    SaveAnswers();
+    return installed;
 }
 
 bool FontCatalog::HasStandIn(std::string_view faceName) {
     std::lock_guard lock(FLock);
-    if (IsInstalledLocked(faceName))
-        return true;
+    bool standIn = IsInstalledLocked(faceName);
     for (const TSubstitution& substitution : kSubstitutions)
-        if (SameText(substitution.WindowsFace, faceName))
+        if (!standIn && SameText(substitution.WindowsFace, faceName))
             for (std::string_view face : substitution.Installed)
-                if (IsInstalledLocked(face))
-                    return true;
-    return false;
+                if (IsInstalledLocked(face)) {
+                    standIn = true;
+                    break;
+                }
+    SaveAnswers();
+    return standIn;
 }
 
 bool FontCatalog::IsInstalledLocked(std::string_view family) {
@@ -147,13 +185,14 @@ bool FontCatalog::IsInstalledLocked(std::string_view family) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(static_cast<FcConfig*>(FConfig), pattern, objects);
+    FcFontSet* set = FcFontList(static_cast<FcConfig*>(Config()), pattern, objects);
     bool installed = set && set->nfont > 0;
     if (set)
         FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     FInstalled.emplace(key, installed);
+    FNewAnswers = true;
     return installed;
 }
 
@@ -199,7 +238,7 @@ TFontLocation FontCatalog::Locate(std::string_view faceName, int32_t weight, boo
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfig* config = static_cast<FcConfig*>(FConfig);
+    FcConfig* config = static_cast<FcConfig*>(Config());
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -228,6 +267,8 @@ TFontLocation FontCatalog::Locate(std::string_view faceName, int32_t weight, boo
     location.SyntheticItalic = italic && (fakeSlant || foundSlant == FC_SLANT_ROMAN);
 
     FLocations.emplace(std::move(key), location);
+    FNewAnswers = true;
+    SaveAnswers();
     return location;
 }
 
@@ -242,7 +283,7 @@ TFontStyles FontCatalog::InstalledStyles(std::string_view faceName) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
-    FcFontSet* set = FcFontList(static_cast<FcConfig*>(FConfig), pattern, objects);
+    FcFontSet* set = FcFontList(static_cast<FcConfig*>(Config()), pattern, objects);
     for (int i = 0; set && i < set->nfont; ++i) {
         int weight = FcWeightToOpenType(PatternInt(set->fonts[i], FC_WEIGHT, FC_WEIGHT_REGULAR));
         bool slanted = PatternInt(set->fonts[i], FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
@@ -261,7 +302,9 @@ TFontStyles FontCatalog::InstalledStyles(std::string_view faceName) {
 
 void FontCatalog::AddFontFile(const std::string& path) {
     std::lock_guard lock(FLock);
-    if (!FcConfigAppFontAddFile(static_cast<FcConfig*>(FConfig),
+    // The process's own fonts change its answers, which are then not for other runs.
+    FOwnFonts = true;
+    if (!FcConfigAppFontAddFile(static_cast<FcConfig*>(Config()),
                                 reinterpret_cast<const FcChar8*>(path.c_str())))
         throw EKorvexError("Die Schriftdatei \"" + path + "\" ist nicht zu lesen");
     FLocations.clear();

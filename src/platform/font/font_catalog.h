@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 namespace korvex {
+
+class TFontLocationCache;
 
 // Where the installed face that stands in for a requested face lives.
 struct TFontLocation {
@@ -40,11 +43,15 @@ struct TFontStyles {
 // go to a face that has the signs their codes stand for (see symbol_map.h).
 //
 // One instance per process; every member is safe to call from any thread. Results are cached,
-// so asking again for the same face is cheap. Locate throws EKorvexError only when fontconfig
-// finds no font file at all.
+// so asking again for the same face is cheap, and kept from run to run (font_location_cache.h):
+// fontconfig's configuration is loaded only for a face that no earlier run asked for. Locate
+// throws EKorvexError only when fontconfig finds no font file at all.
 class FontCatalog {
 public:
     static FontCatalog& Instance();
+    // A catalog of its own that keeps its answers in cacheFile (none when empty).
+    explicit FontCatalog(std::string cacheFile);
+    ~FontCatalog();
 
     FontCatalog(const FontCatalog&) = delete;
     FontCatalog& operator=(const FontCatalog&) = delete;
@@ -71,9 +78,15 @@ public:
     // document or a test). Throws EKorvexError when fontconfig cannot read it.
     void AddFontFile(const std::string& path);
 
+    // Whether fontconfig's configuration has been loaded: false while every answer came from
+    // the answers of earlier runs.
+    bool ConfigLoaded();
+
 private:
-    FontCatalog();
-    ~FontCatalog();
+    // fontconfig's configuration, loaded on first need; called with the lock held.
+    void* Config();
+    // Writes the answers to the cache file when a new one was added; called with the lock held.
+    void SaveAnswers();
 
     // The family to ask fontconfig for, without taking the lock.
     std::string ResolveFamilyLocked(std::string_view faceName, uint8_t pitchAndFamily,
@@ -84,6 +97,10 @@ private:
     void* FConfig = nullptr; // FcConfig*, private to this catalog
     std::map<std::tuple<std::string, int32_t, bool, uint8_t>, TFontLocation> FLocations;
     std::map<std::string, bool> FInstalled;
+    std::string FCacheFile;
+    std::unique_ptr<TFontLocationCache> FSaved; // the stamp the answers hold under
+    bool FNewAnswers = false;
+    bool FOwnFonts = false; // fonts added by the process: its answers are its own
 };
 
 } // namespace korvex
