@@ -25,6 +25,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -138,9 +140,7 @@ int RunRenderBatch(const korvex::TBatchOptions& batch, const korvex::TRenderOpti
 }
 #endif
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
     CLI::App app{"Korvex: Berichtsarchive (.raf) ausgeben und untersuchen.", "korvex-cli"};
     // The help speaks German like the rest of the program; subcommands share this formatter.
     auto formatter = app.get_formatter();
@@ -258,4 +258,21 @@ int main(int argc, char** argv) {
         return kExitFileFailed;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int status = RunCommandLine(argc, argv);
+    // Everything the run made is written and closed by now; what is left at exit is memory
+    // (the command line, the class registry, caches), which the system takes back in one go.
+    // Freeing it piece by piece took 2 ms of every run. The sanitizer builds go the long way,
+    // so that their leak check sees every run end.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::_Exit(status);
+#endif
+    return status;
 }
