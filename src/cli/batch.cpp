@@ -665,10 +665,14 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 stopStarting = true;
             }
         }
+        // Near the end a file is handed out in advance only while every worker can still get
+        // one: otherwise the last file could wait behind another while a worker sits idle.
+        const size_t active = size_t(std::count_if(
+            workers.begin(), workers.end(), [](const TWorker& w) { return w.CommandFd >= 0; }));
         for (size_t held = 0; held < depth && !stopStarting; ++held) {
             for (TWorker& worker : workers) {
                 if (worker.CommandFd < 0 || worker.Queue.size() != held || pending() == 0 ||
-                    report.FilesHeld() >= kMaxFilesHeld)
+                    (held > 0 && pending() < active) || report.FilesHeld() >= kMaxFilesHeld)
                     continue;
                 const size_t index = takeNext();
                 if (!SendFile(worker, index)) {
