@@ -173,17 +173,30 @@ void TppPDFUtils::AppendReal(std::string& out, double value, int32_t maxDecimals
             char buffer[40];
             char* const point = buffer + 24;
             char* end = point + 1 + maxDecimals;
-            char* q = end;
-            int32_t left = maxDecimals;
-            for (; left >= 2; left -= 2) {
-                q -= 2;
-                std::memcpy(q, kPairs + 2 * (fraction32 % 100), 2);
-                fraction32 /= 100;
+            if (maxDecimals == 6) {
+                // Three pairs of digits; the zeros at the end are dropped pair by pair.
+                const uint32_t high = fraction32 / 10000, middle = fraction32 / 100 % 100,
+                               low = fraction32 % 100;
+                std::memcpy(point + 1, kPairs + 2 * high, 2);
+                std::memcpy(point + 3, kPairs + 2 * middle, 2);
+                std::memcpy(point + 5, kPairs + 2 * low, 2);
+                const uint32_t last = low != 0 ? low : middle != 0 ? middle : high;
+                end = point + (low != 0 ? 7 : middle != 0 ? 5 : 3);
+                if (last % 10 == 0) // also when all are zero: one decimal stays
+                    --end;
+            } else {
+                char* q = end;
+                int32_t left = maxDecimals;
+                for (; left >= 2; left -= 2) {
+                    q -= 2;
+                    std::memcpy(q, kPairs + 2 * (fraction32 % 100), 2);
+                    fraction32 /= 100;
+                }
+                if (left == 1)
+                    *--q = char('0' + fraction32);
+                while (end > point + 2 && end[-1] == '0')
+                    --end;
             }
-            if (left == 1)
-                *--q = char('0' + fraction32);
-            while (end > point + 2 && end[-1] == '0')
-                --end;
             *point = '.';
             char* p = point;
             while (whole >= 100) {
