@@ -502,7 +502,7 @@ int32_t TppPDFXref::AddObject(std::unique_ptr<TppPDFObject> object) {
     if (!FOutputStream)
         throw EWriteError("Stream-Schreibfehler");
     TppPDFObject* added = object.get();
-    FPDFObjectList.push_back({std::move(object), 0});
+    FPDFObjectList.emplace_back(std::move(object));
     added->SetSecurity(FSecurity);
     const auto number = int32_t(FPDFObjectList.size());
     added->Write(*FOutputStream, number);
@@ -520,13 +520,13 @@ void TppPDFXref::WriteXref(TStream& stream) const {
     TppPDFUtils::WriteLine(stream, "0 " + TppPDFUtils::IntToStr(PDFObjectCount() + 1));
     TppPDFUtils::WriteLine(stream, "0000000000 65535 f");
     std::string entry;
-    for (const auto& object : FPDFObjectList) {
+    for (const TEntry& object : FPDFObjectList) {
         // Released objects were complete when they were let go.
-        if (object.Object && !object.Object->Written())
+        if (object.Object() && !object.Object()->Written())
             throw EReportError("PDF-Objekt " +
-                               TppPDFUtils::IntToStr(object.Object->ReferenceNumber()) +
+                               TppPDFUtils::IntToStr(object.Object()->ReferenceNumber()) +
                                " ist angemeldet, aber nie geschrieben worden");
-        entry = TppPDFUtils::IntToStr(object.Object ? object.Object->Offset() : object.Offset);
+        entry = TppPDFUtils::IntToStr(object.Offset());
         if (entry.size() < 10)
             entry.insert(0, 10 - entry.size(), '0');
         entry += " 00000 n";
@@ -536,26 +536,37 @@ void TppPDFXref::WriteXref(TStream& stream) const {
 
 TppPDFObject& TppPDFXref::GetPDFObjectForIndex(int32_t index) const {
     const TEntry& entry = FPDFObjectList.at(size_t(index));
-    if (!entry.Object)
+    if (!entry.Object())
         throw EReportError("PDF object " + TppPDFUtils::IntToStr(index + 1) +
                            " is already written and released");
-    return *entry.Object;
+    return *entry.Object();
 }
 
 int64_t TppPDFXref::PDFObjectOffset(int32_t index) const {
-    const TEntry& entry = FPDFObjectList.at(size_t(index));
-    return entry.Object ? entry.Object->Offset() : entry.Offset;
+    return FPDFObjectList.at(size_t(index)).Offset();
+}
+
+int64_t TppPDFXref::TEntry::Offset() const {
+    if (const TppPDFObject* object = Object())
+        return object->Offset();
+    return int64_t(FBits >> 1);
+}
+
+void TppPDFXref::TEntry::Release() {
+    if (TppPDFObject* object = Object()) {
+        FBits = uintptr_t(object->Offset()) << 1 | 1;
+        delete object;
+    }
 }
 
 void TppPDFXref::ReleaseObject(int32_t number) {
     if (number < 1 || size_t(number) > FPDFObjectList.size())
         return;
     TEntry& entry = FPDFObjectList[size_t(number - 1)];
-    if (!entry.Object || !entry.Object->Written() || entry.Object->IsXObject() ||
-        entry.Object->IsAction())
+    const TppPDFObject* object = entry.Object();
+    if (!object || !object->Written() || object->IsXObject() || object->IsAction())
         return;
-    entry.Offset = entry.Object->Offset();
-    entry.Object.reset();
+    entry.Release();
 }
 
 void TppPDFXref::Clear() {

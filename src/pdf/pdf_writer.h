@@ -303,10 +303,27 @@ public:
     const TppPDFSecurity* Security() const { return FSecurity; }
 
 private:
-    struct TEntry {
-        std::unique_ptr<TppPDFObject> Object;
-        int64_t Offset = 0; // kept when the object is released
+    // An object while it is held, its offset once it is released: one word, as a document of
+    // ten thousand pages has twenty thousand entries and more. Objects are aligned, so the
+    // low bit tells the two apart.
+    class TEntry {
+    public:
+        explicit TEntry(std::unique_ptr<TppPDFObject> object)
+            : FBits(reinterpret_cast<uintptr_t>(object.release())) {}
+        TEntry(TEntry&& other) noexcept : FBits(std::exchange(other.FBits, 1)) {}
+        TEntry& operator=(TEntry&&) = delete;
+        ~TEntry() { delete Object(); }
+
+        TppPDFObject* Object() const {
+            return FBits & 1 ? nullptr : reinterpret_cast<TppPDFObject*>(FBits);
+        }
+        int64_t Offset() const; // of the object, held or released
+        void Release();         // keeps the object's offset and lets the object go
+
+    private:
+        uintptr_t FBits;
     };
+    static_assert(alignof(TppPDFObject) > 1);
     // A deque: a document of many pages grows it without copying the whole list (and holding
     // it twice) at every doubling.
     std::deque<TEntry> FPDFObjectList;
