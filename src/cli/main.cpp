@@ -265,9 +265,9 @@ int RunCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
     const int status = RunCommandLine(argc, argv);
     // Everything the run made is written and closed by now; what is left at exit is memory
-    // (the command line, the class registry, caches), which the system takes back in one go.
-    // Freeing it piece by piece took 2 ms of every run. The sanitizer builds go the long way,
-    // so that their leak check sees every run end.
+    // (the class registry, caches), which the system takes back in one go.
+    // Freeing it piece by piece took about a millisecond of every run. The sanitizer builds go
+    // the long way, so that their leak check sees every run end.
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
