@@ -11,6 +11,19 @@
 #include <functional>
 #include <optional>
 
+// fontconfig 2.14 keeps a few hundred bytes of each configuration it parsed when the
+// configuration is destroyed. The catalogs here are destroyed, unlike the program's one, so the
+// leak check of the sanitizer build would report that as ours: allocations made while
+// fontconfig parses its XML are left out of it; a configuration or pattern that we fail to
+// destroy is still reported. fontconfig keeps no frame pointers, so the parser shows in the
+// allocation's stack only when the sanitizer unwinds it the slow way.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:XML_ParseBuffer\n";
+}
+
 namespace korvex {
 namespace {
 
