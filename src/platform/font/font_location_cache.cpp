@@ -1,17 +1,18 @@
 #include "platform/font/font_location_cache.h"
 
+#include "platform/core/errors.h"
+#include "platform/core/streams.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvex {
 
@@ -119,42 +120,12 @@ uint64_t Fnv1a(std::string_view text) {
     return hash;
 }
 
-std::string Folder(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 void AddList(std::set<std::string>& paths, FcStrList* list) {
     if (!list)
         return;
     while (FcChar8* path = FcStrListNext(list))
         paths.insert(reinterpret_cast<const char*>(path));
     FcStrListDone(list);
-}
-
-bool ReadWhole(const std::string& fileName, std::string& out) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxFileSize;
-    if (ok) {
-        out.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        ok = done == out.size();
-    }
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -202,7 +173,7 @@ std::vector<TFontLocationCache::TStampEntry> TFontLocationCache::StampOf(void* f
     for (const std::string& file : files) {
         // A file added to or removed from a folder of configuration changes the folder.
         paths.insert(file);
-        paths.insert(Folder(file));
+        paths.insert(ExtractFileDir(file));
     }
     AddList(paths, FcConfigGetConfigDirs(config));
     AddList(paths, FcConfigGetFontDirs(config));
@@ -233,8 +204,18 @@ std::vector<TFontLocationCache::TStampEntry> TFontLocationCache::StampOf(void* f
 
 bool TFontLocationCache::Load(const std::string& fileName) {
     std::string text;
-    if (fileName.empty() || !ReadWhole(fileName, text))
+    try {
+        std::unique_ptr<TFileStream> file =
+            fileName.empty() ? nullptr : TryOpenFileForRead(fileName);
+        const int64_t size = file ? file->Size() : -1;
+        if (size < 0 || size > int64_t(kMaxFileSize))
+            return false;
+        text.resize(size_t(size));
+        if (file->Read(text.data(), text.size()) != text.size())
+            return false;
+    } catch (const EKorvexError&) {
         return false;
+    }
     const std::string environment = EnvironmentRecords();
     if (!text.starts_with(kMagic) ||
         std::string_view(text).substr(kMagic.size(), environment.size()) != environment)
@@ -340,27 +321,17 @@ void TFontLocationCache::Save(const std::string& fileName) const {
     }
     if (text.size() > kMaxFileSize)
         return;
-    const std::string folder = Folder(fileName);
     // The folder is the user's own cache; made on first use, readable by the user alone.
-    const std::string parent = Folder(folder);
-    ::mkdir(parent.c_str(), 0700);
+    const std::string folder = ExtractFileDir(fileName);
+    ::mkdir(ExtractFileDir(folder).c_str(), 0700);
     ::mkdir(folder.c_str(), 0700);
-    std::string temporary = fileName + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
+    try {
+        TAtomicFile file(fileName);
+        file.Stream().Write(text.data(), text.size());
+        file.Commit();
+    } catch (const EKorvexError&) {
+        // Not kept this time; the next run asks fontconfig again.
     }
-    const bool written = ::close(fd) == 0 && done == text.size();
-    if (!written || ::rename(temporary.c_str(), fileName.c_str()) != 0)
-        ::unlink(temporary.c_str());
 }
 
 } // namespace korvex
