@@ -3,6 +3,7 @@
 #include "cli/batch.h"
 #include "cli/functions_command.h"
 #include "cli/info.h"
+#include "cli/large_page_heap.h"
 #if KORVEX_HAVE_RENDER
 #include "cli/render_command.h"
 #endif
@@ -34,6 +35,12 @@
 #include <vector>
 
 namespace {
+
+// Before the program's own static objects are made (they are of the default priority), so that
+// they too land in the large page.
+__attribute__((constructor(101))) void SetUpHeap() {
+    korvex::PlaceHeapInLargePages();
+}
 
 constexpr int kExitFileFailed = korvex::kExitSomeFailed;
 constexpr int kExitUsage = korvex::kExitCouldNotStart;
