@@ -1,4 +1,5 @@
 #include "cli/batch.h"
+#include "cli/large_page_heap.h"
 
 #include "app/runs.h"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +24,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <sstream>
 
 namespace korvex {
@@ -88,9 +91,9 @@ public:
             std::cout << "{\"files\": [" << std::flush;
     }
 
-    void FileStarted(size_t index, TClock::time_point start = TClock::now()) {
+    void FileStarted(size_t index) {
         TSlot& slot = FSlots[index];
-        slot.Start = start;
+        slot.Start = TClock::now();
         slot.Started = true;
         FLastStarted = std::max(FLastStarted, index + 1);
         if (!FOptions.Quiet && !FTerminal)
@@ -124,11 +127,13 @@ public:
 
     void Error(size_t index, const std::string& text) { Emit(index, kStderr, text); }
 
-    void FileFinished(size_t index, TBatchFileResult result) {
+    // `seconds`: how long the file took, when it ran elsewhere; else since it started.
+    void FileFinished(size_t index, TBatchFileResult result, std::optional<double> seconds = {}) {
         TSlot& slot = FSlots[index];
         if (result.Status == TBatchFileStatus::bsFailed)
             Emit(index, kStderr, FFiles[index] + ": " + result.Message);
-        slot.Seconds = std::chrono::duration<double>(TClock::now() - slot.Start).count();
+        slot.Seconds =
+            seconds ? *seconds : std::chrono::duration<double>(TClock::now() - slot.Start).count();
         if (result.Pages > slot.Page)
             FPagesDone += result.Pages - slot.Page;
         slot.Result = std::move(result);
@@ -157,8 +162,8 @@ public:
     }
 
     size_t FailedFiles() const { return FCounts[size_t(TBatchFileStatus::bsFailed)]; }
-    // Files started whose output is not written yet (running, or held behind an earlier one).
-    size_t FilesHeld() const { return FSlots.size(); }
+    // The first file whose output is not all written yet.
+    size_t NextToWrite() const { return FNext; }
 
 private:
     enum TChannel { kStdout, kStderr };
@@ -309,6 +314,7 @@ private:
 
 // A worker's report travels as records: one kind byte, a 4-byte length, the text.
 enum : char {
+    kRecordStart = 'S',
     kRecordProgress = 'P',
     kRecordPageText = 'T',
     kRecordLog = 'L',
@@ -323,16 +329,22 @@ constexpr size_t kRecordHeader = 5;
 constexpr size_t kMaxFilesHeld = 4096;
 // A worker's texts are lines and file names; anything longer is a broken worker.
 constexpr uint32_t kMaxRecord = 1u << 24;
+// -j takes at most this many workers.
+constexpr size_t kMaxJobs = 256;
+// While files are still to be taken, the batch reads its workers' reports this often rather
+// than on every file: waking it costs a worker its core for a moment each time.
+constexpr int kCollectEveryMs = 20;
 
 // The worker's side of the result pipe. A file's records are held back and go out together
-// with its result, so that a file of a few pages costs one write and one wake-up of the batch
-// instead of one per page; on a long file they go out at least ten times a second. Of the
-// progress only the latest counts. Page texts travel only when they are shown (--verbose), and
-// then at once, as does an error, so that neither is lost or late if the worker ends in the
-// middle of the file.
+// with its result, so that a file of a few pages costs one write instead of one per page; on a
+// long file they go out at least ten times a second. Of the progress only the latest counts.
+// Page texts travel only when they are shown (--verbose), and then at once, as does an error,
+// so that neither is lost or late if the worker ends in the middle of the file.
 class TPipeEvents final : public TBatchEvents {
 public:
     TPipeEvents(int fd, bool pageTexts) : FFd(fd), FPageTexts(pageTexts) {}
+    // The records that follow are of this file.
+    void Start(size_t index) { Append(FStart, kRecordStart, std::to_string(index)); }
     void Progress(int32_t page, int32_t pageCount) override {
         FProgress.clear();
         Append(FProgress, kRecordProgress, std::to_string(page) + " " + std::to_string(pageCount));
@@ -352,11 +364,15 @@ public:
         Append(FHeld, kRecordError, text);
         Send();
     }
-    void Result(const TBatchFileResult& result) {
+    // The result and how long the file took, in microseconds. The pages it reached are in the
+    // result, so no progress goes with it.
+    void Result(const TBatchFileResult& result, int64_t micros) {
+        FProgress.clear();
         Append(FHeld, kRecordOutput, result.Output);
         Append(FHeld, kRecordMessage, result.Message);
         Append(FHeld, kRecordResult,
-               std::to_string(int(result.Status)) + " " + std::to_string(result.Pages));
+               std::to_string(int(result.Status)) + " " + std::to_string(result.Pages) + " " +
+                   std::to_string(micros));
         Send();
     }
 
@@ -373,10 +389,12 @@ private:
         if (std::chrono::steady_clock::now() - FLastSent >= std::chrono::milliseconds(100))
             Send();
     }
-    // Writes the latest progress, then the held records.
+    // Writes the file's start (once), the latest progress, then the held records.
     void Send() {
-        std::string all = std::move(FProgress);
+        std::string all = std::move(FStart);
+        all += FProgress;
         all += FHeld;
+        FStart.clear();
         FProgress.clear();
         FHeld.clear();
         FLastSent = std::chrono::steady_clock::now();
@@ -392,6 +410,7 @@ private:
     }
     int FFd;
     bool FPageTexts;
+    std::string FStart;
     std::string FProgress;
     std::string FHeld;
     std::chrono::steady_clock::time_point FLastSent{};
@@ -411,69 +430,107 @@ TBatchFileResult RunJob(const TBatchJob& job, const std::string& file, TBatchEve
     return result;
 }
 
-// A worker process: it takes file numbers, one line each, on its command pipe and answers
-// with the records of each file on its result pipe. It starts once per slot, so the program's
-// one-time set-up (fonts, registries) is paid once per worker rather than once per file.
-// A worker is handed its next file while it still works on the current one, so that it goes
-// on at once instead of waiting for the batch to read its result and answer.
+// What the batch and its workers share, in memory mapped into all of them: the workers take
+// the next file themselves, so that none waits for the batch to hand one over and the batch
+// need not wake for each file.
+struct TShared {
+    std::atomic<uint64_t> Next{0};  // the next file to be taken
+    std::atomic<uint64_t> Limit{0}; // files from here on wait until the output has caught up
+    std::atomic<bool> Stop{false};  // no further file begins (Ctrl-C, --stop-on-error)
+    // The file each worker holds, by its slot; -1: none. A worker that ends without its
+    // result leaves here which file failed with it.
+    std::atomic<int64_t> Current[kMaxJobs];
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                  std::atomic<int64_t>::is_always_lock_free,
+              "shared between processes");
+
+// The shared block, mapped before the workers are made and unmapped after the batch.
+class TSharedMapping {
+public:
+    TSharedMapping() {
+        void* memory = ::mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw EKorvexError("mmap: " + std::string(std::strerror(errno)));
+        FShared = new (memory) TShared;
+        for (auto& current : FShared->Current)
+            current.store(-1);
+    }
+    ~TSharedMapping() {
+        FShared->~TShared();
+        ::munmap(FShared, sizeof(TShared));
+    }
+    TSharedMapping(const TSharedMapping&) = delete;
+    TSharedMapping& operator=(const TSharedMapping&) = delete;
+    TShared& operator*() const { return *FShared; }
+
+private:
+    TShared* FShared;
+};
+
+// A worker process: it takes file after file from the shared counter and answers with the
+// records of each on its result pipe. It starts once per slot, so the program's one-time set-up
+// (fonts, registries) is paid once per worker rather than once per file.
 struct TWorker {
     pid_t Pid = -1;
-    int CommandFd = -1; // closed: no further file, the worker ends after those it holds
+    size_t Slot = 0;
+    int CommandFd = -1; // closed: the batch takes no further file; the worker ends
     int ResultFd = -1;  // closed once the worker has ended
-    // The files handed over, in order; the first is the one being worked on.
-    std::deque<size_t> Queue;
-    // The first file counts as started with its first record; it began when the one before
-    // it ended (or when it was handed over, to an idle worker).
-    bool FrontStarted = false;
-    TClock::time_point FrontSince;
+    // The file whose records come now, from its start record; -1 between files.
+    int64_t Index = -1;
+    int64_t LastFinished = -1;
     std::string Buffer;
     TBatchFileResult Result;
 };
 
-void StartFront(TWorker& worker, TBatchReport& report) {
-    if (!worker.FrontStarted && !worker.Queue.empty()) {
-        report.FileStarted(worker.Queue.front(), worker.FrontSince);
-        worker.FrontStarted = true;
-    }
-}
-
 // Hands the complete records in the worker's buffer to the report; `finished` takes each file
-// whose result has come.
-void DispatchRecords(TWorker& worker, TBatchReport& report,
-                     const std::function<void(size_t, TBatchFileResult)>& finished) {
+// whose result has come, with the seconds it took.
+void DispatchRecords(TWorker& worker, size_t fileCount, TBatchReport& report,
+                     const std::function<void(size_t, TBatchFileResult, double)>& finished) {
     size_t at = 0;
     while (worker.Buffer.size() - at >= kRecordHeader) {
         uint32_t size = 0;
         for (int i = 0; i < 4; ++i)
             size |= uint32_t(uint8_t(worker.Buffer[at + 1 + i])) << (8 * i);
-        if (size > kMaxRecord || worker.Queue.empty()) {
-            // A broken worker, or one that speaks of a file it was never given.
+        const char kind = worker.Buffer[at];
+        if (size > kMaxRecord || (kind != kRecordStart && worker.Index < 0)) {
+            // A broken worker, or one that speaks of no file.
             worker.Buffer.clear();
             ::kill(worker.Pid, SIGKILL);
             return;
         }
         if (worker.Buffer.size() - at - kRecordHeader < size)
             break;
-        const char kind = worker.Buffer[at];
         const std::string text = worker.Buffer.substr(at + kRecordHeader, size);
         at += kRecordHeader + size;
-        StartFront(worker, report);
-        const size_t index = worker.Queue.front();
         switch (kind) {
+        case kRecordStart: {
+            char* end = nullptr;
+            const unsigned long long index = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || index >= fileCount || worker.Index >= 0) {
+                worker.Buffer.clear();
+                ::kill(worker.Pid, SIGKILL);
+                return;
+            }
+            worker.Index = int64_t(index);
+            report.FileStarted(size_t(index));
+            break;
+        }
         case kRecordProgress: {
             int32_t page = 0, count = 0;
             std::istringstream(text) >> page >> count;
-            report.Progress(index, page, count);
+            report.Progress(size_t(worker.Index), page, count);
             break;
         }
         case kRecordPageText:
-            report.PageText(index, text);
+            report.PageText(size_t(worker.Index), text);
             break;
         case kRecordLog:
-            report.Log(index, text);
+            report.Log(size_t(worker.Index), text);
             break;
         case kRecordError:
-            report.Error(index, text);
+            report.Error(size_t(worker.Index), text);
             break;
         case kRecordOutput:
             worker.Result.Output = text;
@@ -483,14 +540,15 @@ void DispatchRecords(TWorker& worker, TBatchReport& report,
             break;
         case kRecordResult: {
             int status = 0;
-            std::istringstream(text) >> status >> worker.Result.Pages;
+            int64_t micros = 0;
+            std::istringstream(text) >> status >> worker.Result.Pages >> micros;
             worker.Result.Status = TBatchFileStatus(std::clamp(status, 0, 3));
             TBatchFileResult result = std::move(worker.Result);
             worker.Result = TBatchFileResult{};
-            worker.Queue.pop_front();
-            worker.FrontStarted = false;
-            worker.FrontSince = TClock::now();
-            finished(index, std::move(result));
+            const size_t index = size_t(worker.Index);
+            worker.LastFinished = worker.Index;
+            worker.Index = -1;
+            finished(index, std::move(result), double(std::max<int64_t>(micros, 0)) / 1e6);
             break;
         }
         default:
@@ -508,37 +566,60 @@ std::string WorkerEndMessage(int waitStatus) {
            std::to_string(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1) + ")";
 }
 
-// The worker's side: file numbers in, results out, until the command pipe closes.
-[[noreturn]] void WorkerMain(const TBatchJob& job, const std::vector<std::string>& files,
-                             bool pageTexts, int commandFd, int resultFd) {
-    TPipeEvents events(resultFd, pageTexts);
-    std::string pending;
-    char buffer[256];
-    while (true) {
-        const size_t newline = pending.find('\n');
-        if (newline == std::string::npos) {
-            const ssize_t n = ::read(commandFd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            pending.append(buffer, size_t(n));
-            continue;
+// Waits while file `index` is too far ahead of the output. False: the batch is ending.
+bool WaitForTurn(const TShared& shared, uint64_t index, int commandFd) {
+    while (index >= shared.Limit.load()) {
+        if (gInterrupted.load() || shared.Stop.load())
+            return false;
+        pollfd command{commandFd, POLLIN, 0};
+        if (::poll(&command, 1, 50) > 0) {
+            char byte;
+            if (::read(commandFd, &byte, 1) <= 0)
+                return false;
         }
-        const size_t index = std::stoul(pending.substr(0, newline));
-        pending.erase(0, newline + 1);
-        // After Ctrl-C the files handed over in advance are not begun; the batch leaves out
-        // those that had not started.
-        if (index >= files.size() || gInterrupted.load())
+    }
+    return true;
+}
+
+// The worker's side: file after file until none is left, the batch stops or its command pipe
+// closes. The batch has given it its first file, so that every worker begins at once.
+[[noreturn]] void WorkerMain(const TBatchJob& job, const std::vector<std::string>& files,
+                             const TBatchOptions& options, TShared& shared, size_t slot,
+                             uint64_t first, int commandFd, int resultFd) {
+    TakeOwnLargePage();
+    TPipeEvents events(resultFd, options.Verbose && !options.Quiet);
+    std::atomic<int64_t>& current = shared.Current[slot];
+    for (uint64_t index = first;;) {
+        events.Start(index);
+        const TClock::time_point begun = TClock::now();
+        const TBatchFileResult result = RunJob(job, files[index], events);
+        // Before the result goes out, so that no worker begins a file after the failure.
+        if (result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
+            shared.Stop.store(true);
+        events.Result(
+            result,
+            std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - begun).count());
+        current.store(-1);
+        // After Ctrl-C or a failure with --stop-on-error no further file begins; a file taken
+        // just as that happened is given up before it begins.
+        if (gInterrupted.load() || shared.Stop.load())
             break;
-        events.Result(RunJob(job, files[index], events));
+        index = shared.Next.fetch_add(1);
+        if (index >= files.size())
+            break;
+        current.store(int64_t(index));
+        if (gInterrupted.load() || shared.Stop.load() || !WaitForTurn(shared, index, commandFd)) {
+            current.store(-1);
+            break;
+        }
     }
     // No exit handlers: they belong to the batch, which is still running.
     ::_exit(0);
 }
 
 bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
-                 const TBatchOptions& options, std::vector<TWorker>& workers) {
+                 const TBatchOptions& options, TShared& shared, size_t slot, uint64_t first,
+                 std::vector<TWorker>& workers) {
     int commands[2], results[2];
     if (::pipe(commands) != 0)
         return false;
@@ -550,8 +631,10 @@ bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    shared.Current[slot].store(int64_t(first));
     const pid_t pid = ::fork();
     if (pid < 0) {
+        shared.Current[slot].store(-1);
         for (int fd : {commands[0], commands[1], results[0], results[1]})
             ::close(fd);
         return false;
@@ -565,31 +648,16 @@ bool StartWorker(const TBatchJob& job, const std::vector<std::string>& files,
             if (other.ResultFd >= 0)
                 ::close(other.ResultFd);
         }
-        WorkerMain(job, files, options.Verbose && !options.Quiet, commands[0], results[1]);
+        WorkerMain(job, files, options, shared, slot, first, commands[0], results[1]);
     }
     ::close(commands[0]);
     ::close(results[1]);
     TWorker worker;
     worker.Pid = pid;
+    worker.Slot = slot;
     worker.CommandFd = commands[1];
     worker.ResultFd = results[0];
     workers.push_back(std::move(worker));
-    return true;
-}
-
-bool SendFile(TWorker& worker, size_t index) {
-    const std::string line = std::to_string(index) + "\n";
-    ssize_t n;
-    do
-        n = ::write(worker.CommandFd, line.data(), line.size());
-    while (n < 0 && errno == EINTR);
-    if (n != ssize_t(line.size()))
-        return false;
-    if (worker.Queue.empty()) {
-        worker.FrontStarted = false;
-        worker.FrontSince = TClock::now();
-    }
-    worker.Queue.push_back(index);
     return true;
 }
 
@@ -618,88 +686,57 @@ void RunInProcess(const std::vector<std::string>& files, const TBatchOptions& op
 
 void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& options,
                   const TBatchJob& job, TBatchReport& report) {
-    // A worker that has gone must not end the batch when it is handed its next file.
+    // A worker that has gone must not end the batch when its command pipe is closed.
     auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
-    // With --stop-on-error a file handed over in advance would start after a failure.
-    const size_t depth = options.StopOnError ? 1 : 2;
+    const TSharedMapping mapping;
+    TShared& shared = *mapping;
+    shared.Limit.store(kMaxFilesHeld);
     std::vector<TWorker> workers;
-    size_t nextFile = 0;
-    std::deque<size_t> retry; // files given back by a worker that ended before them
-    bool stopStarting = false;
+    std::vector<size_t> freeSlots;
+    for (size_t slot = std::min<size_t>(options.Jobs, kMaxJobs); slot-- > 0;)
+        freeSlots.push_back(slot);
+    bool startMore = true; // no further worker after a failed start or one that ended idle
     bool interruptPassedOn = false;
-    const auto pending = [&] { return retry.size() + (files.size() - nextFile); };
-    const auto takeNext = [&] {
-        if (retry.empty())
-            return nextFile++;
-        const size_t index = retry.front();
-        retry.pop_front();
-        return index;
-    };
-    auto failFile = [&](size_t index, const std::string& message) {
+    const auto failFile = [&](size_t index, const std::string& message) {
         TBatchFileResult failed;
         failed.Status = TBatchFileStatus::bsFailed;
         failed.Message = message;
         report.FileFinished(index, std::move(failed));
         if (options.StopOnError)
-            stopStarting = true;
+            shared.Stop.store(true);
     };
-    const auto finished = [&](size_t index, TBatchFileResult result) {
-        if (result.Status == TBatchFileStatus::bsFailed && options.StopOnError)
-            stopStarting = true;
-        report.FileFinished(index, std::move(result));
+    const auto finished = [&](size_t index, TBatchFileResult result, double seconds) {
+        report.FileFinished(index, std::move(result), seconds);
+    };
+    const auto filesLeft = [&] {
+        return shared.Next.load() < files.size() && !shared.Stop.load() && !gInterrupted.load();
     };
     while (true) {
-        // Start workers while there is more work than idle workers, then hand out files: one
-        // to each idle worker first, then the next one in advance.
-        while (!stopStarting && workers.size() < options.Jobs) {
-            size_t idle = 0;
-            for (const TWorker& worker : workers)
-                idle += worker.Queue.empty() && worker.CommandFd >= 0 ? 1 : 0;
-            if (idle >= pending())
+        // A worker for each free slot while files are left; each is given its first file.
+        while (startMore && !freeSlots.empty() && filesLeft()) {
+            const uint64_t first = shared.Next.fetch_add(1);
+            if (first >= files.size())
                 break;
-            if (!StartWorker(job, files, options, workers)) {
-                const size_t index = takeNext();
-                report.FileStarted(index);
-                failFile(index,
+            if (!StartWorker(job, files, options, shared, freeSlots.back(), first, workers)) {
+                report.FileStarted(first);
+                failFile(first,
                          "Kein weiterer Prozess möglich: " + std::string(std::strerror(errno)));
-                stopStarting = true;
+                startMore = false;
+                if (workers.empty())
+                    shared.Stop.store(true);
+                break;
             }
+            freeSlots.pop_back();
         }
-        // Near the end a file is handed out in advance only while every worker can still get
-        // one: otherwise the last file could wait behind another while a worker sits idle.
-        const size_t active = size_t(std::count_if(
-            workers.begin(), workers.end(), [](const TWorker& w) { return w.CommandFd >= 0; }));
-        for (size_t held = 0; held < depth && !stopStarting; ++held) {
-            for (TWorker& worker : workers) {
-                if (worker.CommandFd < 0 || worker.Queue.size() != held || pending() == 0 ||
-                    (held > 0 && pending() < active) || report.FilesHeld() >= kMaxFilesHeld)
-                    continue;
-                const size_t index = takeNext();
-                if (!SendFile(worker, index)) {
-                    Retire(worker);
-                    report.FileStarted(index);
-                    failFile(index, "Verarbeitung ohne Ergebnis beendet");
-                }
-            }
-        }
-        // With nothing left to hand out, a worker ends after the files it holds.
-        if (stopStarting || pending() == 0)
-            for (TWorker& worker : workers)
-                Retire(worker);
-        std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
-        if (workers.empty()) {
-            if (!stopStarting && pending() > 0)
-                continue; // files given back, and a worker to start for them
+        if (workers.empty())
             break;
-        }
         if (gInterrupted.load() && !interruptPassedOn) {
             // A Ctrl-C on the terminal reaches the workers by itself; a SIGINT sent to the batch
             // alone is passed on, so that they too end after their current page.
             interruptPassedOn = true;
-            stopStarting = true;
+            shared.Stop.store(true);
             for (TWorker& worker : workers) {
-                if (!worker.Queue.empty())
-                    ::kill(worker.Pid, SIGINT);
+                ::kill(worker.Pid, SIGINT);
                 Retire(worker);
             }
             report.Interrupted();
@@ -722,7 +759,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 continue;
             if (n > 0) {
                 worker.Buffer.append(buffer, size_t(n));
-                DispatchRecords(worker, report, finished);
+                DispatchRecords(worker, files.size(), report, finished);
                 continue;
             }
             // The worker has ended: after its last file, or in the middle of one.
@@ -732,22 +769,29 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             int waitStatus = 0;
             while (::waitpid(worker.Pid, &waitStatus, 0) < 0 && errno == EINTR) {
             }
-            if (worker.Queue.empty())
-                continue;
-            // The first file it holds was begun unless the worker left it after Ctrl-C; the
-            // files behind it were not begun and go to another worker.
-            const bool leftAfterInterrupt = gInterrupted.load() && !worker.FrontStarted &&
-                                            WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
-            if (!leftAfterInterrupt) {
-                StartFront(worker, report);
-                failFile(worker.Queue.front(), WorkerEndMessage(waitStatus));
+            // The file it held, if its result did not come: from its records, or, if none came
+            // yet, from the shared block.
+            int64_t held = worker.Index;
+            if (held < 0) {
+                held = shared.Current[worker.Slot].load();
+                if (held >= 0 && held != worker.LastFinished)
+                    report.FileStarted(size_t(held));
+                else
+                    held = -1;
             }
-            worker.Queue.pop_front();
-            if (!stopStarting)
-                retry.insert(retry.end(), worker.Queue.begin(), worker.Queue.end());
-            worker.Queue.clear();
-            std::sort(retry.begin(), retry.end());
+            shared.Current[worker.Slot].store(-1);
+            freeSlots.push_back(worker.Slot);
+            if (held >= 0)
+                failFile(size_t(held), WorkerEndMessage(waitStatus));
+            else if (filesLeft())
+                startMore = false; // ended idle while files were left: not for want of work
         }
+        std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
+        shared.Limit.store(report.NextToWrite() + kMaxFilesHeld);
+        // While files are still to be taken, the workers need nothing from the batch: their
+        // reports wait in the pipes and are read together a moment later.
+        if (filesLeft())
+            ::poll(nullptr, 0, kCollectEveryMs);
     }
     std::signal(SIGPIPE, previousPipe);
 }

@@ -4,9 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace korvex {
 
@@ -19,6 +22,13 @@ constexpr int kHeapRoom = 4 << 20;
 // Larger blocks (whole images, big archives) are mapped one by one as before, so that they go
 // back to the system as soon as they are freed.
 constexpr int kOwnMappingFrom = 4 << 20;
+
+// Where the large page begins; 0: the heap stays in small pages.
+uintptr_t gLargePage = 0;
+
+uintptr_t LargePageAbove(uintptr_t address) {
+    return (address + kLargePage - 1) & ~(kLargePage - 1);
+}
 
 uintptr_t Break() {
     return reinterpret_cast<uintptr_t>(sbrk(0));
@@ -43,7 +53,7 @@ uintptr_t PlaceHeapInLargePages() {
     // next from one page short of a boundary: that page takes the allocator's bookkeeping. The
     // allocator takes a break moved by someone else in its stride; the bytes skipped are never
     // touched.
-    const uintptr_t boundary = (end + kPage + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t boundary = LargePageAbove(end + kPage);
     const uintptr_t start = boundary - kPage;
     if (start != end && sbrk(intptr_t(start - end)) == reinterpret_cast<void*>(-1))
         return 0;
@@ -61,7 +71,44 @@ uintptr_t PlaceHeapInLargePages() {
     if (Break() < boundary + kLargePage ||
         ::madvise(reinterpret_cast<void*>(boundary), kLargePage, MADV_HUGEPAGE) != 0)
         return 0;
+    gLargePage = boundary;
     return boundary;
+#endif
+}
+
+bool TakeOwnLargePage() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    if (gLargePage == 0)
+        return false;
+    void* const page = reinterpret_cast<void*>(gLargePage);
+    // Only a page held whole is worth copying: where the system gave small pages, reading the
+    // parts never touched would fault in each of them.
+    std::vector<unsigned char> resident(kLargePage / kPage);
+    if (::mincore(page, kLargePage, resident.data()) != 0 ||
+        std::any_of(resident.begin(), resident.end(), [](unsigned char r) { return !(r & 1); }))
+        return false;
+    // A fresh large page elsewhere, filled with the shared one's bytes, then moved into its place.
+    char* const area = static_cast<char*>(::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE,
+                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (area == MAP_FAILED)
+        return false;
+    char* const fresh = reinterpret_cast<char*>(LargePageAbove(uintptr_t(area)));
+    if (fresh > area)
+        ::munmap(area, size_t(fresh - area));
+    ::munmap(fresh + kLargePage, size_t(area + 2 * kLargePage - (fresh + kLargePage)));
+    if (::madvise(fresh, kLargePage, MADV_HUGEPAGE) != 0) {
+        ::munmap(fresh, kLargePage);
+        return false;
+    }
+    std::memcpy(fresh, page, kLargePage);
+    if (::mremap(fresh, kLargePage, kLargePage, MREMAP_MAYMOVE | MREMAP_FIXED, page) ==
+        MAP_FAILED) {
+        ::munmap(fresh, kLargePage);
+        return false;
+    }
+    return true;
 #endif
 }
 

@@ -16,4 +16,11 @@ namespace korvex {
 // was: in the sanitizer builds, which bring their own heap, or when KORVEX_SMALL_PAGES is set.
 uintptr_t PlaceHeapInLargePages();
 
+// For a worker process just made by fork, before it allocates: the large page it shares with
+// the process it was made from becomes a copy of its own, made in one step. Otherwise each of
+// the worker's first writes into it would copy a small page with a fault of its own, and the
+// rest of its heap would lose the large page. False when there is nothing to copy (the heap
+// is in small pages) or the copy could not be made; the shared page then stays.
+bool TakeOwnLargePage();
+
 } // namespace korvex

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +65,48 @@ TEST(LargePageHeap, TheNextBlocksComeFromTheAdvisedLargePage) {
     EXPECT_GE(uintptr_t(block), page - 4096);
     EXPECT_LE(uintptr_t(block) + kSize, page + kLargePage);
     std::free(block);
+}
+
+// A worker made by fork copies the large page it shares with the batch; what the heap held
+// before stays as it was, and the heap goes on working.
+TEST(LargePageHeap, AWorkerTakesACopyOfTheLargePageWithItsContents) {
+    ASSERT_NE(gPage, 0u);
+    // Blocks of the batch's heap with a pattern, up to the end of the large page.
+    const auto pattern = [](size_t i) { return std::string(4000, char('a' + i % 26)); };
+    std::vector<std::unique_ptr<std::string>> blocks;
+    while (blocks.size() < 1000 &&
+           (blocks.empty() || uintptr_t(blocks.back()->data()) < gPage + kLargePage - 8192))
+        blocks.push_back(std::make_unique<std::string>(pattern(blocks.size())));
+    ASSERT_GE(uintptr_t(blocks.back()->data()), gPage + kLargePage - 8192);
+    ASSERT_LT(uintptr_t(blocks.back()->data()), gPage + kLargePage);
+    std::vector<unsigned char> resident(kLargePage / 4096);
+    ASSERT_EQ(::mincore(reinterpret_cast<void*>(gPage), kLargePage, resident.data()), 0);
+    const bool whole =
+        std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool copied = korvex::TakeOwnLargePage();
+        int status = copied == whole ? 0 : 1;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (*blocks[i] != pattern(i))
+                status = 2;
+        blocks.clear();
+        for (int i = 0; i < 1000; ++i)
+            blocks.push_back(std::make_unique<std::string>(size_t(1 + i), 'x'));
+        ::_exit(status);
+    }
+    int waitStatus = 0;
+    ASSERT_EQ(::waitpid(child, &waitStatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(waitStatus)) << "the worker ended with signal " << WTERMSIG(waitStatus);
+    EXPECT_NE(WEXITSTATUS(waitStatus), 1) << "a page held whole was not copied, or a page held "
+                                             "in part was";
+    EXPECT_NE(WEXITSTATUS(waitStatus), 2) << "the heap's contents changed";
+    EXPECT_EQ(WEXITSTATUS(waitStatus), 0);
+    // The batch's own blocks are untouched by the worker.
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ(*blocks[i], pattern(i));
 }
 
 TEST(LargePageHeap, SmallPagesWhenAskedFor) {
