@@ -13,6 +13,19 @@
 
 namespace korvex {
 
+// The sanitizers bring their own heap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+
+uintptr_t PlaceHeapInLargePages() {
+    return 0;
+}
+
+bool TakeOwnLargePage() {
+    return false;
+}
+
+#else
+
 namespace {
 
 constexpr uintptr_t kPage = 4096;
@@ -37,9 +50,6 @@ uintptr_t Break() {
 } // namespace
 
 uintptr_t PlaceHeapInLargePages() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return 0;
-#else
     if (std::getenv("KORVEX_SMALL_PAGES"))
         return 0;
     // Blocks of up to a few megabytes from the heap rather than mappings of their own, so that
@@ -73,13 +83,9 @@ uintptr_t PlaceHeapInLargePages() {
         return 0;
     gLargePage = boundary;
     return boundary;
-#endif
 }
 
 bool TakeOwnLargePage() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#else
     if (gLargePage == 0)
         return false;
     void* const page = reinterpret_cast<void*>(gLargePage);
@@ -109,7 +115,8 @@ bool TakeOwnLargePage() {
         return false;
     }
     return true;
-#endif
 }
+
+#endif
 
 } // namespace korvex
