@@ -789,9 +789,14 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         std::erase_if(workers, [](const TWorker& worker) { return worker.ResultFd < 0; });
         shared.Limit.store(report.NextToWrite() + kMaxFilesHeld);
         // While files are still to be taken, the workers need nothing from the batch: their
-        // reports wait in the pipes and are read together a moment later.
-        if (filesLeft())
-            ::poll(nullptr, 0, kCollectEveryMs);
+        // reports wait in the pipes and are read together a moment later. A worker that ends
+        // (a pipe closed: reported whatever was asked) cuts the wait short.
+        if (filesLeft()) {
+            std::vector<pollfd> ends;
+            for (const TWorker& worker : workers)
+                ends.push_back(pollfd{worker.ResultFd, 0, 0});
+            ::poll(ends.data(), ends.size(), kCollectEveryMs);
+        }
     }
     std::signal(SIGPIPE, previousPipe);
 }
