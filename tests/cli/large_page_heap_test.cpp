@@ -48,8 +48,18 @@ std::string FlagsOfMapping(uintptr_t address) {
     return "";
 }
 
+// Whether the system has large pages for the heap at all (a kernel without them refuses the
+// advice, and the heap stays as it was).
+bool SystemOffersLargePages() {
+    return std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").good();
+}
+
 TEST(LargePageHeap, TheNextBlocksComeFromTheAdvisedLargePage) {
     const uintptr_t page = gPage;
+    if (!SystemOffersLargePages()) {
+        EXPECT_EQ(page, 0u);
+        return;
+    }
     ASSERT_NE(page, 0u) << "the heap was left as it was";
     EXPECT_EQ(page % kLargePage, 0u);
     // "hg": the system may back the range with a large page.
@@ -70,6 +80,10 @@ TEST(LargePageHeap, TheNextBlocksComeFromTheAdvisedLargePage) {
 // A worker made by fork copies the large page it shares with the batch; what the heap held
 // before stays as it was, and the heap goes on working.
 TEST(LargePageHeap, AWorkerTakesACopyOfTheLargePageWithItsContents) {
+    if (!SystemOffersLargePages()) {
+        EXPECT_FALSE(korvex::TakeOwnLargePage());
+        return;
+    }
     ASSERT_NE(gPage, 0u);
     // Blocks of the batch's heap with a pattern, up to the end of the large page.
     const auto pattern = [](size_t i) { return std::string(4000, char('a' + i % 26)); };
