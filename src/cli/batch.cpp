@@ -1,7 +1,7 @@
 #include "cli/batch.h"
-#include "cli/large_page_heap.h"
 
 #include "app/runs.h"
+#include "cli/large_page_heap.h"
 
 #include "barcode/linear/validation.h"
 #include "output/forms.h"
@@ -452,7 +452,8 @@ public:
         void* memory = ::mmap(nullptr, sizeof(TShared), PROT_READ | PROT_WRITE,
                               MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
-            throw EKorvexError("mmap: " + std::string(std::strerror(errno)));
+            throw EKorvexError("Kein gemeinsamer Speicher für die Arbeitsprozesse: " +
+                               std::string(std::strerror(errno)));
         FShared = new (memory) TShared;
         for (auto& current : FShared->Current)
             current.store(-1);
