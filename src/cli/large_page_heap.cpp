@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace korvex {
 
@@ -90,10 +90,12 @@ bool TakeOwnLargePage() {
         return false;
     void* const page = reinterpret_cast<void*>(gLargePage);
     // Only a page held whole is worth copying: where the system gave small pages, reading the
-    // parts never touched would fault in each of them.
-    std::vector<unsigned char> resident(kLargePage / kPage);
-    if (::mincore(page, kLargePage, resident.data()) != 0 ||
-        std::any_of(resident.begin(), resident.end(), [](unsigned char r) { return !(r & 1); }))
+    // parts never touched would fault in each of them. (On the stack: a block from the heap
+    // would be a first write into the shared page.)
+    unsigned char resident[kLargePage / kPage];
+    if (::mincore(page, kLargePage, resident) != 0 ||
+        std::any_of(std::begin(resident), std::end(resident),
+                    [](unsigned char r) { return !(r & 1); }))
         return false;
     // A fresh large page elsewhere, filled with the shared one's bytes, then moved into its place.
     char* const area = static_cast<char*>(::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE,
