@@ -614,6 +614,8 @@ bool WaitForTurn(const TShared& shared, uint64_t index, int commandFd) {
             break;
         }
     }
+    // The batch learns at once that this worker is done; giving back its memory follows.
+    ::close(resultFd);
     // No exit handlers: they belong to the batch, which is still running.
     ::_exit(0);
 }
@@ -698,6 +700,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         freeSlots.push_back(slot);
     bool startMore = true; // no further worker after a failed start or one that ended idle
     bool interruptPassedOn = false;
+    std::vector<pid_t> ending; // workers that had closed their pipes to end
     const auto failFile = [&](size_t index, const std::string& message) {
         TBatchFileResult failed;
         failed.Status = TBatchFileStatus::bsFailed;
@@ -763,13 +766,11 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 DispatchRecords(worker, files.size(), report, finished);
                 continue;
             }
-            // The worker has ended: after its last file, or in the middle of one.
+            // The worker has ended, in the middle of a file, or it is ending: a worker with
+            // nothing left closes its pipe before it gives back its memory.
             ::close(worker.ResultFd);
             worker.ResultFd = -1;
             Retire(worker);
-            int waitStatus = 0;
-            while (::waitpid(worker.Pid, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
             // The file it held, if its result did not come: from its records, or, if none came
             // yet, from the shared block.
             int64_t held = worker.Index;
@@ -782,6 +783,15 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             }
             shared.Current[worker.Slot].store(-1);
             freeSlots.push_back(worker.Slot);
+            // How it ended matters only for a file it held. A worker that is still giving back
+            // its memory is reaped after the batch, so that the others' reports go on meanwhile.
+            int waitStatus = 0;
+            pid_t reaped;
+            while ((reaped = ::waitpid(worker.Pid, &waitStatus, held >= 0 ? 0 : WNOHANG)) < 0 &&
+                   errno == EINTR) {
+            }
+            if (reaped == 0)
+                ending.push_back(worker.Pid);
             if (held >= 0)
                 failFile(size_t(held), WorkerEndMessage(waitStatus));
             else if (filesLeft())
@@ -799,6 +809,9 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             ::poll(ends.data(), ends.size(), kCollectEveryMs);
         }
     }
+    for (const pid_t pid : ending)
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     std::signal(SIGPIPE, previousPipe);
 }
 
