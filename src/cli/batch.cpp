@@ -485,10 +485,8 @@ struct TWorker {
     TBatchFileResult Result;
 };
 
-// Hands the complete records in the worker's buffer to the report; `finished` takes each file
-// whose result has come, with the seconds it took.
-void DispatchRecords(TWorker& worker, size_t fileCount, TBatchReport& report,
-                     const std::function<void(size_t, TBatchFileResult, double)>& finished) {
+// Hands the complete records in the worker's buffer to the report.
+void DispatchRecords(TWorker& worker, size_t fileCount, TBatchReport& report) {
     size_t at = 0;
     while (worker.Buffer.size() - at >= kRecordHeader) {
         uint32_t size = 0;
@@ -549,7 +547,8 @@ void DispatchRecords(TWorker& worker, size_t fileCount, TBatchReport& report,
             const size_t index = size_t(worker.Index);
             worker.LastFinished = worker.Index;
             worker.Index = -1;
-            finished(index, std::move(result), double(std::max<int64_t>(micros, 0)) / 1e6);
+            report.FileFinished(index, std::move(result),
+                                double(std::max<int64_t>(micros, 0)) / 1e6);
             break;
         }
         default:
@@ -700,6 +699,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         freeSlots.push_back(slot);
     bool startMore = true; // no further worker after a failed start or one that ended idle
     bool interruptPassedOn = false;
+    bool firstRound = true;
     std::vector<pid_t> ending; // workers that had closed their pipes to end
     const auto failFile = [&](size_t index, const std::string& message) {
         TBatchFileResult failed;
@@ -709,15 +709,16 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
         if (options.StopOnError)
             shared.Stop.store(true);
     };
-    const auto finished = [&](size_t index, TBatchFileResult result, double seconds) {
-        report.FileFinished(index, std::move(result), seconds);
-    };
     const auto filesLeft = [&] {
         return shared.Next.load() < files.size() && !shared.Stop.load() && !gInterrupted.load();
     };
     while (true) {
-        // A worker for each free slot while files are left; each is given its first file.
-        while (startMore && !freeSlots.empty() && filesLeft()) {
+        // A worker for each free slot while files are left; each is given its first file. The
+        // first workers all start, whatever the first of them has met meanwhile: with -j N the
+        // first N files begin together, also with --stop-on-error.
+        while (startMore && !freeSlots.empty() &&
+               (filesLeft() ||
+                (firstRound && shared.Next.load() < files.size() && !gInterrupted.load()))) {
             const uint64_t first = shared.Next.fetch_add(1);
             if (first >= files.size())
                 break;
@@ -732,6 +733,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
             }
             freeSlots.pop_back();
         }
+        firstRound = false;
         if (workers.empty())
             break;
         if (gInterrupted.load() && !interruptPassedOn) {
@@ -763,7 +765,7 @@ void RunInWorkers(const std::vector<std::string>& files, const TBatchOptions& op
                 continue;
             if (n > 0) {
                 worker.Buffer.append(buffer, size_t(n));
-                DispatchRecords(worker, files.size(), report, finished);
+                DispatchRecords(worker, files.size(), report);
                 continue;
             }
             // The worker has ended, in the middle of a file, or it is ending: a worker with
