@@ -6,7 +6,8 @@
   content streams alone (the floor);
 - `render` per A4 page at 96 dpi including the PNG file;
 - peak memory of a 10,000-page export against a 100-page export, at 1, 2 and 4 threads;
-- `-j 2` against `-j 1` over 200 files of 10 pages.
+- `-j 2` against `-j 1` over 200 files of 10 pages, and against two independent processes on
+  100 files each (what two cores of the machine give at best).
 
 Each figure is the best of several runs, as wall time and as CPU time (user + system); on a
 machine that others share, CPU time is the steadier of the two.
@@ -38,6 +39,22 @@ def run(command, cwd=None):
     return wall, usage.ru_utime + usage.ru_stime
 
 
+def run_together(commands):
+    """Starts the commands at once and waits for all; (wall seconds, cpu seconds of all)."""
+    start = time.monotonic()
+    processes = [subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                 for command in commands]
+    cpu = 0.0
+    for command, process in zip(commands, processes):
+        _, status, usage = os.wait4(process.pid, 0)
+        cpu += usage.ru_utime + usage.ru_stime
+        errors = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"{' '.join(command)} ist fehlgeschlagen:\n{errors}")
+    return time.monotonic() - start, cpu
+
+
 def summary(results):
     """(best wall, best cpu, worst wall): the worst shows how loaded the machine was."""
     return min(r[0] for r in results), min(r[1] for r in results), max(r[0] for r in results)
@@ -55,7 +72,9 @@ def alternating(commands, rounds, before_each=None):
         for index, command in enumerate(commands):
             if before_each:
                 before_each()
-            results[index].append(run(command))
+            # A tuple of commands runs at once (independent processes side by side).
+            results[index].append(run_together(command) if isinstance(command, tuple)
+                                  else run(command))
     return [summary(r) for r in results]
 
 
@@ -164,13 +183,27 @@ def main():
         os.makedirs(out)
 
     # -j 1 alone may use a second thread (--threads defaults to the cores), so the gain of
-    # worker processes is measured against one process on one thread.
-    one, one_threads, two = alternating(
+    # worker processes is measured against one process on one thread. Two independent processes
+    # on half the files each show what two cores of this machine give at best: no batch can
+    # share out the files with less.
+    half = os.path.join(work, "stapel-pdf-2")
+
+    def empty_both():
+        empty_out()
+        shutil.rmtree(half, ignore_errors=True)
+        os.makedirs(half)
+
+    one, one_threads, two, apart = alternating(
         [[cli, "pdf", "--quiet", "-j", "1", "--threads", "1", "--out-dir", out] + files,
          [cli, "pdf", "--quiet", "-j", "1", "--out-dir", out] + files,
-         [cli, "pdf", "--quiet", "-j", "2", "--out-dir", out] + files], rounds, empty_out)
+         [cli, "pdf", "--quiet", "-j", "2", "--out-dir", out] + files,
+         ([cli, "pdf", "--quiet", "-j", "1", "--threads", "1", "--out-dir", out] + files[:100],
+          [cli, "pdf", "--quiet", "-j", "1", "--threads", "1", "--out-dir", half] + files[100:])],
+        rounds, empty_both)
     print(f"200 × 10 Seiten   -j 1 --threads 1 {one[0]:.3f}, -j 2 {two[0]:.3f}: "
           f"{one[0] / two[0]:.2f}× schneller (Ziel ≥ 1,8); -j 1 mit --threads {one_threads[0]:.3f}")
+    print(f"  zwei getrennte Prozesse je 100 Dateien {apart[0]:.3f}: {one[0] / apart[0]:.2f}× "
+          "(was zwei Kerne dieses Rechners bestenfalls geben)")
 
     if not args.keep:
         shutil.rmtree(work)
